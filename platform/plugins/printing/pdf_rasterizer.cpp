@@ -1,0 +1,192 @@
+#include "pdf_rasterizer.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QImageWriter>
+#include <QLoggingCategory>
+#include <QSaveFile>
+#include <QThread>
+#include <QThreadPool>
+
+#include <poppler-qt6.h>
+
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+
+Q_LOGGING_CATEGORY(lcRasterizer, "plivora.pdf", QtWarningMsg)
+
+namespace plivora {
+namespace {
+
+std::unique_ptr<Poppler::Document> openDocument(const QByteArray& data) {
+    std::unique_ptr<Poppler::Document> doc = Poppler::Document::loadFromData(data);
+    if (!doc || doc->isLocked())
+        return nullptr;
+    doc->setRenderHint(Poppler::Document::Antialiasing, true);
+    doc->setRenderHint(Poppler::Document::TextAntialiasing, true);
+    return doc;
+}
+
+// Encoded pages travel from the workers to the writer (the calling thread) through this queue. Workers
+// never run more than `window` pages ahead of the writer, so memory stays bounded for long documents.
+struct Pipeline {
+    std::mutex mutex;
+    std::condition_variable pageReady;   // a worker finished a page (or gave up)
+    std::condition_variable writerMoved; // the writer consumed a page, or the run stopped
+    std::map<int, QByteArray> encoded;   // page index -> PNG bytes; empty bytes mean "failed"
+    int nextPage = 0;                    // next page index a worker may take
+    int nextToWrite = 0;                 // next page index the writer waits for
+    int window = 0;
+    int pageCount = 0;
+    int liveWorkers = 0;
+    bool stop = false;
+};
+
+// Qt's default PNG level keeps the files as small as the usual tools'; the speed comes from encoding in
+// the workers, in parallel.
+QByteArray encodePng(const QImage& image) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
+    if (!writer.write(image))
+        return {};
+    return bytes;
+}
+
+void renderWorker(Pipeline& p, const QByteArray& data, double dpi) {
+    std::unique_ptr<Poppler::Document> doc = openDocument(data);
+    for (;;) {
+        int index;
+        {
+            std::unique_lock lock(p.mutex);
+            p.writerMoved.wait(lock, [&] { return p.stop || p.nextPage < p.nextToWrite + p.window; });
+            if (p.stop || p.nextPage >= p.pageCount)
+                break;
+            index = p.nextPage++;
+        }
+        QByteArray png;
+        if (doc) {
+            std::unique_ptr<Poppler::Page> page = doc->page(index);
+            if (page) {
+                const QImage image = page->renderToImage(dpi, dpi);
+                if (!image.isNull())
+                    png = encodePng(image);
+            }
+        }
+        std::lock_guard lock(p.mutex);
+        p.encoded[index] = std::move(png);
+        p.pageReady.notify_all();
+        if (p.encoded[index].isEmpty()) {
+            // A failed page ends the run: nothing after it will be written.
+            p.stop = true;
+            p.writerMoved.notify_all();
+            break;
+        }
+    }
+    std::lock_guard lock(p.mutex);
+    --p.liveWorkers;
+    p.pageReady.notify_all();
+}
+
+// Renders share one private pool: callers often run on the global pool themselves, and waiting there
+// for workers queued in the same pool could starve it.
+QThreadPool& renderPool() {
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(qMax(1, QThread::idealThreadCount()));
+        p->setExpiryTimeout(30000);
+        return p;
+    }();
+    return *pool;
+}
+
+} // namespace
+
+RasterizeResult rasterizePdf(const QString& pdfPath, double dpi, const QString& directory,
+                             const QString& prefix, int digits) {
+    RasterizeResult result;
+    if (!(dpi > 0) || dpi > 2400) {
+        result.error = QStringLiteral("Résolution invalide : %1 ppp.").arg(dpi);
+        return result;
+    }
+    QFile file(pdfPath);
+    if (!file.open(QIODevice::ReadOnly)) {
+        result.error = QStringLiteral("Impossible de lire le PDF « %1 ».").arg(pdfPath);
+        return result;
+    }
+    const QByteArray data = file.readAll();
+    file.close();
+    {
+        std::unique_ptr<Poppler::Document> doc = Poppler::Document::loadFromData(data);
+        if (!doc) {
+            result.error = QStringLiteral("Le fichier « %1 » n’est pas un PDF lisible.").arg(pdfPath);
+            return result;
+        }
+        if (doc->isLocked()) {
+            result.error = QStringLiteral("Le PDF « %1 » est protégé par un mot de passe.").arg(pdfPath);
+            return result;
+        }
+        result.pageCount = doc->numPages();
+    }
+    if (!QDir().mkpath(directory)) {
+        result.error = QStringLiteral("Impossible de créer le dossier « %1 ».").arg(directory);
+        return result;
+    }
+    if (result.pageCount <= 0)
+        return result;
+
+    Pipeline p;
+    p.pageCount = result.pageCount;
+    const int workers = qMin(result.pageCount, renderPool().maxThreadCount());
+    p.window = workers * 2;
+    p.liveWorkers = workers;
+    for (int i = 0; i < workers; ++i)
+        renderPool().start([&p, &data, dpi] { renderWorker(p, data, dpi); });
+
+    const QString dirPrefix = QDir(directory).filePath(prefix);
+    for (int index = 0; index < result.pageCount; ++index) {
+        QByteArray png;
+        {
+            std::unique_lock lock(p.mutex);
+            p.pageReady.wait(lock, [&] { return p.encoded.count(index) || p.liveWorkers == 0; });
+            auto it = p.encoded.find(index);
+            if (it == p.encoded.end() || it->second.isEmpty()) {
+                result.error = QStringLiteral("La page %1 n’a pas pu être rendue.").arg(index + 1);
+                break;
+            }
+            png = std::move(it->second);
+            p.encoded.erase(it);
+        }
+        const QString path =
+            dirPrefix + QString::number(index + 1).rightJustified(qMax(digits, 1), QLatin1Char('0')) + ".png";
+        // Written through a temporary file so that a failed write never leaves a half page behind.
+        QSaveFile out(path);
+        if (!out.open(QIODevice::WriteOnly) || out.write(png) != png.size() || !out.commit()) {
+            result.error = QStringLiteral("La page %1 n’a pas pu être écrite dans « %2 » : %3")
+                               .arg(index + 1)
+                               .arg(path, out.errorString());
+            break;
+        }
+        result.written << path;
+        std::lock_guard lock(p.mutex);
+        p.nextToWrite = index + 1;
+        p.writerMoved.notify_all();
+    }
+
+    {
+        std::unique_lock lock(p.mutex);
+        p.stop = true;
+        p.writerMoved.notify_all();
+        p.pageReady.wait(lock, [&] { return p.liveWorkers == 0; });
+    }
+    if (!result.error.isEmpty())
+        qCWarning(lcRasterizer) << "rasterize stopped:" << result.error;
+    return result;
+}
+
+} // namespace plivora
