@@ -1,0 +1,417 @@
+#include "document_endpoints.h"
+
+#include "api_error.h"
+#include "database.h"
+#include "document_files.h"
+#include "http_reply.h"
+#include "json_body.h"
+#include "multipart_parser.h"
+#include "service_context.h"
+#include "session_manager.h"
+
+#include <QBuffer>
+#include <QDateTime>
+#include <QHash>
+#include <QHttpServerRequest>
+#include <QImageReader>
+#include <QJsonArray>
+#include <QUrlQuery>
+
+namespace {
+
+constexpr int kMaxTitle = 300;
+constexpr int kMaxPages = 5000;
+
+QString nowText() {
+    return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+}
+
+QString clientIdFrom(const JsonBody& body) {
+    const QString id = body.string(QStringLiteral("client_id"), 400);
+    if (!TextRules::isSafeClientId(id))
+        throw ApiError::badRequest(QStringLiteral("invalid_client_id"),
+                                   QStringLiteral("Identifiant de document invalide."));
+    return id;
+}
+
+ApiError documentNotFound() {
+    return ApiError::notFound(QStringLiteral("Document introuvable."));
+}
+
+// A query parameter as form encoding writes it (a blank as "+").
+QString formValue(const QHttpServerRequest& request, const QString& key) {
+    const QString raw = request.query().queryItemValue(key, QUrl::FullyEncoded);
+    return QUrl::fromPercentEncoding(raw.toUtf8().replace('+', "%20"));
+}
+
+struct PageImage {
+    QByteArray data;
+    QString extension;
+    QSize size;
+};
+
+// Only PNG and JPEG page images are kept, recognised by their content, never by the name sent.
+std::optional<PageImage> pageImage(const QByteArray& data) {
+    QString extension;
+    if (data.startsWith("\x89PNG\r\n\x1a\n"))
+        extension = QStringLiteral("png");
+    else if (data.startsWith("\xff\xd8\xff"))
+        extension = QStringLiteral("jpg");
+    else
+        return std::nullopt;
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, extension == u"png" ? QByteArrayLiteral("png") : QByteArrayLiteral("jpeg"));
+    const QSize size = reader.size();
+    if (!reader.canRead() || !size.isValid())
+        return std::nullopt;
+    return PageImage{data, extension, size};
+}
+
+} // namespace
+
+DocumentEndpoints::DocumentEndpoints(ServiceContext& context) : m_context(context) {}
+
+QList<QJsonObject> DocumentEndpoints::documentObjects(ServiceContext& context, qint64 userId,
+                                                      const QString& where, const QVariantList& values) {
+    const QString filter = where.isEmpty() ? QString() : QStringLiteral(" AND (%1)").arg(where);
+    QVariantList bound{userId};
+    bound.append(values);
+
+    QHash<qint64, QJsonArray> pages;
+    QSqlQuery pageRows = context.database.run(
+        QStringLiteral(
+            "SELECT p.document_id, p.page_number, p.extension, p.text, p.width, p.height, p.file_name "
+            "FROM pages p JOIN documents d ON d.id = p.document_id WHERE d.user_id = ?%1 "
+            "ORDER BY p.document_id, p.page_number")
+            .arg(filter),
+        bound);
+    while (pageRows.next()) {
+        pages[pageRows.value(0).toLongLong()].append(QJsonObject{
+            {QStringLiteral("page_number"), pageRows.value(1).toInt()},
+            {QStringLiteral("extension"), pageRows.value(2).toString()},
+            {QStringLiteral("text"), pageRows.value(3).toString()},
+            {QStringLiteral("width"), pageRows.value(4).toInt()},
+            {QStringLiteral("height"), pageRows.value(5).toInt()},
+            {QStringLiteral("has_image"), !pageRows.value(6).isNull()},
+        });
+    }
+
+    QList<QJsonObject> documents;
+    QSqlQuery rows = context.database.run(
+        QStringLiteral("SELECT d.id, d.client_id, d.title, d.ocr_text, d.category_id, c.name, d.page_count, "
+                       "d.pdf_file, d.pdf_size, d.created_at, d.updated_at FROM documents d "
+                       "LEFT JOIN categories c ON c.id = d.category_id WHERE d.user_id = ?%1 "
+                       "ORDER BY d.created_at DESC, d.id DESC")
+            .arg(filter),
+        bound);
+    while (rows.next()) {
+        const qint64 id = rows.value(0).toLongLong();
+        const QJsonArray documentPages = pages.value(id);
+        const auto nullableText = [&rows](int column) {
+            return rows.value(column).isNull() ? QJsonValue(QJsonValue::Null)
+                                               : QJsonValue(rows.value(column).toString());
+        };
+        documents.append(QJsonObject{
+            {QStringLiteral("id"), QString::number(id)},
+            {QStringLiteral("client_id"), rows.value(1).toString()},
+            {QStringLiteral("title"), rows.value(2).toString()},
+            {QStringLiteral("ocr_text"), rows.value(3).toString()},
+            {QStringLiteral("category_id"), nullableText(4)},
+            {QStringLiteral("category_name"), nullableText(5)},
+            {QStringLiteral("page_count"),
+             documentPages.isEmpty() ? rows.value(6).toInt() : int(documentPages.size())},
+            {QStringLiteral("has_pdf"), !rows.value(7).isNull()},
+            {QStringLiteral("pdf_size"), rows.value(8).toLongLong()},
+            {QStringLiteral("created_at"), rows.value(9).toString()},
+            {QStringLiteral("updated_at"), rows.value(10).toString()},
+            {QStringLiteral("pages"), documentPages},
+        });
+    }
+    return documents;
+}
+
+QByteArray DocumentEndpoints::fileOf(ServiceContext& context, qint64 documentId, int page,
+                                     QByteArray* mimeType) {
+    if (page == 0) {
+        const QVariant name = context.database.scalar(
+            QStringLiteral("SELECT pdf_file FROM documents WHERE id = ?"), {documentId});
+        *mimeType = QByteArrayLiteral("application/pdf");
+        return name.isNull() ? QByteArray() : context.files.read(documentId, name.toString());
+    }
+    QSqlQuery row = context.database.run(
+        QStringLiteral("SELECT file_name, extension FROM pages WHERE document_id = ? AND page_number = ?"),
+        {documentId, page});
+    if (!row.next() || row.value(0).isNull())
+        return {};
+    *mimeType =
+        row.value(1).toString() == u"png" ? QByteArrayLiteral("image/png") : QByteArrayLiteral("image/jpeg");
+    return context.files.read(documentId, row.value(0).toString());
+}
+
+std::optional<qint64> DocumentEndpoints::documentId(qint64 userId, const QString& clientId) {
+    const QVariant id = m_context.database.scalar(
+        QStringLiteral("SELECT id FROM documents WHERE user_id = ? AND client_id = ?"), {userId, clientId});
+    if (!id.isValid())
+        return std::nullopt;
+    return id.toLongLong();
+}
+
+QVariant DocumentEndpoints::categoryFor(qint64 userId, const std::optional<QString>& categoryId) {
+    if (!categoryId || categoryId->isEmpty())
+        return QVariant();
+    bool ok = false;
+    const qint64 id = categoryId->toLongLong(&ok);
+    const QVariant found =
+        ok ? m_context.database.scalar(
+                 QStringLiteral("SELECT id FROM categories WHERE id = ? AND user_id = ?"), {id, userId})
+           : QVariant();
+    if (!found.isValid())
+        throw ApiError::notFound(QStringLiteral("Catégorie introuvable."));
+    return found;
+}
+
+QJsonObject DocumentEndpoints::documentObject(qint64 userId, qint64 documentId) {
+    const QList<QJsonObject> found =
+        documentObjects(m_context, userId, QStringLiteral("d.id = ?"), {documentId});
+    return found.isEmpty() ? QJsonObject() : found.first();
+}
+
+QHttpServerResponse DocumentEndpoints::list(const QHttpServerRequest& request) {
+    const SessionManager::User user = m_context.sessions.authenticate(request);
+    QJsonArray documents;
+    for (const QJsonObject& document : documentObjects(m_context, user.id))
+        documents.append(document);
+    return HttpReply::json(
+        QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("documents"), documents}});
+}
+
+QHttpServerResponse DocumentEndpoints::describe(const QHttpServerRequest& request) {
+    const SessionManager::User user = m_context.sessions.authenticate(request);
+    const JsonBody body(request.body(), m_context.options.maxBodyBytes);
+    const QString clientId = clientIdFrom(body);
+    const QVariant category = categoryFor(user.id, body.nullableString(QStringLiteral("category_id"), 40));
+
+    if (body.boolean(QStringLiteral("category_only"), false)) {
+        const auto id = documentId(user.id, clientId);
+        if (!id)
+            throw documentNotFound();
+        m_context.database.run(
+            QStringLiteral(
+                "UPDATE documents SET category_id = ?, updated_at = ? WHERE id = ? AND user_id = ?"),
+            {category, nowText(), *id, user.id});
+        return HttpReply::json(QJsonObject{{QStringLiteral("ok"), true},
+                                           {QStringLiteral("document"), documentObject(user.id, *id)}});
+    }
+
+    QString title = body.optionalString(QStringLiteral("title"), kMaxTitle).trimmed();
+    if (TextRules::hasControlCharacters(title, false))
+        throw ApiError::badRequest(QStringLiteral("invalid_field"),
+                                   QStringLiteral("Champ invalide : title."));
+    if (title.isEmpty())
+        title = QStringLiteral("Document");
+    const qint64 pageCount = body.optionalInteger(QStringLiteral("page_count")).value_or(0);
+    if (pageCount < 0 || pageCount > kMaxPages)
+        throw ApiError::badRequest(QStringLiteral("invalid_field"),
+                                   QStringLiteral("Champ invalide : page_count."));
+    const QString ocrText =
+        body.optionalString(QStringLiteral("ocr_text"), int(m_context.options.maxBodyBytes));
+
+    const auto existing = documentId(user.id, clientId);
+    qint64 id;
+    if (existing) {
+        id = *existing;
+        m_context.database.run(
+            QStringLiteral("UPDATE documents SET title = ?, ocr_text = ?, category_id = ?, "
+                           "page_count = ?, updated_at = ? WHERE id = ? AND user_id = ?"),
+            {title, ocrText, category, pageCount, nowText(), id, user.id});
+    } else {
+        id = m_context.database.insert(
+            QStringLiteral(
+                "INSERT INTO documents (user_id, client_id, title, ocr_text, category_id, page_count, "
+                "created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+            {user.id, clientId, title, ocrText, category, pageCount, nowText(), nowText()});
+    }
+    return HttpReply::json(
+        QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("document"), documentObject(user.id, id)}},
+        existing ? HttpReply::Status::Ok : HttpReply::Status::Created);
+}
+
+QHttpServerResponse DocumentEndpoints::remove(const QHttpServerRequest& request) {
+    const SessionManager::User user = m_context.sessions.authenticate(request);
+    const JsonBody body(request.body(), m_context.options.maxBodyBytes);
+    const auto id = documentId(user.id, clientIdFrom(body));
+    if (!id)
+        throw documentNotFound();
+    m_context.database.run(QStringLiteral("DELETE FROM documents WHERE id = ? AND user_id = ?"),
+                           {*id, user.id});
+    m_context.files.removeAll(*id);
+    return HttpReply::json(QJsonObject{{QStringLiteral("ok"), true}});
+}
+
+QHttpServerResponse DocumentEndpoints::upload(const QHttpServerRequest& request) {
+    const SessionManager::User user = m_context.sessions.authenticate(request);
+    if (request.body().size() > m_context.options.maxUploadBytes)
+        throw ApiError::tooLarge();
+    const auto boundary = MultipartParser::boundaryOf(request.value(QByteArrayLiteral("Content-Type")));
+    if (!boundary)
+        throw ApiError(ApiError::Status::UnsupportedMediaType, QStringLiteral("unsupported_media_type"),
+                       QStringLiteral("Envoi attendu en multipart/form-data."));
+    QString parseError;
+    MultipartParser::Limits limits;
+    limits.maxParts = kMaxPages + 8;
+    const auto parts = MultipartParser::parse(request.body(), *boundary, limits, &parseError);
+    if (!parts)
+        throw ApiError::badRequest(QStringLiteral("invalid_multipart"),
+                                   QStringLiteral("Envoi illisible (%1).").arg(parseError));
+
+    QString clientId;
+    std::optional<QString> categoryId;
+    std::optional<QByteArray> pdf;
+    QList<PageImage> images;
+    for (const MultipartParser::Part& part : *parts) {
+        if (part.name == u"client_id" && !part.fileName)
+            clientId = QString::fromUtf8(part.data);
+        else if (part.name == u"category_id" && !part.fileName)
+            categoryId = QString::fromUtf8(part.data).trimmed();
+        else if (part.name == u"pdf" && part.fileName) {
+            if (pdf || !part.data.startsWith("%PDF-"))
+                throw ApiError::badRequest(QStringLiteral("invalid_pdf"),
+                                           QStringLiteral("Fichier PDF invalide."));
+            pdf = part.data;
+        } else if (part.name == u"images[]" && part.fileName) {
+            auto image = pageImage(part.data);
+            if (!image)
+                throw ApiError::badRequest(QStringLiteral("invalid_image"),
+                                           QStringLiteral("Image de page invalide (PNG ou JPEG attendu)."));
+            images.append(std::move(*image));
+        }
+    }
+    if (!TextRules::isSafeClientId(clientId))
+        throw ApiError::badRequest(QStringLiteral("invalid_client_id"),
+                                   QStringLiteral("Identifiant de document invalide."));
+    const QVariant category = categoryId ? categoryFor(user.id, categoryId) : QVariant();
+
+    auto id = documentId(user.id, clientId);
+    if (!id)
+        id = m_context.database.insert(
+            QStringLiteral("INSERT INTO documents (user_id, client_id, title, created_at, "
+                           "updated_at) VALUES (?, ?, ?, ?, ?)"),
+            {user.id, clientId, QStringLiteral("Document"), nowText(), nowText()});
+
+    // New files first, under new names; the rows then point at them, and only then do the old files go.
+    QStringList written;
+    QStringList replaced;
+    try {
+        const QString pdfName =
+            pdf ? DocumentFiles::newFileName(QStringLiteral("document"), QStringLiteral("pdf")) : QString();
+        if (pdf) {
+            m_context.files.write(*id, pdfName, *pdf);
+            written.append(pdfName);
+        }
+        QStringList imageNames;
+        for (int i = 0; i < images.size(); ++i) {
+            const QString name = DocumentFiles::newFileName(
+                QStringLiteral("page-%1").arg(i + 1, 3, 10, QChar(u'0')), images.at(i).extension);
+            m_context.files.write(*id, name, images.at(i).data);
+            written.append(name);
+            imageNames.append(name);
+        }
+
+        Database::Transaction transaction(m_context.database);
+        if (pdf) {
+            const QVariant old = m_context.database.scalar(
+                QStringLiteral("SELECT pdf_file FROM documents WHERE id = ?"), {*id});
+            if (!old.isNull())
+                replaced.append(old.toString());
+            m_context.database.run(
+                QStringLiteral("UPDATE documents SET pdf_file = ?, pdf_size = ? WHERE id = ?"),
+                {pdfName, qint64(pdf->size()), *id});
+        }
+        if (!images.isEmpty()) {
+            // The texts of the pages stay with their page numbers.
+            QHash<int, QString> texts;
+            QSqlQuery old = m_context.database.run(
+                QStringLiteral("SELECT page_number, text, file_name FROM pages WHERE document_id = ?"),
+                {*id});
+            while (old.next()) {
+                texts.insert(old.value(0).toInt(), old.value(1).toString());
+                if (!old.value(2).isNull())
+                    replaced.append(old.value(2).toString());
+            }
+            m_context.database.run(QStringLiteral("DELETE FROM pages WHERE document_id = ?"), {*id});
+            for (int i = 0; i < images.size(); ++i) {
+                m_context.database.run(
+                    QStringLiteral(
+                        "INSERT INTO pages (document_id, page_number, extension, file_name, text, width, "
+                        "height) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+                    {*id, i + 1, images.at(i).extension, imageNames.at(i), texts.value(i + 1),
+                     images.at(i).size.width(), images.at(i).size.height()});
+            }
+            m_context.database.run(QStringLiteral("UPDATE documents SET page_count = ? WHERE id = ?"),
+                                   {int(images.size()), *id});
+        }
+        if (categoryId)
+            m_context.database.run(QStringLiteral("UPDATE documents SET category_id = ? WHERE id = ?"),
+                                   {category, *id});
+        m_context.database.run(QStringLiteral("UPDATE documents SET updated_at = ? WHERE id = ?"),
+                               {nowText(), *id});
+        transaction.commit();
+    } catch (...) {
+        for (const QString& name : written)
+            m_context.files.remove(*id, name);
+        throw;
+    }
+    for (const QString& name : replaced)
+        m_context.files.remove(*id, name);
+    return HttpReply::json(QJsonObject{{QStringLiteral("ok"), true},
+                                       {QStringLiteral("document"), documentObject(user.id, *id)}});
+}
+
+QHttpServerResponse DocumentEndpoints::download(const QHttpServerRequest& request) {
+    const SessionManager::User user = m_context.sessions.authenticate(request);
+    const QString clientId = formValue(request, QStringLiteral("client_id"));
+    if (!TextRules::isSafeClientId(clientId))
+        throw ApiError::badRequest(QStringLiteral("invalid_client_id"),
+                                   QStringLiteral("Identifiant de document invalide."));
+    const auto id = documentId(user.id, clientId);
+    if (!id)
+        throw documentNotFound();
+
+    const QString kind = formValue(request, QStringLiteral("kind"));
+    int page = 0;
+    if (kind == u"image" || kind == u"text") {
+        bool ok = false;
+        page = formValue(request, QStringLiteral("page")).toInt(&ok);
+        if (kind == u"image" && (!ok || page < 1))
+            throw ApiError::badRequest(QStringLiteral("invalid_field"),
+                                       QStringLiteral("Champ invalide : page."));
+        if (!ok)
+            page = 0;
+    } else if (!kind.isEmpty() && kind != u"pdf") {
+        throw ApiError::badRequest(QStringLiteral("invalid_field"), QStringLiteral("Champ invalide : kind."));
+    }
+
+    if (kind == u"text") {
+        const QVariant text =
+            page > 0 ? m_context.database.scalar(
+                           QStringLiteral("SELECT text FROM pages WHERE document_id = ? AND page_number = ?"),
+                           {*id, page})
+                     : m_context.database.scalar(
+                           QStringLiteral("SELECT ocr_text FROM documents WHERE id = ?"), {*id});
+        if (!text.isValid())
+            throw ApiError::notFound(QStringLiteral("Page introuvable."));
+        return HttpReply::bytes(QByteArrayLiteral("text/plain; charset=utf-8"), text.toString().toUtf8());
+    }
+    QByteArray mimeType;
+    const QByteArray data = fileOf(m_context, *id, page, &mimeType);
+    if (data.isEmpty())
+        throw ApiError::notFound(page == 0 ? QStringLiteral("PDF indisponible.")
+                                           : QStringLiteral("Image indisponible."));
+    QHttpServerResponse response = HttpReply::bytes(mimeType, data);
+    if (page == 0)
+        response.setHeader(QByteArrayLiteral("Content-Disposition"),
+                           QByteArrayLiteral("attachment; filename=\"document.pdf\""));
+    return response;
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QHttpServerResponse>
+#include <QJsonObject>
+#include <QVariant>
+
+#include <optional>
+
+class QHttpServerRequest;
+struct ServiceContext;
+
+// documents (list, description, category change), document_delete, upload_document and
+// document_download. A document is known by its client id within one account; its files by the
+// service's own id.
+class DocumentEndpoints {
+public:
+    explicit DocumentEndpoints(ServiceContext& context);
+
+    QHttpServerResponse list(const QHttpServerRequest& request);
+    QHttpServerResponse describe(const QHttpServerRequest& request);
+    QHttpServerResponse remove(const QHttpServerRequest& request);
+    QHttpServerResponse upload(const QHttpServerRequest& request);
+    QHttpServerResponse download(const QHttpServerRequest& request);
+
+    // The server document objects of an account, newest first; `where` narrows them (bound values follow
+    // the account id). Shared with the share pages.
+    static QList<QJsonObject> documentObjects(ServiceContext& context, qint64 userId,
+                                              const QString& where = {}, const QVariantList& values = {});
+    // A document's stored file: the PDF (page 0) or the image of a page; empty when there is none.
+    static QByteArray fileOf(ServiceContext& context, qint64 documentId, int page, QByteArray* mimeType);
+
+private:
+    std::optional<qint64> documentId(qint64 userId, const QString& clientId);
+    QVariant categoryFor(qint64 userId, const std::optional<QString>& categoryId);
+    QJsonObject documentObject(qint64 userId, qint64 documentId);
+
+    ServiceContext& m_context;
+};

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "service_options.h"
+
+#include <QString>
+
+#include <functional>
+
+class Database;
+class DocumentFiles;
+class ServiceSettings;
+class SessionManager;
+
+// What the endpoints share: the stores, the sessions, the options and the service's console.
+struct ServiceContext {
+    const ServiceOptions& options;
+    Database& database;
+    SessionManager& sessions;
+    DocumentFiles& files;
+    ServiceSettings& settings;
+    QString publicUrl; // ends with "/"
+    // A line for the person running the service, on its console.
+    std::function<void(const QString&)> announce;
+    // Where the reset codes are written as well (the stand-in for the mail that is not sent).
+    QString resetLogPath;
+
+    QString shareUrl(const QString& token) const { return publicUrl + QStringLiteral("s/") + token; }
+};

@@ -1,0 +1,178 @@
+#include "service_options.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QStandardPaths>
+#include <QUrl>
+
+namespace {
+
+std::optional<qint64> positive(const QString& text) {
+    bool ok = false;
+    const qint64 value = text.toLongLong(&ok);
+    if (!ok || value <= 0)
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+std::optional<ServiceOptions> ServiceOptions::parse(const QStringList& arguments, QString* error) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Local Plivora account service: the API under /api, the update manifest, the landing page "
+        "and the pages of shared links."));
+    parser.addHelpOption();
+    const QCommandLineOption listen(
+        QStringLiteral("listen"),
+        QStringLiteral("Address and port to listen on (default 127.0.0.1:8765; port 0 "
+                       "picks a free one)."),
+        QStringLiteral("HOST:PORT"));
+    const QCommandLineOption data(QStringLiteral("data"),
+                                  QStringLiteral("Folder of the database and the stored files."),
+                                  QStringLiteral("DIR"));
+    const QCommandLineOption publicUrl(QStringLiteral("public-url"),
+                                       QStringLiteral("Website address used in share links (default "
+                                                      "http://HOST:PORT/)."),
+                                       QStringLiteral("URL"));
+    const QCommandLineOption seed(
+        QStringLiteral("seed-demo"),
+        QStringLiteral("Create the demo account and its documents (once per data folder)."));
+    const QCommandLineOption demoEmail(QStringLiteral("demo-email"),
+                                       QStringLiteral("Address of the demo account."),
+                                       QStringLiteral("EMAIL"));
+    const QCommandLineOption demoPassword(QStringLiteral("demo-password"),
+                                          QStringLiteral("Password of the demo account."),
+                                          QStringLiteral("PASSWORD"));
+    const QCommandLineOption demoSharePassword(QStringLiteral("demo-share-password"),
+                                               QStringLiteral("Password of the demo's protected share."),
+                                               QStringLiteral("PASSWORD"));
+    const QCommandLineOption tokenLifetime(
+        QStringLiteral("token-lifetime"),
+        QStringLiteral("Seconds a session token is accepted (default 3600)."), QStringLiteral("SECONDS"));
+    const QCommandLineOption refreshLifetime(
+        QStringLiteral("refresh-lifetime"),
+        QStringLiteral("Seconds a token can still be exchanged for a new one "
+                       "(default 2592000)."),
+        QStringLiteral("SECONDS"));
+    const QCommandLineOption resetLifetime(
+        QStringLiteral("reset-code-lifetime"),
+        QStringLiteral("Seconds a password reset code is valid (default 900)."), QStringLiteral("SECONDS"));
+    const QCommandLineOption maxBody(QStringLiteral("max-body-kb"),
+                                     QStringLiteral("Largest JSON body, in KiB (default 4096)."),
+                                     QStringLiteral("KIB"));
+    const QCommandLineOption maxUpload(QStringLiteral("max-upload-mb"),
+                                       QStringLiteral("Largest upload, in MiB (default 64)."),
+                                       QStringLiteral("MIB"));
+    const QCommandLineOption latest(QStringLiteral("latest-version"),
+                                    QStringLiteral("Publish this version in the update manifest."),
+                                    QStringLiteral("VERSION"));
+    const QCommandLineOption force(QStringLiteral("force-update"),
+                                   QStringLiteral("Mark the published update as forced (true or false)."),
+                                   QStringLiteral("BOOL"));
+    const QCommandLineOption message(QStringLiteral("update-message"),
+                                     QStringLiteral("Text of the update announcement."),
+                                     QStringLiteral("TEXT"));
+    const QCommandLineOption download(QStringLiteral("download-url"),
+                                      QStringLiteral("Download page of the published version."),
+                                      QStringLiteral("URL"));
+    const QCommandLineOption settingsOnly(
+        QStringLiteral("settings-only"),
+        QStringLiteral("Store the manifest options in the data folder and exit "
+                       "(a running service serves them at once)."));
+    parser.addOptions({listen, data, publicUrl, seed, demoEmail, demoPassword, demoSharePassword,
+                       tokenLifetime, refreshLifetime, resetLifetime, maxBody, maxUpload, latest, force,
+                       message, download, settingsOnly});
+    if (!parser.parse(arguments)) {
+        *error = parser.errorText();
+        return std::nullopt;
+    }
+    if (parser.isSet(QStringLiteral("help"))) {
+        *error = parser.helpText();
+        return std::nullopt;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        *error = QStringLiteral("unexpected argument: %1").arg(parser.positionalArguments().first());
+        return std::nullopt;
+    }
+
+    ServiceOptions options;
+    if (parser.isSet(listen)) {
+        const QString value = parser.value(listen);
+        const qsizetype colon = value.lastIndexOf(u':');
+        bool ok = false;
+        const uint port = colon > 0 ? value.mid(colon + 1).toUInt(&ok) : 0;
+        QString host = colon > 0 ? value.left(colon) : QString();
+        if (host.startsWith(u'[') && host.endsWith(u']'))
+            host = host.mid(1, host.size() - 2);
+        if (!ok || port > 65535 || !options.host.setAddress(host)) {
+            *error = QStringLiteral("--listen wants HOST:PORT with a numeric address, e.g. 127.0.0.1:8765");
+            return std::nullopt;
+        }
+        options.port = quint16(port);
+    }
+    options.dataDir = parser.isSet(data)
+                          ? parser.value(data)
+                          : QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                                QStringLiteral("/plivora-account-service");
+    options.dataDir = QDir(options.dataDir).absolutePath();
+    if (parser.isSet(publicUrl)) {
+        options.publicUrl = parser.value(publicUrl);
+        const QUrl url(options.publicUrl);
+        if (!url.isValid() || (url.scheme() != u"http" && url.scheme() != u"https") || url.host().isEmpty()) {
+            *error = QStringLiteral("--public-url wants an http or https address");
+            return std::nullopt;
+        }
+        if (!options.publicUrl.endsWith(u'/'))
+            options.publicUrl.append(u'/');
+    }
+    options.seedDemo = parser.isSet(seed);
+    if (parser.isSet(demoEmail))
+        options.demoEmail = parser.value(demoEmail).trimmed().toLower();
+    if (parser.isSet(demoPassword))
+        options.demoPassword = parser.value(demoPassword);
+    if (parser.isSet(demoSharePassword))
+        options.demoSharePassword = parser.value(demoSharePassword);
+    if (options.demoPassword.size() < 8 || !options.demoEmail.contains(u'@')) {
+        *error =
+            QStringLiteral("the demo account needs an address with @ and a password of 8 characters or more");
+        return std::nullopt;
+    }
+
+    const struct {
+        const QCommandLineOption& option;
+        qint64* target;
+        qint64 scale;
+    } numbers[] = {{tokenLifetime, &options.tokenLifetimeSeconds, 1},
+                   {refreshLifetime, &options.refreshLifetimeSeconds, 1},
+                   {resetLifetime, &options.resetCodeLifetimeSeconds, 1},
+                   {maxBody, &options.maxBodyBytes, 1024},
+                   {maxUpload, &options.maxUploadBytes, 1024 * 1024}};
+    for (const auto& number : numbers) {
+        if (!parser.isSet(number.option))
+            continue;
+        const auto value = positive(parser.value(number.option));
+        if (!value || *value > (qint64(1) << 40) / number.scale) {
+            *error = QStringLiteral("--%1 wants a positive whole number").arg(number.option.names().first());
+            return std::nullopt;
+        }
+        *number.target = *value * number.scale;
+    }
+
+    if (parser.isSet(latest))
+        options.latestVersion = parser.value(latest).trimmed();
+    if (parser.isSet(force)) {
+        const QString value = parser.value(force).trimmed().toLower();
+        if (value != u"true" && value != u"false") {
+            *error = QStringLiteral("--force-update wants true or false");
+            return std::nullopt;
+        }
+        options.forceUpdate = value == u"true";
+    }
+    if (parser.isSet(message))
+        options.updateMessage = parser.value(message);
+    if (parser.isSet(download))
+        options.downloadUrl = parser.value(download).trimmed();
+    options.settingsOnly = parser.isSet(settingsOnly);
+    return options;
+}
