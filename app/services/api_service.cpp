@@ -1,0 +1,257 @@
+#include "api_service.h"
+
+#include "credential_store.h"
+#include "models/json_text.h"
+#include "preferences_store.h"
+#include "response_decoder.h"
+#include "service_error.h"
+
+#include <QJsonValue>
+#include <QLoggingCategory>
+
+Q_DECLARE_LOGGING_CATEGORY(lcNet)
+
+namespace {
+
+const QString kJson = QStringLiteral("application/json");
+
+// The first of `keys` that the object holds with a value other than null.
+std::optional<QJsonValue> firstPresent(const QJsonObject& object, std::initializer_list<const char*> keys) {
+    for (const char* key : keys) {
+        const QJsonValue value = object.value(QLatin1String(key));
+        if (!value.isNull() && !value.isUndefined())
+            return value;
+    }
+    return std::nullopt;
+}
+
+// The JSON object of a body, when it is one; any failure to decode counts as no object.
+QJsonObject objectOrEmpty(const QByteArray& contentType, const QByteArray& body) {
+    const std::optional<QString> text = ResponseDecoder::text(contentType, body);
+    if (!text || text->isEmpty())
+        return {};
+    const std::optional<QJsonValue> value = ResponseDecoder::parseJson(*text);
+    return value && value->isObject() ? value->toObject() : QJsonObject();
+}
+
+// Decodes a 2xx body: empty gives an empty object; JSON that is not valid raises. Gives the value.
+QJsonValue decodeOrThrow(const HttpTransport::Answer& answer) {
+    const std::optional<QString> text = ResponseDecoder::text(answer.contentType, answer.body);
+    if (!text)
+        throw ServiceError::unreadable();
+    if (text->isEmpty())
+        return QJsonObject();
+    const std::optional<QJsonValue> value = ResponseDecoder::parseJson(*text);
+    if (!value)
+        throw ServiceError::unreadable();
+    return *value;
+}
+
+} // namespace
+
+ApiService::ApiService(QUrl baseUrl, std::chrono::milliseconds requestLimit,
+                       std::chrono::milliseconds sessionCheckLimit, std::chrono::milliseconds refreshLimit,
+                       std::chrono::milliseconds uploadLimit, std::chrono::milliseconds downloadLimit)
+    : m_baseUrl(std::move(baseUrl)), m_requestLimit(requestLimit), m_sessionCheckLimit(sessionCheckLimit),
+      m_refreshLimit(refreshLimit), m_uploadLimit(uploadLimit), m_downloadLimit(downloadLimit) {}
+
+PreferencesStore& ApiService::preferences() const {
+    return m_preferences ? *m_preferences : PreferencesStore::instance();
+}
+
+QUrl ApiService::_url(const QString& path) const {
+    QString base = m_baseUrl.toString(QUrl::FullyEncoded);
+    while (base.endsWith(u'/'))
+        base.chop(1);
+    return QUrl(base + u'/' + path, QUrl::StrictMode);
+}
+
+QCoro::Task<HttpTransport::Answer> ApiService::_send(QByteArray method, QUrl url, QString token,
+                                                     std::optional<QByteArray> body,
+                                                     std::chrono::milliseconds limit) {
+    HttpTransport::Request request;
+    request.method = std::move(method);
+    request.url = std::move(url);
+    request.headers = {{"Authorization", "Bearer " + token.toUtf8()},
+                       {"X-Plivora-Token", token.toUtf8()},
+                       {"Content-Type", "application/json"}};
+    request.body = std::move(body);
+    request.headLimit = limit;
+    co_return co_await m_transport.send(std::move(request));
+}
+
+QCoro::Task<std::optional<QString>> ApiService::_token() {
+    co_return co_await CredentialStore::read(QString::fromLatin1(kTokenKey));
+}
+
+QCoro::Task<bool> ApiService::isAuthenticated() {
+    const std::optional<QString> token = co_await _token();
+    co_return token && !token->isEmpty();
+}
+
+QCoro::Task<std::optional<bool>> ApiService::checkSession() {
+    const std::optional<QString> token = co_await _token();
+    if (!token || token->isEmpty())
+        co_return false;
+    try {
+        const HttpTransport::Answer answer = co_await _send("GET", _url(QStringLiteral("auth_me.php")),
+                                                            *token, std::nullopt, m_sessionCheckLimit);
+        if (answer.status == 200)
+            co_return true;
+        if (answer.status == 401)
+            co_return false;
+    } catch (const std::exception& error) {
+        qCDebug(lcNet) << "session check failed:" << error.what();
+    }
+    co_return std::nullopt;
+}
+
+QJsonObject ApiService::_failureMap(int status, const QByteArray& contentType, const QByteArray& body) {
+    const QJsonObject object = objectOrEmpty(contentType, body);
+    QJsonObject map;
+    map.insert(QStringLiteral("ok"), false);
+    map.insert(QStringLiteral("http_status"), status);
+    if (status == 401) {
+        map.insert(QStringLiteral("error"),
+                   firstPresent(object, {"error"}).value_or(QJsonValue(QStringLiteral("unauthorized"))));
+        map.insert(QStringLiteral("error_message"),
+                   firstPresent(object, {"error_message", "message", "error"})
+                       .value_or(QJsonValue(QStringLiteral("Session non reconnue"))));
+    } else {
+        map.insert(QStringLiteral("error"),
+                   firstPresent(object, {"error"}).value_or(QJsonValue(QStringLiteral("http_error"))));
+        map.insert(QStringLiteral("error_message"),
+                   firstPresent(object, {"message", "error_message"})
+                       .value_or(QJsonValue(QStringLiteral("HTTP %1").arg(status))));
+    }
+    return map;
+}
+
+QCoro::Task<std::optional<QJsonObject>> ApiService::_request(QString method, QString path,
+                                                             std::optional<JsonMembers> body) {
+    const std::optional<QString> token = co_await _token();
+    if (!token || token->isEmpty())
+        co_return std::nullopt;
+    std::optional<QByteArray> bytes;
+    if (body)
+        bytes = JsonWriter::object(*body);
+    const QByteArray verb = method.toUtf8();
+    const QUrl url = _url(path);
+
+    HttpTransport::Answer answer = co_await _send(verb, url, *token, bytes, m_requestLimit);
+    if (answer.status == 401 && co_await _refreshSession()) {
+        const std::optional<QString> fresh = co_await _token();
+        if (fresh && !fresh->isEmpty())
+            answer = co_await _send(verb, url, *fresh, bytes, m_requestLimit);
+    }
+    if (answer.status < 200 || answer.status > 299)
+        co_return _failureMap(answer.status, answer.contentType, answer.body);
+    const QJsonValue value = decodeOrThrow(answer);
+    if (!value.isObject())
+        throw ServiceError::unreadable();
+    co_return value.toObject();
+}
+
+QCoro::Task<std::optional<QJsonObject>> ApiService::_publicRequest(QString path, JsonMembers body) {
+    HttpTransport::Request request;
+    request.method = "POST";
+    request.url = _url(path);
+    request.headers = {{"Content-Type", "application/json"}};
+    request.body = JsonWriter::object(body);
+    request.headLimit = m_requestLimit;
+    const HttpTransport::Answer answer = co_await m_transport.send(std::move(request));
+    const QJsonValue value = decodeOrThrow(answer);
+    if (!value.isObject())
+        co_return std::nullopt;
+    co_return value.toObject();
+}
+
+QCoro::Task<bool> ApiService::_refreshSession() {
+    const std::optional<QString> token = co_await _token();
+    if (!token || token->isEmpty())
+        co_return false;
+    try {
+        const HttpTransport::Answer answer = co_await _send("POST", _url(QStringLiteral("auth_refresh.php")),
+                                                            *token, std::nullopt, m_refreshLimit);
+        if (answer.status != 200 || answer.body.isEmpty())
+            co_return false;
+        const std::optional<QString> text = ResponseDecoder::text(answer.contentType, answer.body);
+        if (!text || text->isEmpty())
+            co_return false;
+        const std::optional<QJsonValue> value = ResponseDecoder::parseJson(*text);
+        if (!value || !value->isObject())
+            co_return false;
+        const QJsonObject object = value->toObject();
+        const std::optional<QString> newToken = JsonText::of(object.value(QLatin1String("token")));
+        if (!JsonText::isTrue(object.value(QLatin1String("ok"))) || !newToken)
+            co_return false;
+        co_await CredentialStore::write(QString::fromLatin1(kTokenKey), *newToken);
+        if (const auto email = JsonText::of(object.value(QLatin1String("email"))))
+            preferences().setString(QString::fromLatin1(kEmailKey), *email);
+        if (const auto name = JsonText::of(object.value(QLatin1String("display_name"))))
+            preferences().setString(QString::fromLatin1(kNameKey), *name);
+        co_return true;
+    } catch (const std::exception& error) {
+        qCDebug(lcNet) << "session refresh failed:" << error.what();
+    }
+    co_return false;
+}
+
+QCoro::Task<> ApiService::logout() {
+    try {
+        co_await _request(QStringLiteral("POST"), QStringLiteral("auth_logout.php"));
+    } catch (const std::exception& error) {
+        qCDebug(lcNet) << "sign-out request failed:" << error.what();
+    }
+    co_await CredentialStore::remove(QString::fromLatin1(kTokenKey));
+    PreferencesStore& store = preferences();
+    store.remove(QString::fromLatin1(kEmailKey));
+    store.remove(QString::fromLatin1(kNameKey));
+    store.remove(QString::fromLatin1(kSessionActiveKey));
+}
+
+QCoro::Task<std::optional<QString>> ApiService::userEmail() {
+    co_return preferences().getString(QString::fromLatin1(kEmailKey));
+}
+
+QCoro::Task<std::optional<QJsonObject>> ApiService::login(QString email, QString password, int captchaA,
+                                                          int captchaB, int captchaAnswer) {
+    const std::optional<QJsonObject> result = co_await _publicRequest(
+        QStringLiteral("auth_login.php"), {{QStringLiteral("email"), email},
+                                           {QStringLiteral("password"), password},
+                                           {QStringLiteral("captcha_a"), captchaA},
+                                           {QStringLiteral("captcha_b"), captchaB},
+                                           {QStringLiteral("captcha_answer"), captchaAnswer}});
+    if (result && JsonText::isTrue(result->value(QLatin1String("ok")))) {
+        if (const auto token = JsonText::of(result->value(QLatin1String("token")))) {
+            co_await CredentialStore::write(QString::fromLatin1(kTokenKey), *token);
+            PreferencesStore& store = preferences();
+            store.setString(QString::fromLatin1(kEmailKey),
+                            JsonText::of(result->value(QLatin1String("email"))).value_or(email));
+            store.setString(QString::fromLatin1(kNameKey),
+                            JsonText::of(result->value(QLatin1String("display_name"))).value_or(QString()));
+            store.setBool(QString::fromLatin1(kSessionActiveKey), true);
+        }
+    }
+    co_return result;
+}
+
+QCoro::Task<std::optional<QJsonObject>> ApiService::registerAccount(QString displayName, QString email,
+                                                                    QString password, int captchaA,
+                                                                    int captchaB, int captchaAnswer) {
+    co_return co_await _publicRequest(QStringLiteral("auth_register.php"),
+                                      {{QStringLiteral("email"), email},
+                                       {QStringLiteral("password"), password},
+                                       {QStringLiteral("display_name"), displayName},
+                                       {QStringLiteral("captcha_a"), captchaA},
+                                       {QStringLiteral("captcha_b"), captchaB},
+                                       {QStringLiteral("captcha_answer"), captchaAnswer}});
+}
+
+QCoro::Task<bool> ApiService::changePassword(QString currentPassword, QString newPassword) {
+    const std::optional<QJsonObject> result =
+        co_await _request(QStringLiteral("POST"), QStringLiteral("auth_change_password.php"),
+                          JsonMembers{{QStringLiteral("current_password"), currentPassword},
+                                      {QStringLiteral("new_password"), newPassword}});
+    co_return result&& JsonText::isTrue(result->value(QLatin1String("ok")));
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QString>
+
+#include <chrono>
+#include <optional>
+
+// Secrets (the session token) in the operating system's credential store: Credential Manager on
+// Windows, the Secret Service elsewhere. There is no fallback to a file: without a credential store a
+// secret lives only in this process's memory and is gone at exit.
+class CredentialStore {
+public:
+    static constexpr std::chrono::milliseconds kTimeout{10000};
+
+    // The secret under `key`, or nothing when none is stored (or the store cannot be reached).
+    static QCoro::Task<std::optional<QString>> read(QString key);
+    // True when the credential store took it; the secret is kept for this process in either case.
+    static QCoro::Task<bool> write(QString key, QString secret);
+    // True when the credential store no longer holds it.
+    static QCoro::Task<bool> remove(QString key);
+
+    // Forgets the copies kept in memory, so that the next read asks the credential store itself.
+    static void clearCache();
+    // The service name under which the secrets are filed.
+    static QString serviceName();
+};

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "models/scan_category.h"
+#include "models/scanned_document.h"
+#include "operation_queue.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class HistoryCache;
+class PreferencesStore;
+
+// The local copy of the signed-in account's library in the preferences store: the history of documents,
+// the categories and the default category, each under a key that ends in the account's scope. Its
+// operations run one at a time, in the order they were called, so overlapping saves from two screens
+// never lose one. A history that cannot be read is kept aside under a backup key before it is replaced.
+class DocumentStore {
+public:
+    static constexpr auto kHistoryBase = "plivora_history_v2";
+    static constexpr auto kHistoryBackupBase = "plivora_history_backup_v2";
+    static constexpr auto kCategoriesBase = "plivora_categories_v2";
+    static constexpr auto kDefaultCategoryBase = "plivora_default_category_v1";
+
+    // Uses the process-wide preferences store unless given one.
+    explicit DocumentStore(PreferencesStore* preferences = nullptr);
+    ~DocumentStore();
+
+    // The e-mail address of the signed-in account; empty until the home screen sets it.
+    const QString& ownerEmail() const { return m_ownerEmail; }
+    void setOwnerEmail(QString ownerEmail) { m_ownerEmail = std::move(ownerEmail); }
+
+    QCoro::Task<QList<ScannedDocument>> loadDocuments();
+    QCoro::Task<> saveDocument(ScannedDocument document);
+    QCoro::Task<> deleteDocument(ScannedDocument document);
+    QCoro::Task<QList<ScanCategory>> loadCategories();
+    QCoro::Task<> saveCategories(QList<ScanCategory> categories);
+    QCoro::Task<std::optional<QString>> getDefaultCategoryId();
+    QCoro::Task<> setDefaultCategoryId(std::optional<QString> categoryId);
+
+    // The e-mail trimmed and in lower case, or "anonymous".
+    QString _scope() const;
+    // The base name, "_", and the scope.
+    QString _key(const QString& base) const;
+    QString _historyKey() const { return _key(QString::fromLatin1(kHistoryBase)); }
+    QString _categoriesKey() const { return _key(QString::fromLatin1(kCategoriesBase)); }
+    QString _defaultCategoryKey() const { return _key(QString::fromLatin1(kDefaultCategoryBase)); }
+
+private:
+    PreferencesStore& preferences() const;
+    std::shared_ptr<HistoryCache> _history();
+    void _storeHistory(const std::shared_ptr<HistoryCache>& history);
+
+    PreferencesStore* m_preferences;
+    QString m_ownerEmail;
+    OperationQueue m_queue;
+    // The history decoded from the stored text, until it is first written (then the preferences store
+    // holds it).
+    std::shared_ptr<HistoryCache> m_history;
+    QString m_historyKey;
+    quint64 m_historyRevision = 0;
+};

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QList>
+#include <QUrl>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <utility>
+
+class QHttpMultiPart;
+class QNetworkAccessManager;
+
+// The one way the services reach the network: one long-lived QNetworkAccessManager, time limits,
+// no redirects, a cap on the size of an answer and the French errors of transport failures.
+class HttpTransport {
+public:
+    struct Request {
+        QByteArray method;
+        QUrl url;
+        QList<std::pair<QByteArray, QByteArray>> headers;
+        std::optional<QByteArray> body;
+        // A multipart body (taken over by the transport) instead of `body`.
+        QHttpMultiPart* multipart = nullptr;
+        // Limit on the wait for the status and headers, counted from the start; zero for none.
+        std::chrono::milliseconds headLimit{0};
+        // Limit on the whole exchange, body included; zero for none.
+        std::chrono::milliseconds totalLimit{0};
+        qint64 maxBodyBytes = 64LL * 1024 * 1024;
+    };
+
+    struct Answer {
+        int status = 0;
+        QByteArray contentType;
+        QByteArray body;
+    };
+
+    // A body that stops flowing for this long ends the exchange with a time-out, so that a server that
+    // sends its head and then nothing more cannot hold a screen forever.
+    static constexpr std::chrono::milliseconds kDefaultStallLimit{60000};
+
+    HttpTransport();
+    ~HttpTransport();
+    HttpTransport(const HttpTransport&) = delete;
+    HttpTransport& operator=(const HttpTransport&) = delete;
+
+    void setStallLimit(std::chrono::milliseconds limit) { m_stallLimit = limit; }
+
+    // Sends the request and reads the whole answer. Raises ServiceError when no complete answer came:
+    // refused or dropped connection, unknown host, TLS failure, a time limit, an answer too large, or an
+    // address that may not be used (plain http to a host other than this machine).
+    QCoro::Task<Answer> send(Request request);
+
+private:
+    std::unique_ptr<QNetworkAccessManager> m_manager;
+    std::chrono::milliseconds m_stallLimit = kDefaultStallLimit;
+};
