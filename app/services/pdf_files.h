@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QByteArray>
+#include <QIODevice>
+#include <QString>
+
+#include <functional>
+
+// Reading whole files and writing outputs that appear only when complete: a temporary file in
+// the target's folder, flushed to disk, renamed over the target. A failure leaves no output.
+class PdfFiles {
+public:
+    static QByteArray readWhole(const QString& path);
+    // Calls `write` with the temporary file; commits it only when `write` returns normally.
+    static void writeAtomically(const QString& path, const std::function<void(QIODevice&)>& write);
+    static void writeBytes(const QString& path, const QByteArray& bytes);
+    // Creates the folder and its missing parents; an existing folder is fine.
+    static void makeFolder(const QString& path);
+    // The name shown in messages: the file name between « ».
+    static QString quoted(const QString& path);
+};

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <qpdf/QPDF.hh>
+
+#include <memory>
+#include <optional>
+
+// One input document: the complete bytes of its file and the qpdf document opened from them.
+// The bytes live as long as the document, which reads from them lazily.
+class PdfSource {
+public:
+    // Throws PdfError for a missing, unreadable or non-PDF file or an unrecoverable one, and
+    // PdfPasswordError when the password is needed (none given) or wrong.
+    static std::unique_ptr<PdfSource> open(const QString& path, const std::optional<QString>& password = {});
+    // True when the bytes start like a PDF (the header may follow up to 1 KiB of other bytes).
+    static bool looksLikePdf(const QByteArray& bytes);
+    // The message for a document that is damaged beyond repair.
+    static QString damagedMessage(const QString& path);
+
+    QPDF& pdf() { return *m_pdf; }
+    const QByteArray& bytes() const { return m_bytes; }
+    const QString& path() const { return m_path; }
+
+private:
+    PdfSource() = default;
+
+    QString m_path;
+    QByteArray m_bytes;
+    std::unique_ptr<QPDF> m_pdf;
+};

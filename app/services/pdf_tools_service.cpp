@@ -1,0 +1,107 @@
+#include "services/pdf_tools_service.h"
+
+#include "services/pdf_engine.h"
+
+#include <QCoroFuture>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <exception>
+#include <optional>
+#include <utility>
+
+namespace {
+
+template <typename T> struct Outcome {
+    std::optional<T> value;
+    std::exception_ptr error;
+};
+
+// Runs `work` on the Qt thread pool and completes with its value, or rethrows its error here,
+// on the awaiting side (an exception must not die inside the pool).
+template <typename T, typename F> QCoro::Task<T> onPool(F work) {
+    Outcome<T> outcome = co_await QtConcurrent::run([work = std::move(work)]() {
+        Outcome<T> result;
+        try {
+            result.value.emplace(work());
+        } catch (const PdfError&) {
+            result.error = std::current_exception();
+        } catch (const std::bad_alloc&) {
+            result.error = std::make_exception_ptr(
+                PdfError(QStringLiteral("Mémoire insuffisante pour traiter ce PDF.")));
+        } catch (...) {
+            result.error =
+                std::make_exception_ptr(PdfError(QStringLiteral("Le traitement du PDF a échoué.")));
+        }
+        return result;
+    });
+    if (outcome.error)
+        std::rethrow_exception(outcome.error);
+    co_return std::move(*outcome.value);
+}
+
+} // namespace
+
+QCoro::Task<QString> PdfToolsService::mergePdfs(QStringList inputPaths, QString outputPath) const {
+    co_return co_await onPool<QString>(
+        [inputPaths, outputPath] { return PdfEngine::merge(inputPaths, outputPath); });
+}
+
+QCoro::Task<QStringList> PdfToolsService::splitPdf(QString inputPath, QString outputFolder) const {
+    co_return co_await onPool<QStringList>(
+        [inputPath, outputFolder] { return PdfEngine::split(inputPath, outputFolder); });
+}
+
+QCoro::Task<QString> PdfToolsService::protectPdf(QString inputPath, QString outputPath,
+                                                 QString password) const {
+    co_return co_await onPool<QString>(
+        [inputPath, outputPath, password] { return PdfEngine::protect(inputPath, outputPath, password); });
+}
+
+QCoro::Task<QString> PdfToolsService::removePassword(QString inputPath, QString outputPath,
+                                                     QString password) const {
+    co_return co_await onPool<QString>([inputPath, outputPath, password] {
+        return PdfEngine::removePassword(inputPath, outputPath, password);
+    });
+}
+
+QCoro::Task<int> PdfToolsService::getPageCount(QString path) const {
+    co_return co_await onPool<int>([path] { return PdfEngine::pageCount(path); });
+}
+
+QCoro::Task<QString> PdfToolsService::extractText(QString path) const {
+    co_return co_await onPool<QString>([path] { return PdfEngine::text(path); });
+}
+
+QCoro::Task<QString> PdfToolsService::saveText(QString inputPath, QString outputPath) const {
+    co_return co_await onPool<QString>(
+        [inputPath, outputPath] { return PdfEngine::saveText(inputPath, outputPath); });
+}
+
+QCoro::Task<QString> PdfToolsService::saveWordCompatible(QString inputPath, QString outputPath) const {
+    co_return co_await onPool<QString>(
+        [inputPath, outputPath] { return PdfEngine::saveWordCompatible(inputPath, outputPath); });
+}
+
+QString PdfToolsService::_escapeXml(const QString& line) {
+    QString escaped = line;
+    escaped.replace(QLatin1Char('&'), QStringLiteral("&amp;"));
+    escaped.replace(QLatin1Char('<'), QStringLiteral("&lt;"));
+    escaped.replace(QLatin1Char('>'), QStringLiteral("&gt;"));
+    escaped.replace(QLatin1Char('"'), QStringLiteral("&quot;"));
+    escaped.replace(QLatin1Char('\''), QStringLiteral("&apos;"));
+    return escaped;
+}
+
+QCoro::Task<QString> PdfToolsService::addWatermark(QString inputPath, QString outputPath,
+                                                   QString text) const {
+    co_return co_await onPool<QString>(
+        [inputPath, outputPath, text] { return PdfEngine::watermark(inputPath, outputPath, text); });
+}
+
+QCoro::Task<QString> PdfToolsService::addVisualSignatures(QString inputPath, QString outputPath,
+                                                          QList<PdfSignaturePlacement> placements,
+                                                          QByteArray pngBytes) const {
+    co_return co_await onPool<QString>([inputPath, outputPath, placements, pngBytes] {
+        return PdfEngine::signatures(inputPath, outputPath, placements, pngBytes);
+    });
+}
