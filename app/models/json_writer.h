@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
 #include <QString>
@@ -28,3 +29,31 @@ public:
     static void appendUtf8String(QByteArray& out, QByteArrayView utf8);
     static void appendNumber(QByteArray& out, double number);
 };
+
+namespace JsonBuild {
+inline void add(JsonMembers&) {}
+template <typename Key, typename Value, typename... Rest>
+void add(JsonMembers& members, Key&& key, Value&& value, Rest&&... rest) {
+    members.append(std::pair<QString, QJsonValue>(QString(std::forward<Key>(key)),
+                                                  QJsonValue(std::forward<Value>(value))));
+    add(members, std::forward<Rest>(rest)...);
+}
+} // namespace JsonBuild
+
+// Members from alternating keys and values: jsonMembers(u"id"_s, id, u"name"_s, name). Coroutines build
+// their bodies this way because GCC 12 miscompiles braced initializer lists inside a coroutine.
+template <typename... Args> JsonMembers jsonMembers(Args&&... args) {
+    static_assert(sizeof...(Args) % 2 == 0, "keys and values come in pairs");
+    JsonMembers members;
+    members.reserve(sizeof...(Args) / 2);
+    JsonBuild::add(members, std::forward<Args>(args)...);
+    return members;
+}
+
+// The members as a QJsonObject (whose keys are sorted; for result maps, where order does not matter).
+inline QJsonObject jsonObject(const JsonMembers& members) {
+    QJsonObject object;
+    for (const auto& [key, value] : members)
+        object.insert(key, value);
+    return object;
+}

@@ -1,5 +1,7 @@
 #include "api_service.h"
 
+using namespace Qt::StringLiterals;
+
 #include "credential_store.h"
 #include "models/json_text.h"
 #include "preferences_store.h"
@@ -13,7 +15,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcNet)
 
 namespace {
 
-const QString kJson = QStringLiteral("application/json");
+const QString kJson = u"application/json"_s;
 
 // The first of `keys` that the object holds with a value other than null.
 std::optional<QJsonValue> firstPresent(const QJsonObject& object, std::initializer_list<const char*> keys) {
@@ -72,9 +74,8 @@ QCoro::Task<HttpTransport::Answer> ApiService::_send(QByteArray method, QUrl url
     HttpTransport::Request request;
     request.method = std::move(method);
     request.url = std::move(url);
-    request.headers = {{"Authorization", "Bearer " + token.toUtf8()},
-                       {"X-Plivora-Token", token.toUtf8()},
-                       {"Content-Type", "application/json"}};
+    request.headers = HttpTransport::headers("Authorization", "Bearer " + token.toUtf8(), "X-Plivora-Token",
+                                             token.toUtf8(), "Content-Type", "application/json");
     request.body = std::move(body);
     request.headLimit = limit;
     co_return co_await m_transport.send(std::move(request));
@@ -94,8 +95,8 @@ QCoro::Task<std::optional<bool>> ApiService::checkSession() {
     if (!token || token->isEmpty())
         co_return false;
     try {
-        const HttpTransport::Answer answer = co_await _send("GET", _url(QStringLiteral("auth_me.php")),
-                                                            *token, std::nullopt, m_sessionCheckLimit);
+        const HttpTransport::Answer answer =
+            co_await _send("GET", _url(u"auth_me.php"_s), *token, std::nullopt, m_sessionCheckLimit);
         if (answer.status == 200)
             co_return true;
         if (answer.status == 401)
@@ -109,20 +110,16 @@ QCoro::Task<std::optional<bool>> ApiService::checkSession() {
 QJsonObject ApiService::_failureMap(int status, const QByteArray& contentType, const QByteArray& body) {
     const QJsonObject object = objectOrEmpty(contentType, body);
     QJsonObject map;
-    map.insert(QStringLiteral("ok"), false);
-    map.insert(QStringLiteral("http_status"), status);
+    map.insert(u"ok"_s, false);
+    map.insert(u"http_status"_s, status);
     if (status == 401) {
-        map.insert(QStringLiteral("error"),
-                   firstPresent(object, {"error"}).value_or(QJsonValue(QStringLiteral("unauthorized"))));
-        map.insert(QStringLiteral("error_message"),
-                   firstPresent(object, {"error_message", "message", "error"})
-                       .value_or(QJsonValue(QStringLiteral("Session non reconnue"))));
+        map.insert(u"error"_s, firstPresent(object, {"error"}).value_or(QJsonValue(u"unauthorized"_s)));
+        map.insert(u"error_message"_s, firstPresent(object, {"error_message", "message", "error"})
+                                           .value_or(QJsonValue(u"Session non reconnue"_s)));
     } else {
-        map.insert(QStringLiteral("error"),
-                   firstPresent(object, {"error"}).value_or(QJsonValue(QStringLiteral("http_error"))));
-        map.insert(QStringLiteral("error_message"),
-                   firstPresent(object, {"message", "error_message"})
-                       .value_or(QJsonValue(QStringLiteral("HTTP %1").arg(status))));
+        map.insert(u"error"_s, firstPresent(object, {"error"}).value_or(QJsonValue(u"http_error"_s)));
+        map.insert(u"error_message"_s, firstPresent(object, {"message", "error_message"})
+                                           .value_or(QJsonValue(u"HTTP %1"_s.arg(status))));
     }
     return map;
 }
@@ -156,7 +153,7 @@ QCoro::Task<std::optional<QJsonObject>> ApiService::_publicRequest(QString path,
     HttpTransport::Request request;
     request.method = "POST";
     request.url = _url(path);
-    request.headers = {{"Content-Type", "application/json"}};
+    request.headers = HttpTransport::headers("Content-Type", "application/json");
     request.body = JsonWriter::object(body);
     request.headLimit = m_requestLimit;
     const HttpTransport::Answer answer = co_await m_transport.send(std::move(request));
@@ -171,8 +168,8 @@ QCoro::Task<bool> ApiService::_refreshSession() {
     if (!token || token->isEmpty())
         co_return false;
     try {
-        const HttpTransport::Answer answer = co_await _send("POST", _url(QStringLiteral("auth_refresh.php")),
-                                                            *token, std::nullopt, m_refreshLimit);
+        const HttpTransport::Answer answer =
+            co_await _send("POST", _url(u"auth_refresh.php"_s), *token, std::nullopt, m_refreshLimit);
         if (answer.status != 200 || answer.body.isEmpty())
             co_return false;
         const std::optional<QString> text = ResponseDecoder::text(answer.contentType, answer.body);
@@ -199,7 +196,7 @@ QCoro::Task<bool> ApiService::_refreshSession() {
 
 QCoro::Task<> ApiService::logout() {
     try {
-        co_await _request(QStringLiteral("POST"), QStringLiteral("auth_logout.php"));
+        co_await _request(u"POST"_s, u"auth_logout.php"_s);
     } catch (const std::exception& error) {
         qCDebug(lcNet) << "sign-out request failed:" << error.what();
     }
@@ -217,11 +214,8 @@ QCoro::Task<std::optional<QString>> ApiService::userEmail() {
 QCoro::Task<std::optional<QJsonObject>> ApiService::login(QString email, QString password, int captchaA,
                                                           int captchaB, int captchaAnswer) {
     const std::optional<QJsonObject> result = co_await _publicRequest(
-        QStringLiteral("auth_login.php"), {{QStringLiteral("email"), email},
-                                           {QStringLiteral("password"), password},
-                                           {QStringLiteral("captcha_a"), captchaA},
-                                           {QStringLiteral("captcha_b"), captchaB},
-                                           {QStringLiteral("captcha_answer"), captchaAnswer}});
+        u"auth_login.php"_s, jsonMembers(u"email"_s, email, u"password"_s, password, u"captcha_a"_s, captchaA,
+                                         u"captcha_b"_s, captchaB, u"captcha_answer"_s, captchaAnswer));
     if (result && JsonText::isTrue(result->value(QLatin1String("ok")))) {
         if (const auto token = JsonText::of(result->value(QLatin1String("token")))) {
             co_await CredentialStore::write(QString::fromLatin1(kTokenKey), *token);
@@ -239,19 +233,15 @@ QCoro::Task<std::optional<QJsonObject>> ApiService::login(QString email, QString
 QCoro::Task<std::optional<QJsonObject>> ApiService::registerAccount(QString displayName, QString email,
                                                                     QString password, int captchaA,
                                                                     int captchaB, int captchaAnswer) {
-    co_return co_await _publicRequest(QStringLiteral("auth_register.php"),
-                                      {{QStringLiteral("email"), email},
-                                       {QStringLiteral("password"), password},
-                                       {QStringLiteral("display_name"), displayName},
-                                       {QStringLiteral("captcha_a"), captchaA},
-                                       {QStringLiteral("captcha_b"), captchaB},
-                                       {QStringLiteral("captcha_answer"), captchaAnswer}});
+    co_return co_await _publicRequest(
+        u"auth_register.php"_s,
+        jsonMembers(u"email"_s, email, u"password"_s, password, u"display_name"_s, displayName,
+                    u"captcha_a"_s, captchaA, u"captcha_b"_s, captchaB, u"captcha_answer"_s, captchaAnswer));
 }
 
 QCoro::Task<bool> ApiService::changePassword(QString currentPassword, QString newPassword) {
-    const std::optional<QJsonObject> result =
-        co_await _request(QStringLiteral("POST"), QStringLiteral("auth_change_password.php"),
-                          JsonMembers{{QStringLiteral("current_password"), currentPassword},
-                                      {QStringLiteral("new_password"), newPassword}});
+    const std::optional<QJsonObject> result = co_await _request(
+        u"POST"_s, u"auth_change_password.php"_s,
+        jsonMembers(u"current_password"_s, currentPassword, u"new_password"_s, newPassword));
     co_return result&& JsonText::isTrue(result->value(QLatin1String("ok")));
 }

@@ -1,6 +1,8 @@
 // Document endpoints of ApiService: list, describe, upload, change category, delete, download.
 #include "api_service.h"
 
+using namespace Qt::StringLiterals;
+
 #include "models/json_text.h"
 #include "platform.h"
 #include "response_decoder.h"
@@ -53,9 +55,8 @@ void addFilePart(QHttpMultiPart* multipart, const char* name, const QString& pat
     auto* file = new QFile(path, multipart);
     if (!file->open(QIODevice::ReadOnly)) {
         delete multipart;
-        throw ServiceError(
-            ServiceError::Kind::File,
-            QStringLiteral("Impossible de lire le fichier « %1 »").arg(QFileInfo(path).fileName()));
+        throw ServiceError(ServiceError::Kind::File,
+                           u"Impossible de lire le fichier « %1 »"_s.arg(QFileInfo(path).fileName()));
     }
     QHttpPart part;
     part.setRawHeader("Content-Disposition", QByteArray("form-data; name=\"") + name + "\"; filename=\"" +
@@ -66,33 +67,25 @@ void addFilePart(QHttpMultiPart* multipart, const char* name, const QString& pat
 }
 
 // Query parameters in form encoding: UTF-8, percent-escapes, a blank written as a plus sign.
-QByteArray formEncoded(const QList<std::pair<QString, QString>>& parameters) {
-    QByteArray query;
-    for (const auto& [name, value] : parameters) {
-        if (!query.isEmpty())
-            query.append('&');
-        query.append(QUrl::toPercentEncoding(name, " ").replace(' ', '+'));
-        query.append('=');
-        query.append(QUrl::toPercentEncoding(value, " ").replace(' ', '+'));
-    }
-    return query;
+QByteArray formEncoded(const QString& name1, const QString& value1, const QString& name2,
+                       const QString& value2) {
+    auto component = [](const QString& text) { return QUrl::toPercentEncoding(text, " ").replace(' ', '+'); };
+    return component(name1) + '=' + component(value1) + '&' + component(name2) + '=' + component(value2);
 }
 
 } // namespace
 
 QCoro::Task<std::optional<QJsonObject>> ApiService::serverDocuments() {
-    co_return co_await _request(QStringLiteral("GET"), QStringLiteral("documents.php"));
+    co_return co_await _request(u"GET"_s, u"documents.php"_s);
 }
 
 QCoro::Task<std::optional<QJsonObject>> ApiService::syncDocumentDetailed(ScannedDocument document) {
     co_return co_await _request(
-        QStringLiteral("POST"), QStringLiteral("documents.php"),
-        JsonMembers{{QStringLiteral("client_id"), document.id()},
-                    {QStringLiteral("title"), document.name()},
-                    {QStringLiteral("page_count"), QJsonValue(qint64(document.imagePaths().size()))},
-                    {QStringLiteral("ocr_text"), document.ocrText()},
-                    {QStringLiteral("category_id"),
-                     document.categoryId() ? QJsonValue(*document.categoryId()) : QJsonValue()}});
+        u"POST"_s, u"documents.php"_s,
+        jsonMembers(u"client_id"_s, document.id(), u"title"_s, document.name(), u"page_count"_s,
+                    QJsonValue(qint64(document.imagePaths().size())), u"ocr_text"_s, document.ocrText(),
+                    u"category_id"_s,
+                    document.categoryId() ? QJsonValue(*document.categoryId()) : QJsonValue()));
 }
 
 QCoro::Task<std::optional<QJsonObject>> ApiService::uploadDocumentFiles(ScannedDocument document) {
@@ -111,8 +104,9 @@ QCoro::Task<std::optional<QJsonObject>> ApiService::uploadDocumentFiles(ScannedD
 
     HttpTransport::Request request;
     request.method = "POST";
-    request.url = _url(QStringLiteral("upload_document.php"));
-    request.headers = {{"Authorization", "Bearer " + token->toUtf8()}, {"X-Plivora-Token", token->toUtf8()}};
+    request.url = _url(u"upload_document.php"_s);
+    request.headers = HttpTransport::headers("Authorization", "Bearer " + token->toUtf8(), "X-Plivora-Token",
+                                             token->toUtf8());
     request.multipart = multipart;
     request.headLimit = m_uploadLimit;
     const HttpTransport::Answer answer = co_await m_transport.send(std::move(request));
@@ -122,9 +116,8 @@ QCoro::Task<std::optional<QJsonObject>> ApiService::uploadDocumentFiles(ScannedD
         text && !text->isEmpty() ? ResponseDecoder::parseJson(*text) : std::optional<QJsonValue>();
     if (value && value->isObject())
         co_return value->toObject();
-    co_return QJsonObject{{QStringLiteral("ok"), false},
-                          {QStringLiteral("error"), QStringLiteral("invalid_server_response")},
-                          {QStringLiteral("http_status"), answer.status}};
+    co_return jsonObject(jsonMembers(u"ok"_s, false, u"error"_s, u"invalid_server_response"_s,
+                                     u"http_status"_s, answer.status));
 }
 
 QCoro::Task<bool> ApiService::saveDocument(ScannedDocument document) {
@@ -141,10 +134,10 @@ QCoro::Task<QJsonObject> ApiService::syncDocuments(QList<ScannedDocument> docume
         const std::optional<QJsonObject> description = co_await syncDocumentDetailed(document);
         if (!description) {
             failed = true;
-            error = QStringLiteral("Serveur/API inaccessible ou session non reconnue.");
+            error = u"Serveur/API inaccessible ou session non reconnue."_s;
         } else if (!succeeded(description)) {
             failed = true;
-            error = messageOf(*description).value_or(QStringLiteral("Erreur serveur"));
+            error = messageOf(*description).value_or(u"Erreur serveur"_s);
         } else {
             const std::optional<QJsonObject> upload = co_await uploadDocumentFiles(document);
             if (succeeded(upload)) {
@@ -152,34 +145,31 @@ QCoro::Task<QJsonObject> ApiService::syncDocuments(QList<ScannedDocument> docume
             } else {
                 failed = true;
                 error = (upload ? messageOf(*upload) : std::nullopt)
-                            .value_or(QStringLiteral("Upload des fichiers impossible"));
+                            .value_or(u"Upload des fichiers impossible"_s);
             }
         }
     }
-    co_return QJsonObject{{QStringLiteral("ok"), !failed},
-                          {QStringLiteral("synced"), synced},
-                          {QStringLiteral("total"), int(documents.size())},
-                          {QStringLiteral("error"), error}};
+    co_return jsonObject(jsonMembers(u"ok"_s, !failed, u"synced"_s, synced, u"total"_s, int(documents.size()),
+                                     u"error"_s, error));
 }
 
 QCoro::Task<bool> ApiService::updateDocumentCategory(std::optional<QString> categoryId, QString documentId) {
-    co_return succeeded(co_await _request(
-        QStringLiteral("POST"), QStringLiteral("documents.php"),
-        JsonMembers{{QStringLiteral("category_only"), true},
-                    {QStringLiteral("client_id"), documentId},
-                    {QStringLiteral("category_id"), categoryId ? QJsonValue(*categoryId) : QJsonValue()}}));
+    co_return succeeded(
+        co_await _request(u"POST"_s, u"documents.php"_s,
+                          jsonMembers(u"category_only"_s, true, u"client_id"_s, documentId, u"category_id"_s,
+                                      categoryId ? QJsonValue(*categoryId) : QJsonValue())));
 }
 
 QCoro::Task<> ApiService::deleteDocument(QString documentId) {
-    co_await _request(QStringLiteral("DELETE"), QStringLiteral("document_delete.php"),
-                      JsonMembers{{QStringLiteral("client_id"), documentId}});
+    co_await _request(u"DELETE"_s, u"document_delete.php"_s, jsonMembers(u"client_id"_s, documentId));
 }
 
 QCoro::Task<HttpTransport::Answer> ApiService::_sendDownload(QUrl url, QString token) {
     HttpTransport::Request request;
     request.method = "GET";
     request.url = std::move(url);
-    request.headers = {{"Authorization", "Bearer " + token.toUtf8()}, {"X-Plivora-Token", token.toUtf8()}};
+    request.headers = HttpTransport::headers("Authorization", "Bearer " + token.toUtf8(), "X-Plivora-Token",
+                                             token.toUtf8());
     request.headLimit = m_downloadLimit;
     request.maxBodyBytes = kMaxDownloadBytes;
     co_return co_await m_transport.send(std::move(request));
@@ -213,28 +203,25 @@ QCoro::Task<std::optional<ScannedDocument>> ApiService::downloadServerDocument(Q
         co_return std::nullopt;
 
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    const QString directory = documents + QStringLiteral("/server_documents/") + clientId;
+    const QString directory = documents + u"/server_documents/"_s + clientId;
     if (!QDir().mkpath(directory))
-        throw ServiceError(ServiceError::Kind::File,
-                           QStringLiteral("Impossible de créer le dossier du document"));
+        throw ServiceError(ServiceError::Kind::File, u"Impossible de créer le dossier du document"_s);
 
-    QUrl url = _url(QStringLiteral("document_download.php"));
-    url.setQuery(QString::fromLatin1(formEncoded({{QStringLiteral("client_id"), clientId},
-                                                  {QStringLiteral("kind"), QStringLiteral("pdf")}})),
+    QUrl url = _url(u"document_download.php"_s);
+    url.setQuery(QString::fromLatin1(formEncoded(u"client_id"_s, clientId, u"kind"_s, u"pdf"_s)),
                  QUrl::StrictMode);
     const std::optional<QByteArray> bytes = co_await _downloadAuthorized(url);
     if (!bytes || bytes->isEmpty())
         co_return std::nullopt;
 
-    const QString pdfPath = directory + QStringLiteral("/document.pdf");
+    const QString pdfPath = directory + u"/document.pdf"_s;
     QSaveFile file(pdfPath);
     if (!file.open(QIODevice::WriteOnly) || file.write(*bytes) != bytes->size() || !file.commit())
-        throw ServiceError(ServiceError::Kind::File, QStringLiteral("Enregistrement du PDF impossible"));
+        throw ServiceError(ServiceError::Kind::File, u"Enregistrement du PDF impossible"_s);
 
     QStringList images;
     try {
-        images =
-            co_await Platform::instance().rasterizePdf(pdfPath, 72, directory, QStringLiteral("page-"), 3);
+        images = co_await Platform::instance().rasterizePdf(pdfPath, 72, directory, u"page-"_s, 3);
     } catch (const std::exception& error) {
         // The pages are a convenience: the document is there without them.
         qCDebug(lcNet) << "page rendering failed:" << error.what();
@@ -242,7 +229,7 @@ QCoro::Task<std::optional<ScannedDocument>> ApiService::downloadServerDocument(Q
 
     ScannedDocument::Fields f;
     f.id = clientId;
-    f.name = JsonText::of(serverDocument.value(QLatin1String("title")), QStringLiteral("Document"));
+    f.name = JsonText::of(serverDocument.value(QLatin1String("title")), u"Document"_s);
     f.pdfPath = pdfPath;
     f.imagePaths = images;
     f.ocrText = JsonText::of(serverDocument.value(QLatin1String("ocr_text")), QString());

@@ -1,6 +1,8 @@
 // Category, folder and share endpoints of ApiService: thin wrappers over the authenticated request.
 #include "api_service.h"
 
+using namespace Qt::StringLiterals;
+
 #include "models/json_text.h"
 #include "service_error.h"
 
@@ -13,19 +15,17 @@ bool succeeded(const std::optional<QJsonObject>& result) {
 }
 
 QJsonObject noAnswer() {
-    return {{QStringLiteral("ok"), false},
-            {QStringLiteral("error_message"), QStringLiteral("Aucune réponse du serveur.")}};
+    return {{u"ok"_s, false}, {u"error_message"_s, u"Aucune réponse du serveur."_s}};
 }
 
-const QString kPost = QStringLiteral("POST");
-const QString kFolders = QStringLiteral("folders.php");
-const QString kShares = QStringLiteral("shares.php");
+const QString kPost = u"POST"_s;
+const QString kFolders = u"folders.php"_s;
+const QString kShares = u"shares.php"_s;
 
 } // namespace
 
 QCoro::Task<std::optional<QList<ScanCategory>>> ApiService::getCategories() {
-    const std::optional<QJsonObject> result =
-        co_await _request(QStringLiteral("GET"), QStringLiteral("categories.php"));
+    const std::optional<QJsonObject> result = co_await _request(u"GET"_s, u"categories.php"_s);
     if (!result)
         co_return std::nullopt;
     const QJsonValue categories = result->value(QLatin1String("categories"));
@@ -42,8 +42,8 @@ QCoro::Task<std::optional<QList<ScanCategory>>> ApiService::getCategories() {
 }
 
 QCoro::Task<std::optional<ScanCategory>> ApiService::createCategory(QString name) {
-    const std::optional<QJsonObject> result = co_await _request(kPost, QStringLiteral("categories.php"),
-                                                                JsonMembers{{QStringLiteral("name"), name}});
+    const std::optional<QJsonObject> result =
+        co_await _request(kPost, u"categories.php"_s, jsonMembers(u"name"_s, name));
     if (!result)
         co_return std::nullopt;
     const QJsonValue category = result->value(QLatin1String("category"));
@@ -53,53 +53,43 @@ QCoro::Task<std::optional<ScanCategory>> ApiService::createCategory(QString name
 }
 
 QCoro::Task<> ApiService::deleteCategory(QString categoryId) {
-    co_await _request(QStringLiteral("DELETE"), QStringLiteral("categories.php"),
-                      JsonMembers{{QStringLiteral("id"), categoryId}});
+    co_await _request(u"DELETE"_s, u"categories.php"_s, jsonMembers(u"id"_s, categoryId));
 }
 
 QCoro::Task<QJsonObject> ApiService::getFoldersAndShares() {
-    co_return (co_await _request(QStringLiteral("GET"), kFolders)).value_or(QJsonObject());
+    co_return (co_await _request(u"GET"_s, kFolders)).value_or(QJsonObject());
 }
 
 QCoro::Task<QJsonObject> ApiService::createFolder(QString name) {
-    const std::optional<QJsonObject> result = co_await _request(
-        kPost, kFolders,
-        JsonMembers{{QStringLiteral("action"), QStringLiteral("create")}, {QStringLiteral("name"), name}});
+    const std::optional<QJsonObject> result =
+        co_await _request(kPost, kFolders, jsonMembers(u"action"_s, u"create"_s, u"name"_s, name));
     co_return result.value_or(noAnswer());
 }
 
 QCoro::Task<QJsonObject> ApiService::renameFolder(QString folderId, QString name) {
-    const std::optional<QJsonObject> result =
-        co_await _request(kPost, kFolders,
-                          JsonMembers{{QStringLiteral("action"), QStringLiteral("rename")},
-                                      {QStringLiteral("id"), folderId},
-                                      {QStringLiteral("name"), name}});
+    const std::optional<QJsonObject> result = co_await _request(
+        kPost, kFolders, jsonMembers(u"action"_s, u"rename"_s, u"id"_s, folderId, u"name"_s, name));
     co_return result.value_or(noAnswer());
 }
 
 QCoro::Task<bool> ApiService::deleteFolder(QString folderId) {
-    co_return succeeded(co_await _request(
-        kPost, kFolders,
-        JsonMembers{{QStringLiteral("action"), QStringLiteral("delete")}, {QStringLiteral("id"), folderId}}));
+    co_return succeeded(
+        co_await _request(kPost, kFolders, jsonMembers(u"action"_s, u"delete"_s, u"id"_s, folderId)));
 }
 
 QCoro::Task<bool> ApiService::setFolderCategories(QString folderId, QStringList categoryIds) {
-    co_return succeeded(co_await _request(
-        kPost, kFolders,
-        JsonMembers{{QStringLiteral("action"), QStringLiteral("set_categories")},
-                    {QStringLiteral("id"), folderId},
-                    {QStringLiteral("category_ids"), QJsonArray::fromStringList(categoryIds)}}));
+    co_return succeeded(
+        co_await _request(kPost, kFolders,
+                          jsonMembers(u"action"_s, u"set_categories"_s, u"id"_s, folderId, u"category_ids"_s,
+                                      QJsonArray::fromStringList(categoryIds))));
 }
 
 QCoro::Task<std::optional<QJsonObject>> ApiService::createShare(QString folderId, QString email,
                                                                 QString label, QString password) {
     const std::optional<QJsonObject> result =
         co_await _request(kPost, kShares,
-                          JsonMembers{{QStringLiteral("action"), QStringLiteral("create")},
-                                      {QStringLiteral("folder_id"), folderId},
-                                      {QStringLiteral("email"), email},
-                                      {QStringLiteral("label"), label},
-                                      {QStringLiteral("password"), password}});
+                          jsonMembers(u"action"_s, u"create"_s, u"folder_id"_s, folderId, u"email"_s, email,
+                                      u"label"_s, label, u"password"_s, password));
     if (!succeeded(result))
         co_return std::nullopt;
     co_return result;
@@ -108,16 +98,12 @@ QCoro::Task<std::optional<QJsonObject>> ApiService::createShare(QString folderId
 QCoro::Task<bool> ApiService::updateShare(QString shareId, QString email, QString label, QString password,
                                           bool removePassword) {
     co_return succeeded(co_await _request(kPost, kShares,
-                                          JsonMembers{{QStringLiteral("action"), QStringLiteral("update")},
-                                                      {QStringLiteral("id"), shareId},
-                                                      {QStringLiteral("email"), email},
-                                                      {QStringLiteral("label"), label},
-                                                      {QStringLiteral("password"), password},
-                                                      {QStringLiteral("remove_password"), removePassword}}));
+                                          jsonMembers(u"action"_s, u"update"_s, u"id"_s, shareId, u"email"_s,
+                                                      email, u"label"_s, label, u"password"_s, password,
+                                                      u"remove_password"_s, removePassword)));
 }
 
 QCoro::Task<bool> ApiService::deleteShare(QString shareId) {
-    co_return succeeded(co_await _request(
-        kPost, kShares,
-        JsonMembers{{QStringLiteral("action"), QStringLiteral("delete")}, {QStringLiteral("id"), shareId}}));
+    co_return succeeded(
+        co_await _request(kPost, kShares, jsonMembers(u"action"_s, u"delete"_s, u"id"_s, shareId)));
 }

@@ -72,7 +72,7 @@ QCoro::Task<> DocumentStore::deleteDocument(ScannedDocument document) {
         _storeHistory(history);
     }
     // The files of the record given, not of the stored one; a failure on one path does not stop the rest.
-    QStringList paths{document.pdfPath()};
+    QStringList paths(document.pdfPath());
     paths += document.imagePaths();
     for (const QString& path : paths) {
         if (path.isEmpty())

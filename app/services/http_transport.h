@@ -41,6 +41,15 @@ public:
     // sends its head and then nothing more cannot hold a screen forever.
     static constexpr std::chrono::milliseconds kDefaultStallLimit{60000};
 
+    using Headers = QList<std::pair<QByteArray, QByteArray>>;
+    // Headers from alternating names and values (no braced list: see jsonMembers).
+    template <typename... Args> static Headers headers(Args&&... args) {
+        static_assert(sizeof...(Args) % 2 == 0, "names and values come in pairs");
+        Headers list;
+        addHeaders(list, std::forward<Args>(args)...);
+        return list;
+    }
+
     HttpTransport();
     ~HttpTransport();
     HttpTransport(const HttpTransport&) = delete;
@@ -54,6 +63,13 @@ public:
     QCoro::Task<Answer> send(Request request);
 
 private:
+    static void addHeaders(Headers&) {}
+    template <typename Name, typename Value, typename... Rest>
+    static void addHeaders(Headers& list, Name&& name, Value&& value, Rest&&... rest) {
+        list.append({QByteArray(std::forward<Name>(name)), QByteArray(std::forward<Value>(value))});
+        addHeaders(list, std::forward<Rest>(rest)...);
+    }
+
     std::unique_ptr<QNetworkAccessManager> m_manager;
     std::chrono::milliseconds m_stallLimit = kDefaultStallLimit;
 };

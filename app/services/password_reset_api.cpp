@@ -1,5 +1,7 @@
 #include "password_reset_api.h"
 
+using namespace Qt::StringLiterals;
+
 #include "models/json_text.h"
 #include "models/json_writer.h"
 #include "response_decoder.h"
@@ -20,8 +22,7 @@ QJsonObject PasswordResetApi::_decode(int status, const QByteArray& contentType,
     std::optional<QString> message = JsonText::of(map.value(QLatin1String("error_message")));
     if (!message)
         message = JsonText::of(map.value(QLatin1String("error")));
-    throw ServiceError(ServiceError::Kind::Server,
-                       message.value_or(QStringLiteral("Erreur serveur (%1)").arg(status)));
+    throw ServiceError(ServiceError::Kind::Server, message.value_or(u"Erreur serveur (%1)"_s.arg(status)));
 }
 
 QCoro::Task<QJsonObject> PasswordResetApi::_post(QString name, QByteArray body) {
@@ -31,7 +32,8 @@ QCoro::Task<QJsonObject> PasswordResetApi::_post(QString name, QByteArray body) 
     HttpTransport::Request request;
     request.method = "POST";
     request.url = QUrl(base + u'/' + name, QUrl::StrictMode);
-    request.headers = {{"Content-Type", "application/json"}, {"Accept", "application/json"}};
+    request.headers =
+        HttpTransport::headers("Content-Type", "application/json", "Accept", "application/json");
     request.body = std::move(body);
     request.totalLimit = m_limit;
     const HttpTransport::Answer answer = co_await m_transport.send(std::move(request));
@@ -39,13 +41,12 @@ QCoro::Task<QJsonObject> PasswordResetApi::_post(QString name, QByteArray body) 
 }
 
 QCoro::Task<QJsonObject> PasswordResetApi::requestCode(QString email) {
-    co_return co_await _post(QStringLiteral("auth_forgot_password.php"),
-                             JsonWriter::object({{QStringLiteral("email"), email.trimmed()}}));
+    co_return co_await _post(u"auth_forgot_password.php"_s,
+                             JsonWriter::object(jsonMembers(u"email"_s, email.trimmed())));
 }
 
 QCoro::Task<QJsonObject> PasswordResetApi::resetPassword(QString code, QString email, QString newPassword) {
-    co_return co_await _post(QStringLiteral("auth_reset_password.php"),
-                             JsonWriter::object({{QStringLiteral("email"), email.trimmed()},
-                                                 {QStringLiteral("code"), code.trimmed()},
-                                                 {QStringLiteral("new_password"), newPassword}}));
+    co_return co_await _post(u"auth_reset_password.php"_s,
+                             JsonWriter::object(jsonMembers(u"email"_s, email.trimmed(), u"code"_s,
+                                                            code.trimmed(), u"new_password"_s, newPassword)));
 }

@@ -1,7 +1,7 @@
 #include "preferences_store.h"
 
 #include "deferred_text.h"
-#include "json_writer.h"
+#include "models/json_writer.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
