@@ -375,10 +375,6 @@ QHttpServerResponse DocumentEndpoints::download(const QHttpServerRequest& reques
     if (!TextRules::isSafeClientId(clientId))
         throw ApiError::badRequest(QStringLiteral("invalid_client_id"),
                                    QStringLiteral("Identifiant de document invalide."));
-    const auto id = documentId(user.id, clientId);
-    if (!id)
-        throw documentNotFound();
-
     const QString kind = formValue(request, QStringLiteral("kind"));
     int page = 0;
     if (kind == u"image" || kind == u"text") {
@@ -392,6 +388,10 @@ QHttpServerResponse DocumentEndpoints::download(const QHttpServerRequest& reques
     } else if (!kind.isEmpty() && kind != u"pdf") {
         throw ApiError::badRequest(QStringLiteral("invalid_field"), QStringLiteral("Champ invalide : kind."));
     }
+
+    const auto id = documentId(user.id, clientId);
+    if (!id)
+        throw documentNotFound();
 
     if (kind == u"text") {
         const QVariant text =

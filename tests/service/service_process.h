@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+// One running plivora-account-service on a free loopback port, with its own data folder (a temporary
+// one unless given), stopped when this object goes.
+class ServiceProcess {
+public:
+    explicit ServiceProcess(QStringList arguments = {}, QString dataDir = {});
+    ~ServiceProcess();
+    ServiceProcess(const ServiceProcess&) = delete;
+    ServiceProcess& operator=(const ServiceProcess&) = delete;
+
+    // Starts it and waits (20 s at most) until it says where it listens.
+    bool start();
+    void stop();
+
+    QString baseUrl() const { return m_baseUrl; } // "http://127.0.0.1:PORT/"
+    QString dataDir() const { return m_dataDir; }
+    QString output() const { return m_output; }
+
+    // Runs the service binary once with these arguments to its end; gives its exit code.
+    static int runOnce(const QStringList& arguments, QString* output = nullptr);
+
+private:
+    QTemporaryDir m_temporary;
+    QString m_dataDir;
+    QStringList m_arguments;
+    QProcess m_process;
+    QString m_baseUrl;
+    QString m_output;
+};
