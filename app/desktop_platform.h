@@ -1,0 +1,40 @@
+#pragma once
+#include "services/platform.h"
+
+#include <plivora_app.h>
+
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+
+// The platform of the desktop program: the plug-ins through the UI engine's method channels, Qt's file
+// dialog and clipboard, and the version of the build. Installed by the entry point for the life of the
+// root window.
+class DesktopPlatform : public QObject, public Platform {
+    Q_OBJECT
+public:
+    DesktopPlatform(const PlivoraAppContext& context, QWidget* window);
+    ~DesktopPlatform() override;
+
+    QCoro::Task<QStringList> rasterizePdf(QString pdfPath, double dpi, QString directory, QString prefix,
+                                          int digits) override;
+    QCoro::Task<bool> openUrl(QUrl url) override;
+    QCoro::Task<> shareFiles(QStringList paths, QString text) override;
+    QCoro::Task<> shareText(QString text) override;
+    QCoro::Task<QStringList> pickFiles(QString title, QString extension, bool multiple) override;
+    void setClipboardText(const QString& text) override;
+    QString versionText() const override;
+
+private:
+    struct Answer {
+        bool ok = false;
+        QJsonValue value; // the result, or the error object {code, message}
+    };
+    QCoro::Task<Answer> invoke(QString channel, QString method, QJsonObject arguments);
+
+    PlivoraEngineRef m_engine = nullptr;
+    decltype(PlivoraAppContext::invoke_method) m_invoke = nullptr;
+    QPointer<QWidget> m_window;
+};

@@ -1,0 +1,4 @@
+#pragma once
+#include <windows.h>
+
+HRESULT DwmSetWindowAttribute(HWND window, DWORD attribute, LPCVOID value, DWORD size);
