@@ -145,8 +145,9 @@ QString PdfEngine::merge(const QStringList& inputPaths, const QString& outputPat
 
     for (const QString& path : inputPaths) {
         guarded(path, [&] {
-            std::unique_ptr<PdfSource> source = PdfSource::open(path);
-            // The copied streams keep their encoded bytes in memory, so that the source can go now.
+            // Read from the file as needed; the copied streams keep their encoded bytes (never
+            // decoded) so that the source and all its parsed objects go as soon as it is copied.
+            std::unique_ptr<PdfSource> source = PdfSource::openFromFile(path);
             source->pdf().setImmediateCopyFrom(true);
             version = std::max(version, source->pdf().getPDFVersion());
             for (QPDFObjectHandle page : source->pdf().getAllPages()) {

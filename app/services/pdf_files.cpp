@@ -12,7 +12,9 @@ QString PdfFiles::quoted(const QString& path) {
     return QStringLiteral("«\u00a0%1\u00a0»").arg(name.isEmpty() ? path : name);
 }
 
-QByteArray PdfFiles::readWhole(const QString& path) {
+QByteArray PdfFiles::readWhole(const QString& path) { return readStart(path, -1); }
+
+QByteArray PdfFiles::readStart(const QString& path, qint64 length) {
     QFileInfo info(path);
     if (path.isEmpty() || !info.exists())
         throw PdfError(QStringLiteral("Le fichier %1 est introuvable.").arg(quoted(path)));
@@ -21,7 +23,7 @@ QByteArray PdfFiles::readWhole(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw PdfError(QStringLiteral("Impossible de lire le fichier %1.").arg(quoted(path)));
-    QByteArray bytes = file.readAll();
+    QByteArray bytes = length < 0 ? file.readAll() : file.read(length);
     if (file.error() != QFileDevice::NoError)
         throw PdfError(QStringLiteral("Impossible de lire le fichier %1.").arg(quoted(path)));
     return bytes;

@@ -11,6 +11,8 @@
 class PdfFiles {
 public:
     static QByteArray readWhole(const QString& path);
+    // The first `length` bytes (fewer for a shorter file), with the same errors as readWhole.
+    static QByteArray readStart(const QString& path, qint64 length);
     // Calls `write` with the temporary file; commits it only when `write` returns normally.
     static void writeAtomically(const QString& path, const std::function<void(QIODevice&)>& write);
     static void writeBytes(const QString& path, const QByteArray& bytes);

@@ -4,6 +4,8 @@
 #include "services/pdf_files.h"
 #include "services/pdf_password_error.h"
 
+#include <QFile>
+
 #include <qpdf/QPDFExc.hh>
 
 bool PdfSource::looksLikePdf(const QByteArray& bytes) {
@@ -15,18 +17,33 @@ QString PdfSource::damagedMessage(const QString& path) {
 }
 
 std::unique_ptr<PdfSource> PdfSource::open(const QString& path, const std::optional<QString>& password) {
+    return open(path, password, false);
+}
+
+std::unique_ptr<PdfSource> PdfSource::openFromFile(const QString& path) {
+    return open(path, std::nullopt, true);
+}
+
+std::unique_ptr<PdfSource> PdfSource::open(const QString& path, const std::optional<QString>& password,
+                                           bool fromFile) {
     std::unique_ptr<PdfSource> source(new PdfSource);
     source->m_path = path;
-    source->m_bytes = PdfFiles::readWhole(path);
-    if (!looksLikePdf(source->m_bytes))
+    const QByteArray start = fromFile ? PdfFiles::readStart(path, 1024) : QByteArray();
+    if (!fromFile)
+        source->m_bytes = PdfFiles::readWhole(path);
+    if (!looksLikePdf(fromFile ? start : source->m_bytes))
         throw PdfError(QStringLiteral("Le fichier %1 n’est pas un PDF.").arg(PdfFiles::quoted(path)));
+    const QByteArray fileName = QFile::encodeName(path);
 
     auto tryOpen = [&](const char* secret) {
         auto pdf = std::make_unique<QPDF>();
         // Repairable damage is repaired silently; what cannot be repaired throws below.
         pdf->setSuppressWarnings(true);
-        pdf->processMemoryFile("input.pdf", source->m_bytes.constData(), size_t(source->m_bytes.size()),
-                               secret);
+        if (fromFile)
+            pdf->processFile(fileName.constData(), secret);
+        else
+            pdf->processMemoryFile("input.pdf", source->m_bytes.constData(), size_t(source->m_bytes.size()),
+                                   secret);
         // Reading the page tree here turns a broken one into an opening error.
         pdf->getAllPages();
         return pdf;

@@ -15,6 +15,9 @@ public:
     // Throws PdfError for a missing, unreadable or non-PDF file or an unrecoverable one, and
     // PdfPasswordError when the password is needed (none given) or wrong.
     static std::unique_ptr<PdfSource> open(const QString& path, const std::optional<QString>& password = {});
+    // The same checks, but the document reads from the file lazily, while it stays open, instead
+    // of from a copy in memory: for merges, whose memory then stays flat however large the inputs.
+    static std::unique_ptr<PdfSource> openFromFile(const QString& path);
     // True when the bytes start like a PDF (the header may follow up to 1 KiB of other bytes).
     static bool looksLikePdf(const QByteArray& bytes);
     // The message for a document that is damaged beyond repair.
@@ -26,6 +29,8 @@ public:
 
 private:
     PdfSource() = default;
+    static std::unique_ptr<PdfSource> open(const QString& path, const std::optional<QString>& password,
+                                           bool fromFile);
 
     QString m_path;
     QByteArray m_bytes;

@@ -18,8 +18,10 @@ template <typename T> struct Outcome {
 
 // Runs `work` on the Qt thread pool and completes with its value, or rethrows its error here,
 // on the awaiting side (an exception must not die inside the pool).
+// No temporary lives inside a co_await expression here or in the callers: GCC 12 destroys such
+// temporaries twice when the coroutine resumes.
 template <typename T, typename F> QCoro::Task<T> onPool(F work) {
-    Outcome<T> outcome = co_await QtConcurrent::run([work = std::move(work)]() {
+    QFuture<Outcome<T>> future = QtConcurrent::run([work = std::move(work)]() {
         Outcome<T> result;
         try {
             result.value.emplace(work());
@@ -34,6 +36,7 @@ template <typename T, typename F> QCoro::Task<T> onPool(F work) {
         }
         return result;
     });
+    Outcome<T> outcome = co_await future;
     if (outcome.error)
         std::rethrow_exception(outcome.error);
     co_return std::move(*outcome.value);
@@ -42,44 +45,65 @@ template <typename T, typename F> QCoro::Task<T> onPool(F work) {
 } // namespace
 
 QCoro::Task<QString> PdfToolsService::mergePdfs(QStringList inputPaths, QString outputPath) const {
-    co_return co_await onPool<QString>(
-        [inputPaths, outputPath] { return PdfEngine::merge(inputPaths, outputPath); });
+    auto work = [inputPaths, outputPath] { return PdfEngine::merge(inputPaths, outputPath); };
+    QCoro::Task<QString> task = onPool<QString>(std::move(work));
+    QString result = co_await task;
+    co_return result;
 }
 
 QCoro::Task<QStringList> PdfToolsService::splitPdf(QString inputPath, QString outputFolder) const {
-    co_return co_await onPool<QStringList>(
-        [inputPath, outputFolder] { return PdfEngine::split(inputPath, outputFolder); });
+    auto work = [inputPath, outputFolder] { return PdfEngine::split(inputPath, outputFolder); };
+    QCoro::Task<QStringList> task = onPool<QStringList>(std::move(work));
+    QStringList result = co_await task;
+    co_return result;
 }
 
 QCoro::Task<QString> PdfToolsService::protectPdf(QString inputPath, QString outputPath,
                                                  QString password) const {
-    co_return co_await onPool<QString>(
-        [inputPath, outputPath, password] { return PdfEngine::protect(inputPath, outputPath, password); });
+    auto work = [inputPath, outputPath, password] {
+        return PdfEngine::protect(inputPath, outputPath, password);
+    };
+    QCoro::Task<QString> task = onPool<QString>(std::move(work));
+    QString result = co_await task;
+    co_return result;
 }
 
 QCoro::Task<QString> PdfToolsService::removePassword(QString inputPath, QString outputPath,
                                                      QString password) const {
-    co_return co_await onPool<QString>([inputPath, outputPath, password] {
+    auto work = [inputPath, outputPath, password] {
         return PdfEngine::removePassword(inputPath, outputPath, password);
-    });
+    };
+    QCoro::Task<QString> task = onPool<QString>(std::move(work));
+    QString result = co_await task;
+    co_return result;
 }
 
 QCoro::Task<int> PdfToolsService::getPageCount(QString path) const {
-    co_return co_await onPool<int>([path] { return PdfEngine::pageCount(path); });
+    auto work = [path] { return PdfEngine::pageCount(path); };
+    QCoro::Task<int> task = onPool<int>(std::move(work));
+    int result = co_await task;
+    co_return result;
 }
 
 QCoro::Task<QString> PdfToolsService::extractText(QString path) const {
-    co_return co_await onPool<QString>([path] { return PdfEngine::text(path); });
+    auto work = [path] { return PdfEngine::text(path); };
+    QCoro::Task<QString> task = onPool<QString>(std::move(work));
+    QString result = co_await task;
+    co_return result;
 }
 
 QCoro::Task<QString> PdfToolsService::saveText(QString inputPath, QString outputPath) const {
-    co_return co_await onPool<QString>(
-        [inputPath, outputPath] { return PdfEngine::saveText(inputPath, outputPath); });
+    auto work = [inputPath, outputPath] { return PdfEngine::saveText(inputPath, outputPath); };
+    QCoro::Task<QString> task = onPool<QString>(std::move(work));
+    QString result = co_await task;
+    co_return result;
 }
 
 QCoro::Task<QString> PdfToolsService::saveWordCompatible(QString inputPath, QString outputPath) const {
-    co_return co_await onPool<QString>(
-        [inputPath, outputPath] { return PdfEngine::saveWordCompatible(inputPath, outputPath); });
+    auto work = [inputPath, outputPath] { return PdfEngine::saveWordCompatible(inputPath, outputPath); };
+    QCoro::Task<QString> task = onPool<QString>(std::move(work));
+    QString result = co_await task;
+    co_return result;
 }
 
 QString PdfToolsService::_escapeXml(const QString& line) {
@@ -94,14 +118,19 @@ QString PdfToolsService::_escapeXml(const QString& line) {
 
 QCoro::Task<QString> PdfToolsService::addWatermark(QString inputPath, QString outputPath,
                                                    QString text) const {
-    co_return co_await onPool<QString>(
-        [inputPath, outputPath, text] { return PdfEngine::watermark(inputPath, outputPath, text); });
+    auto work = [inputPath, outputPath, text] { return PdfEngine::watermark(inputPath, outputPath, text); };
+    QCoro::Task<QString> task = onPool<QString>(std::move(work));
+    QString result = co_await task;
+    co_return result;
 }
 
 QCoro::Task<QString> PdfToolsService::addVisualSignatures(QString inputPath, QString outputPath,
                                                           QList<PdfSignaturePlacement> placements,
                                                           QByteArray pngBytes) const {
-    co_return co_await onPool<QString>([inputPath, outputPath, placements, pngBytes] {
+    auto work = [inputPath, outputPath, placements, pngBytes] {
         return PdfEngine::signatures(inputPath, outputPath, placements, pngBytes);
-    });
+    };
+    QCoro::Task<QString> task = onPool<QString>(std::move(work));
+    QString result = co_await task;
+    co_return result;
 }

@@ -51,6 +51,9 @@ QByteArray PdfFixtures::document(const QList<Page>& pages) {
     QPDFObjectHandle resources = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
     QPDFObjectHandle fonts = QPDFObjectHandle::newDictionary();
     fonts.replaceKey("/F1", font);
+    fonts.replaceKey(
+        "/F2", pdf.makeIndirectObject(QPDFObjectHandle::parse(
+                   "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman /Encoding /WinAnsiEncoding >>")));
     resources.replaceKey("/Font", fonts);
     QPDFObjectHandle fields = QPDFObjectHandle::newArray();
     QPDFPageDocumentHelper helper(pdf);
@@ -60,7 +63,7 @@ QByteArray PdfFixtures::document(const QList<Page>& pages) {
         const double x0 = spec.originX, y0 = spec.originY;
         std::string content = "q 0 0 1 rg " + std::to_string(int(x0 + 50)) + " " +
                               std::to_string(int(y0 + 50)) + " 60 60 re f Q\n";
-        std::string text = "BT /F1 12 Tf " + std::to_string(int(x0 + 72)) + " " +
+        std::string text = "BT " + spec.font + " 12 Tf " + std::to_string(int(x0 + 72)) + " " +
                            std::to_string(int(y0 + spec.height - 72)) + " Td 14 TL\n";
         for (const QString& line : spec.text.split('\n'))
             text += literal(line) + " Tj T*\n";

@@ -6,6 +6,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <string>
+
+#include <string>
+
 // PDF files made by code for the tests: pages of given sizes drawing text (standard Helvetica,
 // one font object shared by all pages) and a filled square, with optional annotations, form
 // fields, rotation, offset boxes and encryption.
@@ -24,6 +28,7 @@ public:
         bool annotated = false;    // a link annotation and a text form field (widget)
         bool contentArray = false; // content split into an array of two streams
         bool unbalanced = false;   // content that ends with an unclosed "q" and a colour change
+        std::string font = "/F1";  // of the fonts shared by all pages: /F1 Helvetica, /F2 Times
     };
 
     struct Encryption {
