@@ -24,6 +24,7 @@ public:
     WindowClassRecord* windowClass = nullptr;
     WNDPROC procedure = nullptr;
     LONG_PTR userData = 0;
+    bool creating = true; // until WM_CREATE has been handled
     bool destroying = false;
     int darkTitle = -1;
     // The last geometry set in physical pixels, with the logical geometry it produced: reported back

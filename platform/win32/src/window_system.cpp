@@ -96,10 +96,15 @@ QRect physicalGeometryOf(QWidget* w) {
 
 void setPhysicalGeometry(QWidget* w, const QRect& physical) {
     const QRect logical = toLogical(physical, ratioOf(w));
+    StandinWindow* s = ours(reinterpret_cast<HWND>(w));
+    const QSize oldSize = s ? physicalGeometryOf(w).size() : QSize();
     w->setGeometry(logical);
-    if (StandinWindow* s = ours(reinterpret_cast<HWND>(w))) {
+    if (s) {
         s->physicalGeometry = physical;
         s->logicalGeometry = s->geometry();
+        // Qt holds back resize events of hidden widgets until they are shown; Windows sends WM_SIZE at once.
+        if (!s->isVisible() && !s->creating && !s->destroying && oldSize != physical.size())
+            s->send(WM_SIZE, SIZE_RESTORED, MAKELPARAM(physical.width(), physical.height()));
     }
 }
 
@@ -214,7 +219,7 @@ void StandinWindow::closeEvent(QCloseEvent* event) {
 
 void StandinWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    if (destroying)
+    if (creating || destroying)
         return;
     const QRect physical = physicalGeometryOf(this);
     const WPARAM kind = isMinimized() ? SIZE_MINIMIZED : isMaximized() ? SIZE_MAXIMIZED : SIZE_RESTORED;
@@ -361,6 +366,8 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
         DestroyWindow(hwnd);
         return nullptr;
     }
+    w->creating = false;
+    w->send(WM_SIZE, SIZE_RESTORED, MAKELPARAM(physical.width(), physical.height()));
     if (style & WS_VISIBLE)
         w->show();
     return hwnd;

@@ -1,0 +1,337 @@
+// The host program: command line, placement, messages, window class, and the real executable.
+#include "stderr_capture.h"
+#include "test_app_library.h"
+
+#include <host_window.h>
+#include <utils.h>
+#include <win32_window.h>
+
+#include <shellapi.h>
+#include <win32_standin.h>
+#include <windows.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <cstring>
+#include <memory>
+
+namespace {
+
+// UTF-16 text from code units (a QString may hold lone surrogates).
+std::u16string units(const QString& text) {
+    return text.toStdU16String();
+}
+
+plivora::EngineDescription testDescription() {
+    plivora::EngineDescription d;
+    d.setAssetsPath(L"data\\assets");
+    d.setIcuDataPath(L"data\\icudtl.dat");
+    d.setAppLibraryPath(wide(testAppPath()));
+    return d;
+}
+
+QWidget* widgetOf(HWND window) {
+    return reinterpret_cast<QWidget*>(window);
+}
+
+// Runs the message loop until WM_QUIT, or until a fail-safe message after `timeoutMs`.
+bool loopEndsWithQuit(int timeoutMs) {
+    QTimer::singleShot(timeoutMs, [] { PostMessageW(nullptr, WM_USER, 0, 0); });
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        if (message.message == WM_USER && !message.hwnd)
+            return false;
+        DispatchMessageW(&message);
+    }
+    return message.message == WM_QUIT;
+}
+
+// Child process of the placement test: creates a window at (10, 10) with 1280 x 720 logical pixels and
+// prints its outer rectangle.
+int placementProbe(int argc, char** argv) {
+    QApplication app(argc, argv);
+    Win32Window window;
+    if (!window.create(L"probe", Win32Window::Point{10, 10}, Win32Window::Size{1280, 720}))
+        return 2;
+    RECT rect{};
+    GetWindowRect(window.handle(), &rect);
+    std::printf("%d %d %d %d\n", rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+    return 0;
+}
+
+} // namespace
+
+class HostTest : public QObject {
+    Q_OBJECT
+private slots:
+    void commandLineArguments_data();
+    void commandLineArguments();
+    void argumentsSurviveTheProcessEntry_data();
+    void argumentsSurviveTheProcessEntry();
+    void placementFollowsMonitorDpi_data();
+    void placementFollowsMonitorDpi();
+    void windowClassFollowsLiveCount();
+    void hostWindowShowsAtFirstFrame();
+    void messageTable();
+    void destroyPostsQuitWhenSet_data();
+    void destroyPostsQuitWhenSet();
+    void programRunsAndCloses();
+    void programWithoutApplicationExitsWithOne();
+};
+
+void HostTest::commandLineArguments_data() {
+    QTest::addColumn<QString>("commandLine");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("program path only") << R"("C:\Program Files\Plivora\Plivora.exe")" << QStringList();
+    QTest::newRow("program path and spaces") << "Plivora.exe   " << QStringList();
+    QTest::newRow("plain") << "Plivora.exe one two" << QStringList{"one", "two"};
+    QTest::newRow("quoted spaces") << R"(Plivora.exe "a b" c)" << QStringList{"a b", "c"};
+    QTest::newRow("empty quoted") << R"(Plivora.exe "" x)" << QStringList{"", "x"};
+    QTest::newRow("escaped quote") << R"(Plivora.exe a\"b)" << QStringList{R"(a"b)"};
+    QTest::newRow("even backslashes before quote") << R"(Plivora.exe "a\\" b)" << QStringList{R"(a\)", "b"};
+    QTest::newRow("odd backslashes before quote") << R"(Plivora.exe "a\\\"b")" << QStringList{R"(a\"b)"};
+    QTest::newRow("backslashes elsewhere")
+        << R"(Plivora.exe C:\dir\file.pdf a\\b)" << QStringList{R"(C:\dir\file.pdf)", R"(a\\b)"};
+    // Inside quotes, a doubled quote gives a literal quote and ends the quoting.
+    QTest::newRow("doubled quote inside quotes") << R"(Plivora.exe "a""b c)" << QStringList{R"(a"b)", "c"};
+    QTest::newRow("tripled quote outside quotes") << R"(Plivora.exe a"""b c)" << QStringList{R"(a"b)", "c"};
+    QTest::newRow("tabs separate") << "Plivora.exe a\tb" << QStringList{"a", "b"};
+    QTest::newRow("non-ASCII") << QStringLiteral("Plivora.exe école 日本 \U0001F600")
+                               << QStringList{QStringLiteral("école"), QStringLiteral("日本"),
+                                              QStringLiteral("\U0001F600")};
+    const QString lone = QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b");
+    QTest::newRow("lone surrogate") << "Plivora.exe " + lone + " c" << QStringList{"", "c"};
+    QTest::newRow("too long") << "Plivora.exe " + QString(40000, 'x') + " y"
+                              << QStringList{QString(32767, 'x'), "y"};
+    // A surrogate pair cut in half by the limit is no longer valid text.
+    QTest::newRow("limit inside a pair")
+        << "Plivora.exe " + QString(32766, 'x') + QStringLiteral("\U0001F600") << QStringList{""};
+}
+
+void HostTest::commandLineArguments() {
+    QFETCH(QString, commandLine);
+    QFETCH(QStringList, expected);
+    plivora::win32::setCommandLine(units(commandLine));
+    QStringList actual;
+    for (const std::string& argument : getCommandLineArguments())
+        actual << QString::fromStdString(argument);
+    QCOMPARE(actual, expected);
+}
+
+void HostTest::argumentsSurviveTheProcessEntry_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("plain") << QStringList{"a", "b"};
+    QTest::newRow("awkward") << QStringList{"",   "a b", R"(say "hi")", R"(C:\dir\)", R"(\\server\share\ x)",
+                                            "été"};
+}
+
+void HostTest::argumentsSurviveTheProcessEntry() {
+    QFETCH(QStringList, arguments);
+    std::vector<QByteArray> storage{"/opt/Plivora dir/Plivora"};
+    for (const QString& a : arguments)
+        storage.push_back(a.toUtf8());
+    std::vector<const char*> argv;
+    for (const auto& s : storage)
+        argv.push_back(s.constData());
+    plivora::win32::setCommandLine(
+        plivora::win32::commandLineFromArguments(static_cast<int>(argv.size()), argv.data()));
+    QStringList actual;
+    for (const std::string& argument : getCommandLineArguments())
+        actual << QString::fromStdString(argument);
+    QCOMPARE(actual, arguments);
+}
+
+void HostTest::placementFollowsMonitorDpi_data() {
+    QTest::addColumn<QString>("scale");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("96 dpi") << "1"
+                            << "10 10 1280 720";
+    QTest::newRow("120 dpi") << "1.25"
+                             << "12 12 1600 900";
+    QTest::newRow("144 dpi") << "1.5"
+                             << "15 15 1920 1080";
+}
+
+void HostTest::placementFollowsMonitorDpi() {
+    QFETCH(QString, scale);
+    QFETCH(QString, expected);
+    QProcess probe;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("QT_SCALE_FACTOR", scale);
+    probe.setProcessEnvironment(env);
+    probe.start(QCoreApplication::applicationFilePath(), {"--placement-probe"});
+    QVERIFY(probe.waitForFinished(20000));
+    QCOMPARE(probe.exitCode(), 0);
+    QCOMPARE(QString::fromLatin1(probe.readAllStandardOutput()).trimmed(), expected);
+}
+
+void HostTest::windowClassFollowsLiveCount() {
+    WNDCLASSW info{};
+    QCOMPARE(Win32Window::liveWindowCount(), 0);
+    QVERIFY(!GetClassInfoW(nullptr, Win32Window::windowClassName(), &info));
+    auto first = std::make_unique<Win32Window>();
+    auto second = std::make_unique<Win32Window>();
+    QCOMPARE(Win32Window::liveWindowCount(), 2);
+    QVERIFY(!Win32Window::windowClassRegistered()); // registered lazily by the first create
+    QVERIFY(first->create(L"first", {10, 10}, {200, 100}));
+    QVERIFY(GetClassInfoW(nullptr, Win32Window::windowClassName(), &info));
+    QCOMPARE(info.style, static_cast<UINT>(CS_HREDRAW | CS_VREDRAW));
+    QVERIFY(info.hCursor);
+    QCOMPARE(plivora::win32::classWindowCount(Win32Window::windowClassName()), 1);
+    first.reset();
+    QCOMPARE(Win32Window::liveWindowCount(), 1);
+    QVERIFY(Win32Window::windowClassRegistered()); // another window object still lives
+    QCOMPARE(plivora::win32::classWindowCount(Win32Window::windowClassName()), 0);
+    second.reset();
+    QCOMPARE(Win32Window::liveWindowCount(), 0);
+    QVERIFY(!Win32Window::windowClassRegistered());
+    QVERIFY(!GetClassInfoW(nullptr, Win32Window::windowClassName(), &info));
+    // A later create registers it again.
+    Win32Window third;
+    QVERIFY(third.create(L"third", {10, 10}, {200, 100}));
+    QVERIFY(GetClassInfoW(nullptr, Win32Window::windowClassName(), &info));
+}
+
+void HostTest::hostWindowShowsAtFirstFrame() {
+    HostWindow window(testDescription());
+    QVERIFY(window.create(L"Plivora", {10, 10}, {640, 400}));
+    QCOMPARE(widgetOf(window.handle())->windowTitle(), QStringLiteral("Plivora"));
+    QVERIFY(!IsWindowVisible(window.handle()));
+    QTRY_VERIFY_WITH_TIMEOUT(IsWindowVisible(window.handle()), 5000);
+    QVERIFY(testAppFunction<int (*)()>("plivora_test_paints_at_first_frame")() >= 1);
+}
+
+void HostTest::messageTable() {
+    qputenv("GTK_THEME", "Adwaita:dark");
+    HostWindow window(testDescription());
+    QVERIFY(window.create(L"Plivora", {10, 10}, {640, 400}));
+    const HWND hwnd = window.handle();
+    QCOMPARE(plivora::win32::darkTitleHint(hwnd), 1); // applied right after creation
+    QWidget* top = widgetOf(hwnd);
+    QCOMPARE(top->children().size() > 0, true);
+    HWND content = nullptr;
+    for (QObject* child : top->children()) {
+        if (child->inherits("plivora::engine::ViewWidget"))
+            content = reinterpret_cast<HWND>(static_cast<QWidget*>(qobject_cast<QWidget*>(child)));
+    }
+    QVERIFY(content);
+    QCOMPARE(GetParent(content), hwnd);
+
+    // WM_SIZE: the content fills the client area.
+    QVERIFY(MoveWindow(hwnd, 20, 20, 800, 500, TRUE));
+    RECT client{};
+    GetClientRect(content, &client);
+    QCOMPARE(client.right, 800);
+    QCOMPARE(client.bottom, 500);
+
+    // WM_ACTIVATE: the content gets the focus.
+    widgetOf(content)->clearFocus();
+    SendMessageW(hwnd, WM_ACTIVATE, WA_ACTIVE, 0);
+    QCOMPARE(top->focusWidget(), widgetOf(content));
+
+    // WM_DPICHANGED: the window takes the suggested rectangle.
+    RECT suggested{100, 50, 100 + 1200, 50 + 750};
+    QCOMPARE(SendMessageW(hwnd, WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested)),
+             0);
+    RECT placed{};
+    GetWindowRect(hwnd, &placed);
+    QCOMPARE(placed.left, 100);
+    QCOMPARE(placed.top, 50);
+    QCOMPARE(placed.right, 1300);
+    QCOMPARE(placed.bottom, 800);
+
+    // WM_DWMCOLORIZATIONCOLORCHANGED: the title-bar theme is read again.
+    qputenv("GTK_THEME", "Adwaita");
+    SendMessageW(hwnd, WM_DWMCOLORIZATIONCOLORCHANGED, 0, 0);
+    QCOMPARE(plivora::win32::darkTitleHint(hwnd), 0);
+    qputenv("GTK_THEME", "Adwaita:dark");
+    SendMessageW(hwnd, WM_DWMCOLORIZATIONCOLORCHANGED, 0, 0);
+    QCOMPARE(plivora::win32::darkTitleHint(hwnd), 1);
+    qunsetenv("GTK_THEME");
+
+    // WM_FONTCHANGE: the engine reloads the fonts of the application's widgets.
+    auto fontChanges = testAppFunction<int (*)()>("plivora_test_font_changes");
+    const int before = fontChanges();
+    SendMessageW(hwnd, WM_FONTCHANGE, 0, 0);
+    QCOMPARE(fontChanges(), before + 1);
+}
+
+void HostTest::destroyPostsQuitWhenSet_data() {
+    QTest::addColumn<bool>("quitOnClose");
+    QTest::newRow("quit on close") << true;
+    QTest::newRow("no quit") << false;
+}
+
+void HostTest::destroyPostsQuitWhenSet() {
+    QFETCH(bool, quitOnClose);
+    HostWindow window(testDescription());
+    QVERIFY(window.create(L"Plivora", {10, 10}, {640, 400}));
+    window.setQuitOnClose(quitOnClose);
+    QVERIFY(testAppFunction<bool (*)()>("plivora_test_root_alive")());
+    // Closing goes through default processing, which destroys the window.
+    SendMessageW(window.handle(), WM_CLOSE, 0, 0);
+    QVERIFY(!window.handle());
+    // The engine and the application's widgets went with the window.
+    QVERIFY(!testAppFunction<bool (*)()>("plivora_test_root_alive")());
+    QCOMPARE(loopEndsWithQuit(1000), quitOnClose);
+}
+
+namespace {
+
+// A copy of the program beside a data directory of links to the built libraries; `app` becomes
+// data/app.so unless empty.
+bool stageProgram(const QTemporaryDir& dir, const QString& app) {
+    const QString build = qEnvironmentVariable("PLIVORA_BUILD_DIR");
+    if (!QFile::copy(build + "/Plivora", dir.filePath("Plivora")))
+        return false;
+    QDir().mkpath(dir.filePath("data"));
+    for (const QString& lib : QDir(build + "/data").entryList({"libplivora_*.so"}, QDir::Files)) {
+        if (!QFile::link(build + "/data/" + lib, dir.filePath("data/" + lib)))
+            return false;
+    }
+    return app.isEmpty() || QFile::link(app, dir.filePath("data/app.so"));
+}
+
+} // namespace
+
+void HostTest::programRunsAndCloses() {
+    QTemporaryDir dir;
+    QVERIFY(stageProgram(dir, testAppPath()));
+    QProcess program;
+    program.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+    program.start(dir.filePath("Plivora"), {"--close-after-first-frame"});
+    QVERIFY(program.waitForFinished(30000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+}
+
+void HostTest::programWithoutApplicationExitsWithOne() {
+    QTemporaryDir dir;
+    QVERIFY(stageProgram(dir, QString()));
+    QProcess program;
+    program.start(dir.filePath("Plivora"));
+    QVERIFY(program.waitForFinished(30000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 1);
+    const QString errors = QString::fromUtf8(program.readAllStandardError());
+    QVERIFY2(errors.contains("cannot load the application library"), qPrintable(errors));
+    QVERIFY2(errors.contains("Failed to create view controller.\n"), qPrintable(errors));
+}
+
+int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "--placement-probe") == 0)
+        return placementProbe(argc, argv);
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    HostTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_host.moc"
