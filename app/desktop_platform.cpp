@@ -11,7 +11,7 @@
 
 #include <stdexcept>
 
-Q_LOGGING_CATEGORY(lcPlatform, "plivora.platform", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcPlatform, "plivora.platform", QtCriticalMsg)
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <cstdio>
 #include <exception>
 
-Q_LOGGING_CATEGORY(lcEngine, "plivora.engine", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcEngine, "plivora.engine", QtCriticalMsg)
 
 struct PlivoraMethodReplyImpl {
     QPointer<plivora::engine::EngineInstance> engine;

@@ -17,7 +17,7 @@
 #include <memory>
 #include <mutex>
 
-Q_LOGGING_CATEGORY(lcRasterizer, "plivora.pdf", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcRasterizer, "plivora.pdf", QtCriticalMsg)
 
 namespace plivora {
 namespace {

@@ -1,0 +1,270 @@
+// The three plug-ins, registered with a running engine and reached through their channels.
+#include "test_app_library.h"
+
+#include <plivora_plugin_registrar.h>
+#include <printing_plugin.h>
+#include <share_plugin.h>
+#include <url_launcher_plugin.h>
+#include <view_controller.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMimeData>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+struct Answer {
+    bool done = false;
+    bool success = false;
+    QJsonValue value;
+};
+
+void record(void* answer, bool success, const char* json) {
+    auto* a = static_cast<Answer*>(answer);
+    a->done = true;
+    a->success = success;
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray("[") + json + "]");
+    a->value = doc.array().first();
+}
+
+// Records the addresses that the desktop was asked to open.
+class UrlRecorder : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl& url) { opened << url; }
+};
+
+// A PDF of three pages: A4 portrait, A4 landscape, A5 portrait.
+void writeThreePagePdf(const QString& path) {
+    QPdfWriter writer(path);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    writer.setPageMargins(QMarginsF());
+    QPainter painter(&writer);
+    painter.drawText(QPointF(300, 300), QStringLiteral("Page 1"));
+    writer.setPageOrientation(QPageLayout::Landscape);
+    writer.newPage();
+    painter.drawText(QPointF(300, 300), QStringLiteral("Page 2"));
+    writer.setPageOrientation(QPageLayout::Portrait);
+    writer.setPageSize(QPageSize(QPageSize::A5));
+    writer.newPage();
+    painter.drawText(QPointF(300, 300), QStringLiteral("Page 3"));
+    painter.end();
+}
+
+} // namespace
+
+class PluginsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void printingRasterisesEveryPage();
+    void printingStopsAtFirstFailedPage();
+    void printingBadInput_data();
+    void printingBadInput();
+    void urlLauncher_data();
+    void urlLauncher();
+    void shareText();
+    void shareFiles();
+    void shareMissingFile();
+
+private:
+    Answer call(const char* channel, const char* method, const QJsonObject& arguments);
+
+    std::unique_ptr<plivora::ViewController> m_controller;
+    QTemporaryDir m_dir;
+    UrlRecorder m_recorder;
+};
+
+void PluginsTest::initTestCase() {
+    plivora::EngineDescription d;
+    d.setAppLibraryPath(wide(testAppPath()));
+    m_controller = std::make_unique<plivora::ViewController>(320, 200, d);
+    QVERIFY(m_controller->engine());
+    PlivoraPrintingPluginRegister(m_controller->engine()->registrarForPlugin("printing"));
+    PlivoraSharePluginRegister(m_controller->engine()->registrarForPlugin("share"));
+    PlivoraUrlLauncherPluginRegister(m_controller->engine()->registrarForPlugin("url_launcher"));
+    for (const char* scheme : {"http", "https", "mailto", "file"})
+        QDesktopServices::setUrlHandler(scheme, &m_recorder, "open");
+    QVERIFY(m_dir.isValid());
+}
+
+void PluginsTest::cleanupTestCase() {
+    for (const char* scheme : {"http", "https", "mailto", "file"})
+        QDesktopServices::unsetUrlHandler(scheme);
+    m_controller.reset();
+}
+
+Answer PluginsTest::call(const char* channel, const char* method, const QJsonObject& arguments) {
+    Answer answer;
+    const QByteArray json = QJsonDocument(arguments).toJson(QJsonDocument::Compact);
+    PlivoraEngineInvokeMethod(m_controller->engine()->ref(), channel, method, json.constData(), &record,
+                              &answer);
+    if (!QTest::qWaitFor([&answer] { return answer.done; }, 30000))
+        qWarning("no answer on %s", channel);
+    return answer;
+}
+
+void PluginsTest::printingRasterisesEveryPage() {
+    const QString pdf = m_dir.filePath("three.pdf");
+    writeThreePagePdf(pdf);
+    const QString out = m_dir.filePath("pages");
+    // An earlier file of the same name is replaced.
+    QDir().mkpath(out);
+    QFile stale(out + "/page_01.png");
+    QVERIFY(stale.open(QIODevice::WriteOnly));
+    stale.write("old");
+    stale.close();
+
+    const Answer answer =
+        call("plivora/printing", "rasterize",
+             {{"pdf", pdf}, {"dpi", 144}, {"directory", out}, {"prefix", "page_"}, {"digits", 2}});
+    QVERIFY(answer.done);
+    QVERIFY(answer.success);
+    const QJsonObject result = answer.value.toObject();
+    QCOMPARE(result.value("pageCount").toInt(), 3);
+    QCOMPARE(result.value("error").toString(), QString());
+    const QStringList written = result.value("written").toVariant().toStringList();
+    QCOMPARE(written, (QStringList{out + "/page_01.png", out + "/page_02.png", out + "/page_03.png"}));
+    // A4 is 595 x 842 points and A5 420 x 595; at 144 dpi every point is two pixels.
+    const QList<QSize> sizes{{1190, 1684}, {1684, 1190}, {840, 1190}};
+    for (int i = 0; i < 3; ++i) {
+        QImage image;
+        QVERIFY2(image.load(written[i], "PNG"), qPrintable(written[i]));
+        QVERIFY2(qAbs(image.width() - sizes[i].width()) <= 2 && qAbs(image.height() - sizes[i].height()) <= 2,
+                 qPrintable(
+                     QStringLiteral("page %1 is %2 x %3").arg(i + 1).arg(image.width()).arg(image.height())));
+    }
+}
+
+void PluginsTest::printingStopsAtFirstFailedPage() {
+    const QString pdf = m_dir.filePath("three-again.pdf");
+    writeThreePagePdf(pdf);
+    const QString out = m_dir.filePath("blocked");
+    // The second page cannot be written: a directory holds its name.
+    QVERIFY(QDir().mkpath(out + "/p2.png"));
+    const Answer answer =
+        call("plivora/printing", "rasterize",
+             {{"pdf", pdf}, {"dpi", 36}, {"directory", out}, {"prefix", "p"}, {"digits", 1}});
+    QVERIFY(answer.success);
+    const QJsonObject result = answer.value.toObject();
+    QCOMPARE(result.value("written").toVariant().toStringList(), QStringList{out + "/p1.png"});
+    QCOMPARE(result.value("pageCount").toInt(), 3);
+    QVERIFY2(result.value("error").toString().contains("page 2"),
+             qPrintable(result.value("error").toString()));
+    QVERIFY(!QFile::exists(out + "/p3.png"));
+}
+
+void PluginsTest::printingBadInput_data() {
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<double>("dpi");
+    QTest::addColumn<bool>("channelError");
+    QTest::newRow("missing file") << QString() << 72.0 << false;
+    QTest::newRow("not a PDF") << "not a pdf at all" << 72.0 << false;
+    QTest::newRow("truncated PDF") << "%PDF-1.4\n1 0 obj\n<< /Type /Catalog" << 72.0 << false;
+    QTest::newRow("no dpi") << QString() << 0.0 << true;
+}
+
+void PluginsTest::printingBadInput() {
+    QFETCH(QString, content);
+    QFETCH(double, dpi);
+    QFETCH(bool, channelError);
+    const QString pdf = m_dir.filePath(QStringLiteral("bad-%1.pdf").arg(QTest::currentDataTag()));
+    if (!content.isEmpty()) {
+        QFile file(pdf);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content.toUtf8());
+    }
+    const QString out = m_dir.filePath("bad-out");
+    const Answer answer = call("plivora/printing", "rasterize",
+                               {{"pdf", pdf}, {"dpi", dpi}, {"directory", out}, {"prefix", "x"}});
+    QVERIFY(answer.done);
+    QCOMPARE(!answer.success, channelError);
+    if (channelError) {
+        QCOMPARE(answer.value.toObject().value("code").toString(), QStringLiteral("invalid_arguments"));
+        return;
+    }
+    const QJsonObject result = answer.value.toObject();
+    QVERIFY(result.value("written").toArray().isEmpty());
+    QVERIFY(!result.value("error").toString().isEmpty());
+}
+
+void PluginsTest::urlLauncher_data() {
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<bool>("opened");
+    QTest::newRow("https") << "https://example.org/aide?q=a%20b" << true;
+    QTest::newRow("http") << "http://127.0.0.1:8765/" << true;
+    QTest::newRow("mailto") << "mailto:someone@example.org?subject=Lien" << true;
+    QTest::newRow("file") << "file:///tmp/document.pdf" << true;
+    QTest::newRow("other scheme") << "ftp://example.org/file" << false;
+    QTest::newRow("script") << "javascript:alert(1)" << false;
+    QTest::newRow("no scheme") << "example.org" << false;
+    QTest::newRow("empty") << "" << false;
+}
+
+void PluginsTest::urlLauncher() {
+    QFETCH(QString, url);
+    QFETCH(bool, opened);
+    m_recorder.opened.clear();
+    const Answer answer = call("plivora/url_launcher", "launch", {{"url", url}});
+    QVERIFY(answer.success);
+    QCOMPARE(answer.value.toBool(!opened), opened);
+    QCOMPARE(m_recorder.opened.size(), opened ? 1 : 0);
+    if (opened)
+        QCOMPARE(m_recorder.opened.first(), QUrl(url));
+}
+
+void PluginsTest::shareText() {
+    const Answer answer =
+        call("plivora/share", "shareText", {{"text", QStringLiteral("Lien : https://x.example/s/é")}});
+    QVERIFY(answer.success);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("Lien : https://x.example/s/é"));
+}
+
+void PluginsTest::shareFiles() {
+    const QString path = m_dir.filePath("partage.pdf");
+    writeThreePagePdf(path);
+    m_recorder.opened.clear();
+    const Answer answer = call("plivora/share", "shareFiles",
+                               {{"paths", QJsonArray{path}}, {"text", QStringLiteral("Mon document")}});
+    QVERIFY(answer.success);
+    const QString revealed = answer.value.toObject().value("revealed").toString();
+    QVERIFY2(revealed == "file-manager" || revealed == "folder", qPrintable(revealed));
+    if (revealed == "folder") {
+        QCOMPARE(m_recorder.opened.size(), 1);
+        QCOMPARE(m_recorder.opened.first(), QUrl::fromLocalFile(m_dir.path()));
+    }
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("Mon document\n") + path);
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    QVERIFY(data);
+    QCOMPARE(data->urls(), QList<QUrl>{QUrl::fromLocalFile(path)});
+}
+
+void PluginsTest::shareMissingFile() {
+    QGuiApplication::clipboard()->setText(QStringLiteral("inchangé"));
+    const Answer answer =
+        call("plivora/share", "shareFiles", {{"paths", QJsonArray{m_dir.filePath("absent.pdf")}}});
+    QVERIFY(answer.done);
+    QVERIFY(!answer.success);
+    QCOMPARE(answer.value.toObject().value("code").toString(), QStringLiteral("not_found"));
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("inchangé"));
+}
+
+QTEST_MAIN(PluginsTest)
+#include "tst_plugins.moc"
