@@ -35,15 +35,15 @@ bool signatureArguments(const QStringList& args, QByteArray* png, QList<PdfSigna
         return false;
     }
     *png = file.readAll();
-    for (const QString& spec : args.mid(4)) {
-        const qsizetype colon = spec.indexOf(':');
+    for (const QString& placement : args.mid(4)) {
+        const qsizetype colon = placement.indexOf(':');
         bool ok = false;
-        const int page = spec.left(colon).toInt(&ok);
+        const int page = placement.left(colon).toInt(&ok);
         if (colon < 0 || !ok) {
             print(stderr, QString::fromUtf8(usage));
             return false;
         }
-        placements->append(PdfSignaturePlacement(page, spec.mid(colon + 1)));
+        placements->append(PdfSignaturePlacement(page, placement.mid(colon + 1)));
     }
     return true;
 }

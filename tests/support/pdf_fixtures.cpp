@@ -58,32 +58,32 @@ QByteArray PdfFixtures::document(const QList<Page>& pages) {
     QPDFObjectHandle fields = QPDFObjectHandle::newArray();
     QPDFPageDocumentHelper helper(pdf);
     int number = 0;
-    for (const Page& spec : pages) {
+    for (const Page& wanted : pages) {
         ++number;
-        const double x0 = spec.originX, y0 = spec.originY;
+        const double x0 = wanted.originX, y0 = wanted.originY;
         std::string content = "q 0 0 1 rg " + std::to_string(int(x0 + 50)) + " " +
                               std::to_string(int(y0 + 50)) + " 60 60 re f Q\n";
-        std::string text = "BT " + spec.font + " 12 Tf " + std::to_string(int(x0 + 72)) + " " +
-                           std::to_string(int(y0 + spec.height - 72)) + " Td 14 TL\n";
-        for (const QString& line : spec.text.split('\n'))
+        std::string text = "BT " + wanted.font + " 12 Tf " + std::to_string(int(x0 + 72)) + " " +
+                           std::to_string(int(y0 + wanted.height - 72)) + " Td 14 TL\n";
+        for (const QString& line : wanted.text.split('\n'))
             text += literal(line) + " Tj T*\n";
         text += "ET\n";
-        if (spec.unbalanced)
+        if (wanted.unbalanced)
             text += "q 1 0 0 rg 2 0 0 2 0 0 cm\n";
         QPDFObjectHandle page = QPDFObjectHandle::newDictionary();
         page.replaceKey("/Type", name("/Page"));
         page.replaceKey("/MediaBox", QPDFObjectHandle::newArray(QPDFObjectHandle::Rectangle(
-                                         x0, y0, x0 + spec.width, y0 + spec.height)));
+                                         x0, y0, x0 + wanted.width, y0 + wanted.height)));
         page.replaceKey("/Resources", resources);
-        if (spec.rotate)
-            page.replaceKey("/Rotate", QPDFObjectHandle::newInteger(spec.rotate));
-        if (spec.contentArray) {
+        if (wanted.rotate)
+            page.replaceKey("/Rotate", QPDFObjectHandle::newInteger(wanted.rotate));
+        if (wanted.contentArray) {
             page.replaceKey("/Contents", QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{
                                              pdf.newStream(content), pdf.newStream(text)}));
         } else {
             page.replaceKey("/Contents", pdf.newStream(content + text));
         }
-        if (spec.annotated) {
+        if (wanted.annotated) {
             QPDFObjectHandle link = pdf.makeIndirectObject(QPDFObjectHandle::parse(
                 "<< /Type /Annot /Subtype /Link /Rect [100 100 200 120] /Border [0 0 1] "
                 "/A << /S /URI /URI (https://example.invalid/) >> >>"));
@@ -102,7 +102,7 @@ QByteArray PdfFixtures::document(const QList<Page>& pages) {
             fields.appendItem(widget);
         }
         QPDFObjectHandle indirect = pdf.makeIndirectObject(page);
-        if (spec.annotated) {
+        if (wanted.annotated) {
             for (auto annotation : indirect.getKey("/Annots").aitems())
                 annotation.replaceKey("/P", indirect);
         }
