@@ -1,0 +1,53 @@
+#pragma once
+
+#include <toolkit/list_item.h>
+
+#include <QListView>
+
+#include <functional>
+
+namespace tk {
+
+class EntryListModel;
+
+// A long list drawn by a delegate: only the rows in view are painted and no row is a widget (but
+// for Widget rows), so 20,000 entries stay responsive. Entries are cards (radius 18, margins 16/6);
+// groups are expandable cards that start collapsed. A click, Enter or Space activates an entry.
+//
+//     auto* list = page->setBody(new tk::EntryList);
+//     list->setItems({tk::ListItem::heading("Scans récents"),
+//                     tk::ListItem::entry("description", doc.name, line, index)});
+//     list->onActivated([this](const tk::ListItem& item) { _openDocument(item.data.toInt()); });
+class EntryList : public QListView {
+    Q_OBJECT
+public:
+    explicit EntryList(QWidget* parent = nullptr);
+    ~EntryList() override;
+
+    void setItems(QList<ListItem> items);
+    const QList<ListItem>& items() const;
+    EntryList* onActivated(std::function<void(const ListItem&)> handler);
+    // Rows currently in the model (headings, entries, open groups' children...).
+    int rowCount() const;
+    const ListItem* itemAt(int row) const;
+    // Opens or closes the group at `row` (a no-op for other rows).
+    void toggleGroup(int row);
+    bool isGroupExpanded(int row) const;
+    void activateRow(int row);
+
+signals:
+    void activated(const tk::ListItem& item);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void installWidgets();
+
+    EntryListModel* m_model;
+    std::function<void(const ListItem&)> m_handler;
+};
+
+} // namespace tk

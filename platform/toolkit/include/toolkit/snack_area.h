@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QQueue>
+#include <QStringList>
+#include <QWidget>
+
+class QLabel;
+class QTimer;
+
+namespace tk {
+
+// The one message area at the bottom of the window. Messages are shown one at a time, in order,
+// each for its duration (4 s unless told otherwise); the area belongs to the AppRoot, so a message
+// outlives the page that showed it.
+class SnackArea : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int defaultDuration = 4000;
+
+    explicit SnackArea(QWidget* root);
+
+    // Shows `text` in the area of the most recent AppRoot (nothing when there is none).
+    static void show(const QString& text, int durationMs = defaultDuration);
+
+    void enqueue(const QString& text, int durationMs = defaultDuration);
+    // The message on screen, empty when none.
+    QString currentText() const { return m_current; }
+    int pendingCount() const { return int(m_queue.size()); }
+    void dismissCurrent();
+    void place();
+
+signals:
+    void messageShown(const QString& text);
+    void messageHidden(const QString& text);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    void showNext();
+
+    struct Message {
+        QString text;
+        int duration;
+    };
+    QQueue<Message> m_queue;
+    QString m_current;
+    QLabel* m_label;
+    QTimer* m_timer;
+};
+
+// Shorthand for SnackArea::show.
+inline void showSnack(const QString& text, int durationMs = SnackArea::defaultDuration) {
+    SnackArea::show(text, durationMs);
+}
+
+} // namespace tk

@@ -1,0 +1,89 @@
+#include <toolkit/app_root.h>
+#include <toolkit/modal_overlay.h>
+#include <toolkit/navigator.h>
+#include <toolkit/overlay_host.h>
+#include <toolkit/page.h>
+#include <toolkit/refresh_indicator.h>
+#include <toolkit/snack_area.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPointer>
+
+namespace tk {
+
+namespace {
+QList<QPointer<AppRoot>>& roots() {
+    static QList<QPointer<AppRoot>> list;
+    return list;
+}
+} // namespace
+
+AppRoot::AppRoot(NavigatorKey* key, QWidget* parent)
+    : QWidget(parent), m_navigator(new Navigator(key, this)), m_overlays(new OverlayHost(this)),
+      m_snacks(new SnackArea(this)) {
+    roots().append(this);
+    qApp->installEventFilter(this);
+    setMinimumSize(320, 240);
+}
+
+AppRoot::~AppRoot() {
+    qApp->removeEventFilter(this);
+    roots().removeAll(this);
+}
+
+AppRoot* AppRoot::of(const QWidget* widget) {
+    for (const QWidget* w = widget; w; w = w->parentWidget())
+        if (auto* root = qobject_cast<AppRoot*>(const_cast<QWidget*>(w)))
+            return root;
+    if (widget)
+        return nullptr;
+    auto& list = roots();
+    list.removeAll(nullptr);
+    return list.isEmpty() ? nullptr : list.last().data();
+}
+
+void AppRoot::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    m_navigator->setGeometry(rect());
+    m_overlays->layout();
+    m_snacks->place();
+}
+
+bool AppRoot::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->modifiers() & ~Qt::KeypadModifier)
+        return false;
+    if (key->key() != Qt::Key_Escape && key->key() != Qt::Key_F5)
+        return false;
+    // Only keys typed in this root's window; pop-up menus and lists handle their own Esc.
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || widget->window() != window() || (widget->windowFlags() & Qt::Popup) == Qt::Popup)
+        return false;
+    if (widget != this && !isAncestorOf(widget) && widget != window())
+        return false;
+    return handleKey(key->key());
+}
+
+bool AppRoot::handleKey(int key) {
+    if (ModalOverlay* overlay = m_overlays->top()) {
+        if (key == Qt::Key_Escape)
+            overlay->escape();
+        return true;
+    }
+    if (key == Qt::Key_Escape) {
+        if (!m_navigator->canPop())
+            return false;
+        m_navigator->pop();
+        return true;
+    }
+    if (RefreshIndicator* indicator = RefreshIndicator::find(m_navigator->top())) {
+        indicator->refresh();
+        return true;
+    }
+    return false;
+}
+
+} // namespace tk

@@ -1,0 +1,108 @@
+#include <toolkit/button.h>
+#include <toolkit/dialog.h>
+#include <toolkit/icons.h>
+#include <toolkit/text.h>
+#include <toolkit/text_field.h>
+#include <toolkit/theme.h>
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+namespace tk {
+
+Dialog::Dialog(const QString& title, QWidget* parent)
+    : ModalOverlay(parent), m_titleIcon(new QLabel(m_card)),
+      m_title(text(title, TextStyle::HeadlineSmall, 0, m_card)), m_content(new QWidget(m_card)),
+      m_actions(new QHBoxLayout) {
+    auto* layout = new QVBoxLayout(m_card);
+    layout->setContentsMargins(24, 24, 24, 20);
+    layout->setSpacing(16);
+    auto* titleRow = new QHBoxLayout;
+    titleRow->setSpacing(12);
+    titleRow->addWidget(m_titleIcon);
+    titleRow->addWidget(m_title, 1);
+    m_titleIcon->hide();
+    layout->addLayout(titleRow);
+    m_title->setVisible(!title.isEmpty());
+
+    auto* contentLayout = new QVBoxLayout(m_content);
+    contentLayout->setContentsMargins(0, 0, 0, 0);
+    contentLayout->setSpacing(12);
+    layout->addWidget(m_content, 1);
+
+    m_actions->setSpacing(8);
+    m_actions->addStretch(1);
+    layout->addLayout(m_actions);
+}
+
+void Dialog::setTitle(const QString& title) {
+    m_title->setText(title);
+    m_title->setVisible(!title.isEmpty());
+}
+
+void Dialog::setTitleIcon(const QString& icon) {
+    m_titleIcon->setPixmap(Icons::pixmap(icon, 24, Theme::color(Theme::colors().secondary)));
+    m_titleIcon->setVisible(!icon.isEmpty());
+}
+
+QLabel* Dialog::addText(const QString& content) {
+    auto* label = text(content, TextStyle::BodyMedium, Theme::colors().onSurfaceVariant);
+    addWidget(label);
+    return label;
+}
+
+void Dialog::addWidget(QWidget* widget) {
+    m_content->layout()->addWidget(widget);
+    if (isVisible())
+        m_card->setGeometry(cardGeometry(rect()));
+}
+
+Button* Dialog::addAction(const QString& label, std::function<void()> onClick) {
+    auto* button = new Button(label, Button::Text, m_card);
+    if (onClick)
+        button->onClick(std::move(onClick));
+    else
+        button->onClick([this] { close(); });
+    m_actions->addWidget(button);
+    m_default = button;
+    return button;
+}
+
+QCoro::Task<bool> Dialog::confirm(QWidget* context, const QString& title, const QString& text,
+                                  const QString& cancelText, const QString& confirmText) {
+    auto* dialog = new Dialog(title);
+    dialog->addText(text);
+    dialog->addAction(cancelText, [dialog] { dialog->close(false); });
+    dialog->addAction(confirmText, [dialog] { dialog->close(true); });
+    const QVariant answer = co_await dialog->open(context);
+    co_return answer.isValid() && answer.toBool();
+}
+
+QRect Dialog::cardGeometry(const QRect& area) const {
+    const int width = qBound(280, m_width + 48, qMin(560 + 48, area.width() - 48));
+    m_card->layout()->activate();
+    int height = m_card->layout()->hasHeightForWidth() ? m_card->layout()->totalHeightForWidth(width)
+                                                       : m_card->sizeHint().height();
+    height = qMin(height, area.height() - 48);
+    return QRect(area.center().x() - width / 2, area.center().y() - height / 2, width, height);
+}
+
+QWidget* Dialog::defaultFocus() const {
+    for (auto* field : m_content->findChildren<QLineEdit*>())
+        if (field->isVisibleTo(m_content) && field->isEnabled())
+            return field;
+    for (auto* w : m_content->findChildren<QWidget*>())
+        if (w->isVisibleTo(m_content) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus))
+            return w;
+    return m_default;
+}
+
+void Dialog::activateDefault() {
+    if (m_default && m_default->isEnabled())
+        m_default->click();
+}
+
+} // namespace tk

@@ -1,0 +1,161 @@
+#include <toolkit/entry_list.h>
+
+#include "entry_delegate_p.h"
+#include "entry_list_model_p.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace tk {
+
+namespace {
+// Holds a screen's widget in a row; the view deletes holders on reset, never the widget itself.
+class Holder : public QWidget {
+public:
+    explicit Holder(QWidget* content) {
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(content);
+    }
+};
+
+const char* ownerProperty = "tkEntryListOwner";
+} // namespace
+
+EntryList::EntryList(QWidget* parent) : QListView(parent), m_model(new EntryListModel(this)) {
+    setModel(m_model);
+    setItemDelegate(new EntryDelegate(m_model, this));
+    setUniformItemSizes(false);
+    setLayoutMode(QListView::Batched);
+    setBatchSize(500);
+    setResizeMode(QListView::Adjust);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setMouseTracking(true);
+    viewport()->setAttribute(Qt::WA_Hover);
+    setFrameShape(QFrame::NoFrame);
+    viewport()->setAutoFillBackground(false);
+    setSpacing(0);
+    verticalScrollBar()->setSingleStep(24);
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+EntryList::~EntryList() = default;
+
+void EntryList::setItems(QList<ListItem> items) {
+    // Keep the screen's widgets alive through the reset: take them out of their holders.
+    QSet<QWidget*> kept;
+    for (const ListItem& item : items)
+        if (item.kind == ListItem::Widget && item.widget)
+            kept.insert(item.widget);
+    for (const ListItem& item : m_model->items())
+        if (item.kind == ListItem::Widget && item.widget) {
+            item.widget->hide();
+            item.widget->setParent(this);
+            if (!kept.contains(item.widget))
+                item.widget->deleteLater();
+        }
+    m_model->setItems(std::move(items));
+    installWidgets();
+}
+
+const QList<ListItem>& EntryList::items() const {
+    return m_model->items();
+}
+
+EntryList* EntryList::onActivated(std::function<void(const ListItem&)> handler) {
+    m_handler = std::move(handler);
+    return this;
+}
+
+int EntryList::rowCount() const {
+    return m_model->rowCount();
+}
+
+const ListItem* EntryList::itemAt(int row) const {
+    return row >= 0 && row < m_model->rowCount() ? &m_model->item(row) : nullptr;
+}
+
+void EntryList::toggleGroup(int row) {
+    m_model->toggle(row);
+    installWidgets();
+}
+
+bool EntryList::isGroupExpanded(int row) const {
+    return row >= 0 && row < m_model->rowCount() && m_model->isExpanded(row);
+}
+
+void EntryList::activateRow(int row) {
+    if (row < 0 || row >= m_model->rowCount())
+        return;
+    switch (m_model->kind(row)) {
+    case EntryListModel::GroupRow:
+        toggleGroup(row);
+        return;
+    case EntryListModel::EntryRow:
+    case EntryListModel::ChildRow: {
+        const ListItem item = m_model->item(row);
+        if (item.kind != ListItem::Entry)
+            return;
+        emit activated(item);
+        if (m_handler)
+            m_handler(item);
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+void EntryList::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        if (currentIndex().isValid()) {
+            activateRow(currentIndex().row());
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    QListView::keyPressEvent(event);
+}
+
+void EntryList::mouseReleaseEvent(QMouseEvent* event) {
+    const QModelIndex index = indexAt(event->position().toPoint());
+    QListView::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton && index.isValid())
+        activateRow(index.row());
+}
+
+void EntryList::resizeEvent(QResizeEvent* event) {
+    QListView::resizeEvent(event);
+    // Widget rows may change height with the width.
+    for (const ListItem& item : m_model->items())
+        if (item.kind == ListItem::Widget) {
+            scheduleDelayedItemsLayout();
+            break;
+        }
+}
+
+void EntryList::installWidgets() {
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        if (m_model->kind(row) != EntryListModel::WidgetRow)
+            continue;
+        QWidget* widget = m_model->item(row).widget;
+        if (!widget || indexWidget(m_model->index(row)))
+            continue;
+        widget->setProperty(ownerProperty, true);
+        auto* holder = new Holder(widget);
+        widget->show();
+        setIndexWidget(m_model->index(row), holder);
+    }
+}
+
+} // namespace tk

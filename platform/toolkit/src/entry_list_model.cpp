@@ -1,0 +1,106 @@
+#include "entry_list_model_p.h"
+
+namespace tk {
+
+void EntryListModel::setItems(QList<ListItem> items) {
+    beginResetModel();
+    m_items = std::move(items);
+    m_expanded = QVector<bool>(m_items.size(), false);
+    m_rows.clear();
+    m_rows.reserve(m_items.size());
+    for (int i = 0; i < m_items.size(); ++i)
+        m_rows.append({i, -1});
+    endResetModel();
+}
+
+QVariant EntryListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= m_rows.size())
+        return {};
+    const ListItem& it = item(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::AccessibleTextRole:
+        return it.subtitle.isEmpty() ? it.title : it.title + QStringLiteral(", ") + it.subtitle;
+    case Qt::UserRole:
+        return it.data;
+    default:
+        return {};
+    }
+}
+
+Qt::ItemFlags EntryListModel::flags(const QModelIndex& index) const {
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    switch (kind(index.row())) {
+    case EntryRow:
+    case GroupRow:
+    case ChildRow:
+        return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    default:
+        return Qt::NoItemFlags;
+    }
+}
+
+EntryListModel::RowKind EntryListModel::kind(int row) const {
+    const Row& r = m_rows[row];
+    if (r.child >= 0)
+        return ChildRow;
+    switch (m_items[r.item].kind) {
+    case ListItem::Heading:
+        return HeadingRow;
+    case ListItem::Entry:
+        return EntryRow;
+    case ListItem::Group:
+        return GroupRow;
+    case ListItem::Notice:
+        return NoticeRow;
+    case ListItem::Widget:
+        return WidgetRow;
+    }
+    return EntryRow;
+}
+
+const ListItem& EntryListModel::item(int row) const {
+    const Row& r = m_rows[row];
+    return r.child >= 0 ? m_items[r.item].children[r.child] : m_items[r.item];
+}
+
+bool EntryListModel::isExpanded(int row) const {
+    const Row& r = m_rows[row];
+    return r.child < 0 && m_expanded[r.item];
+}
+
+bool EntryListModel::isLastChild(int row) const {
+    const Row& r = m_rows[row];
+    return r.child >= 0 && r.child == m_items[r.item].children.size() - 1;
+}
+
+void EntryListModel::toggle(int row) {
+    if (row < 0 || row >= m_rows.size() || kind(row) != GroupRow)
+        return;
+    const int itemIndex = m_rows[row].item;
+    const int children = int(m_items[itemIndex].children.size());
+    if (!m_expanded[itemIndex]) {
+        m_expanded[itemIndex] = true;
+        if (children > 0) {
+            beginInsertRows({}, row + 1, row + children);
+            QVector<Row> added;
+            added.reserve(children);
+            for (int c = 0; c < children; ++c)
+                added.append({itemIndex, c});
+            m_rows.insert(row + 1, children, Row{});
+            std::copy(added.begin(), added.end(), m_rows.begin() + row + 1);
+            endInsertRows();
+        }
+    } else {
+        m_expanded[itemIndex] = false;
+        if (children > 0) {
+            beginRemoveRows({}, row + 1, row + children);
+            m_rows.remove(row + 1, children);
+            endRemoveRows();
+        }
+    }
+    emit dataChanged(index(row), index(row));
+}
+
+} // namespace tk

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <toolkit/list_item.h>
+
+#include <QAbstractListModel>
+#include <QVector>
+
+namespace tk {
+
+// The rows of an EntryList: the items flattened, with the children of open groups after them.
+class EntryListModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    enum RowKind { HeadingRow, EntryRow, GroupRow, ChildRow, NoticeRow, WidgetRow };
+    struct Row {
+        int item;
+        int child; // -1 for the item itself
+    };
+
+    using QAbstractListModel::QAbstractListModel;
+
+    void setItems(QList<ListItem> items);
+    const QList<ListItem>& items() const { return m_items; }
+
+    int rowCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : int(m_rows.size());
+    }
+    QVariant data(const QModelIndex& index, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+    RowKind kind(int row) const;
+    const ListItem& item(int row) const;
+    bool isExpanded(int row) const;
+    bool isLastChild(int row) const;
+    void toggle(int row);
+
+private:
+    QList<ListItem> m_items;
+    QVector<Row> m_rows;
+    QVector<bool> m_expanded;
+};
+
+} // namespace tk

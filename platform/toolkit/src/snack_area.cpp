@@ -1,0 +1,85 @@
+#include <toolkit/app_root.h>
+#include <toolkit/snack_area.h>
+#include <toolkit/theme.h>
+
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace tk {
+
+SnackArea::SnackArea(QWidget* root) : QWidget(root), m_label(new QLabel(this)), m_timer(new QTimer(this)) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(16, 14, 16, 14);
+    layout->addWidget(m_label);
+    m_label->setWordWrap(true);
+    m_label->setTextFormat(Qt::PlainText);
+    m_label->setFont(Theme::font(TextStyle::BodyMedium));
+    QPalette p = m_label->palette();
+    p.setColor(QPalette::WindowText, Theme::color(Theme::colors().inverseOnSurface));
+    m_label->setPalette(p);
+    m_timer->setSingleShot(true);
+    connect(m_timer, &QTimer::timeout, this, &SnackArea::dismissCurrent);
+    hide();
+}
+
+void SnackArea::show(const QString& text, int durationMs) {
+    if (AppRoot* root = AppRoot::of(nullptr))
+        root->snacks()->enqueue(text, durationMs);
+}
+
+void SnackArea::enqueue(const QString& text, int durationMs) {
+    m_queue.enqueue({text, durationMs > 0 ? durationMs : defaultDuration});
+    if (m_current.isNull())
+        showNext();
+}
+
+void SnackArea::dismissCurrent() {
+    if (m_current.isNull())
+        return;
+    m_timer->stop();
+    const QString text = m_current;
+    m_current = QString();
+    QWidget::hide();
+    emit messageHidden(text);
+    showNext();
+}
+
+void SnackArea::showNext() {
+    if (m_queue.isEmpty())
+        return;
+    const Message message = m_queue.dequeue();
+    m_current = message.text;
+    m_label->setText(message.text);
+    place();
+    QWidget::show();
+    raise();
+    m_timer->start(message.duration);
+    emit messageShown(message.text);
+}
+
+void SnackArea::place() {
+    QWidget* root = parentWidget();
+    if (!root)
+        return;
+    const int width = qMin(root->width() - 32, 640);
+    layout()->activate();
+    const int height = qMax(48, layout()->totalHeightForWidth(width));
+    setGeometry((root->width() - width) / 2, root->height() - height - 16, width, height);
+}
+
+void SnackArea::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Theme::color(Theme::colors().inverseSurface));
+    painter.drawRoundedRect(QRectF(rect()), 8, 8);
+}
+
+void SnackArea::mousePressEvent(QMouseEvent* event) {
+    event->accept();
+}
+
+} // namespace tk

@@ -1,0 +1,25 @@
+#include <toolkit/text.h>
+
+namespace tk {
+
+QLabel* text(const QString& content, TextStyle style, QRgb color, QWidget* parent) {
+    auto* label = new QLabel(content, parent);
+    label->setFont(Theme::font(style));
+    label->setWordWrap(true);
+    label->setTextFormat(Qt::PlainText);
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, Theme::color(color ? color : Theme::colors().onSurface));
+    label->setPalette(p);
+    return label;
+}
+
+QLabel* heading(const QString& content, QWidget* parent) {
+    auto* label = text(content, TextStyle::TitleMedium, 0, parent);
+    QFont f = label->font();
+    f.setPixelSize(18);
+    f.setWeight(QFont::Bold);
+    label->setFont(f);
+    return label;
+}
+
+} // namespace tk

@@ -1,0 +1,224 @@
+#include "task_helpers.h"
+
+#include <toolkit/app_root.h>
+#include <toolkit/entry_list.h>
+#include <toolkit/navigator.h>
+#include <toolkit/page.h>
+#include <toolkit/refresh_indicator.h>
+#include <toolkit/responsive_grid.h>
+#include <toolkit/scroll_column.h>
+#include <toolkit/tab_view.h>
+
+#include <QCoroSignal>
+#include <QCoroTimer>
+#include <QScrollBar>
+#include <QTabBar>
+#include <QTest>
+#include <QTimer>
+#include <QWheelEvent>
+
+using namespace tk;
+
+namespace {
+// A refresh whose end the test decides: it waits for `release`.
+struct ControlledRefresh : QObject {
+    Q_OBJECT
+public:
+    int started = 0;
+    bool fail = false;
+    QCoro::Task<> run() {
+        ++started;
+        co_await qCoro(this, &ControlledRefresh::release);
+        if (fail)
+            throw std::runtime_error("Délai d'attente dépassé");
+    }
+signals:
+    void release();
+};
+} // namespace
+
+class ListsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void indicatorStaysUntilTheRefreshEnds_data() {
+        QTest::addColumn<QString>("trigger");
+        QTest::addColumn<bool>("fail");
+        QTest::newRow("F5") << "f5" << false;
+        QTest::newRow("wheel at the top") << "wheel" << false;
+        QTest::newRow("mouse pull at the top") << "drag" << false;
+        QTest::newRow("refresh that fails") << "f5" << true;
+    }
+    void indicatorStaysUntilTheRefreshEnds() {
+        QFETCH(QString, trigger);
+        QFETCH(bool, fail);
+        AppRoot root;
+        root.resize(600, 500);
+        root.show();
+        auto* page = new Page(QStringLiteral("Accueil"));
+        auto* list = page->setBody(new EntryList);
+        QList<ListItem> items;
+        for (int i = 0; i < 50; ++i)
+            items.append(
+                ListItem::entry(QStringLiteral("description"), QStringLiteral("Doc %1").arg(i), {}, i));
+        list->setItems(items);
+        ControlledRefresh refresh;
+        refresh.fail = fail;
+        auto* indicator = RefreshIndicator::attach(list, [&refresh] { return refresh.run(); });
+        root.navigator()->push(page);
+        QTest::qWait(20);
+
+        if (trigger == "f5") {
+            QTest::keyClick(list, Qt::Key_F5);
+        } else if (trigger == "wheel") {
+            for (int i = 0; i < 3 && !indicator->isRefreshing(); ++i) {
+                QWheelEvent wheel(QPointF(100, 100), list->viewport()->mapToGlobal(QPointF(100, 100)),
+                                  QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                                  false);
+                QApplication::sendEvent(list->viewport(), &wheel);
+            }
+        } else {
+            QWidget* vp = list->viewport();
+            QTest::mousePress(vp, Qt::LeftButton, {}, QPoint(100, 20));
+            for (int y = 30; y <= 140; y += 10)
+                QTest::mouseMove(vp, QPoint(100, y));
+            QTest::mouseRelease(vp, Qt::LeftButton, {}, QPoint(100, 140));
+        }
+        QVERIFY(indicator->isRefreshing());
+        QCOMPARE(refresh.started, 1);
+        // Asking again while it runs starts nothing.
+        QTest::keyClick(list, Qt::Key_F5);
+        QCOMPARE(refresh.started, 1);
+        QTest::qWait(100);
+        QVERIFY(indicator->isRefreshing());
+        emit refresh.release();
+        QTRY_VERIFY_WITH_TIMEOUT(!indicator->isRefreshing(), 2000);
+        QTest::keyClick(list, Qt::Key_F5);
+        QCOMPARE(refresh.started, 2);
+        emit refresh.release();
+        QTRY_VERIFY_WITH_TIMEOUT(!indicator->isRefreshing(), 2000);
+    }
+
+    void wheelBelowTheTopScrollsInsteadOfRefreshing() {
+        AppRoot root;
+        root.resize(600, 400);
+        root.show();
+        auto* page = new Page(QStringLiteral("Accueil"));
+        auto* list = page->setBody(new EntryList);
+        QList<ListItem> items;
+        for (int i = 0; i < 200; ++i)
+            items.append(ListItem::entry({}, QStringLiteral("Doc %1").arg(i), {}));
+        list->setItems(items);
+        ControlledRefresh refresh;
+        RefreshIndicator::attach(list, [&refresh] { return refresh.run(); });
+        root.navigator()->push(page);
+        QTest::qWait(20);
+        list->verticalScrollBar()->setValue(500);
+        QWheelEvent wheel(QPointF(100, 100), list->viewport()->mapToGlobal(QPointF(100, 100)), QPoint(),
+                          QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(list->viewport(), &wheel);
+        QCOMPARE(refresh.started, 0);
+    }
+
+    void f5RefreshesTheListOfTheTabInView() {
+        AppRoot root;
+        root.resize(600, 400);
+        root.show();
+        auto* page = new Page(QStringLiteral("Dossiers et partages"));
+        auto* tabs = page->setTabs(new TabView);
+        auto* folders = new ScrollColumn;
+        auto* links = new ScrollColumn;
+        tabs->addTab(QStringLiteral("folder"), QStringLiteral("Dossiers"), folders);
+        tabs->addTab(QStringLiteral("link"), QStringLiteral("Liens partagés"), links);
+        ControlledRefresh a, b;
+        RefreshIndicator::attach(folders, [&a] { return a.run(); });
+        RefreshIndicator::attach(links, [&b] { return b.run(); });
+        root.navigator()->push(page);
+        QTest::qWait(20);
+        tabs->tabBar()->setCurrentIndex(1);
+        QTest::keyClick(page, Qt::Key_F5);
+        QCOMPARE(a.started, 0);
+        QCOMPARE(b.started, 1);
+        emit b.release();
+    }
+
+    void gridColumnsAndAspectAtTheBreakpoint_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("columns");
+        QTest::addColumn<double>("aspect");
+        QTest::newRow("899") << 899 << 2 << 1.55;
+        QTest::newRow("900") << 900 << 3 << 2.15;
+        QTest::newRow("narrow window") << 400 << 2 << 1.55;
+        QTest::newRow("wide window") << 1400 << 3 << 2.15;
+    }
+    void gridColumnsAndAspectAtTheBreakpoint() {
+        QFETCH(int, width);
+        QFETCH(int, columns);
+        QFETCH(double, aspect);
+        ResponsiveGrid grid;
+        grid.setColumns(2, 1.55, 3, 2.15, 900);
+        QList<QWidget*> cells;
+        for (int i = 0; i < 6; ++i)
+            cells.append(grid.add(new QWidget));
+        grid.resize(width, grid.heightForWidth(width));
+        grid.show();
+        QCOMPARE(grid.columnCount(), columns);
+        // The first row holds `columns` cells; the next cell starts a new row.
+        QCOMPARE(cells[columns - 1]->y(), 0);
+        QVERIFY(cells[columns]->y() > 0);
+        const QRect cell = cells[0]->geometry();
+        QVERIFY(qAbs(double(cell.width()) / cell.height() - aspect) < 0.02);
+        QCOMPARE(grid.heightForWidth(width), (6 / columns) * cell.height() + (6 / columns - 1) * 12);
+    }
+
+    void entryListHoldsTwentyThousandEntriesAndActivatesByKeyboard() {
+        AppRoot root;
+        root.resize(700, 600);
+        root.show();
+        auto* page = new Page(QStringLiteral("Accueil"));
+        auto* list = page->setBody(new EntryList);
+        QList<ListItem> items{ListItem::heading(QStringLiteral("Scans récents"))};
+        for (int i = 0; i < 20000; ++i)
+            items.append(
+                ListItem::entry(QStringLiteral("description"), QStringLiteral("Doc %1").arg(i), {}, i));
+        list->setItems(items);
+        root.navigator()->push(page);
+        QCOMPARE(list->rowCount(), 20001);
+        QList<int> opened;
+        list->onActivated([&opened](const ListItem& item) { opened.append(item.data.toInt()); });
+        list->setFocus();
+        list->setCurrentIndex(list->model()->index(19001, 0));
+        QTest::keyClick(list, Qt::Key_Return);
+        QCOMPARE(opened, QList<int>{19000});
+        // Only the rows in view are painted: no row is a widget.
+        QCOMPARE(list->viewport()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).size(), 0);
+    }
+
+    void groupsStartCollapsedAndOpenOnActivation() {
+        EntryList list;
+        list.resize(500, 400);
+        list.setItems(
+            {ListItem::group(QStringLiteral("Factures"), QStringLiteral("2 document(s)"),
+                             {ListItem::entry({}, QStringLiteral("EDF"), {}, 1),
+                              ListItem::entry({}, QStringLiteral("Eau"), {}, 2)}),
+             ListItem::group(QStringLiteral("Sans catégorie"), QStringLiteral("0 document(s)"), {})});
+        QCOMPARE(list.rowCount(), 2);
+        QVERIFY(!list.isGroupExpanded(0));
+        list.activateRow(0);
+        QCOMPARE(list.rowCount(), 4);
+        QCOMPARE(list.itemAt(2)->title, QStringLiteral("Eau"));
+        QCOMPARE(list.itemAt(3)->title, QStringLiteral("Sans catégorie"));
+        std::optional<QVariant> opened;
+        list.onActivated([&opened](const ListItem& item) { opened = item.data; });
+        list.activateRow(2);
+        QCOMPARE(opened, QVariant(2));
+        list.activateRow(0);
+        QCOMPARE(list.rowCount(), 2);
+    }
+};
+
+QObject* makeListsTest() {
+    return new ListsTest;
+}
+
+#include "tst_lists.moc"

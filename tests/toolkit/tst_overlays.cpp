@@ -1,0 +1,240 @@
+#include "task_helpers.h"
+
+#include <toolkit/app_root.h>
+#include <toolkit/bottom_sheet.h>
+#include <toolkit/button.h>
+#include <toolkit/dialog.h>
+#include <toolkit/list_entry.h>
+#include <toolkit/navigator.h>
+#include <toolkit/overlay_host.h>
+#include <toolkit/page.h>
+#include <toolkit/snack_area.h>
+#include <toolkit/still_shown.h>
+#include <toolkit/text_field.h>
+
+#include <QApplication>
+#include <QFrame>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace tk;
+
+namespace {
+struct Window {
+    AppRoot root;
+    Page* page = new Page(QStringLiteral("Accueil"));
+    Window() {
+        root.resize(800, 600);
+        root.show();
+        root.navigator()->push(page);
+    }
+};
+} // namespace
+
+class OverlaysTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void dialogDismissal_data() {
+        QTest::addColumn<bool>("barrier");
+        QTest::addColumn<bool>("escape");
+        QTest::addColumn<QString>("gesture");
+        QTest::addColumn<bool>("closes");
+        QTest::addColumn<QVariant>("expected");
+        QTest::newRow("tap outside, dismissible") << true << true << "outside" << true << QVariant();
+        QTest::newRow("tap outside, not dismissible") << false << true << "outside" << false << QVariant();
+        QTest::newRow("tap on the card") << true << true << "card" << false << QVariant();
+        QTest::newRow("Esc, dismissible") << true << true << "esc" << true << QVariant();
+        QTest::newRow("Esc on a barrier-locked dialog") << false << true << "esc" << true << QVariant();
+        QTest::newRow("Esc, not dismissible") << false << false << "esc" << false << QVariant();
+        QTest::newRow("action with a value")
+            << false << false << "action" << true << QVariant(QStringLiteral("Nouveau nom"));
+        QTest::newRow("Enter runs the default action")
+            << false << false << "enter" << true << QVariant(QStringLiteral("Nouveau nom"));
+    }
+    void dialogDismissal() {
+        QFETCH(bool, barrier);
+        QFETCH(bool, escape);
+        QFETCH(QString, gesture);
+        QFETCH(bool, closes);
+        QFETCH(QVariant, expected);
+        Window w;
+        auto* dialog = new Dialog(QStringLiteral("Renommer"));
+        dialog->setBarrierDismissible(barrier);
+        dialog->setEscapeDismissible(escape);
+        auto* field = dialog->add(new TextField(QStringLiteral("Nom du document")));
+        field->setText(QStringLiteral("  Nouveau nom "));
+        dialog->addAction(QStringLiteral("Annuler"));
+        auto* save =
+            dialog->addAction(QStringLiteral("Enregistrer"), [=] { dialog->close(field->text().trimmed()); });
+        std::optional<QVariant> result;
+        storeResult(dialog->open(w.page), &result);
+        QVERIFY(dialog->isOpen());
+        // The first field takes the focus when the dialog opens.
+        QTRY_VERIFY_WITH_TIMEOUT(field->edit()->hasFocus() || QApplication::focusWidget() == nullptr, 1000);
+        const StillShown shown(field);
+        QVERIFY(shown);
+
+        if (gesture == "outside")
+            QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(5, 5));
+        else if (gesture == "card")
+            QTest::mouseClick(dialog->card(), Qt::LeftButton, {}, QPoint(30, 10));
+        else if (gesture == "esc")
+            QTest::keyClick(field->edit(), Qt::Key_Escape);
+        else if (gesture == "action")
+            save->click();
+        else
+            QTest::keyClick(field->edit(), Qt::Key_Return);
+
+        if (!closes) {
+            QTest::qWait(50);
+            QVERIFY(dialog->isOpen());
+            QVERIFY(!result.has_value());
+            // Esc with a dialog open never goes back: the page stays.
+            QCOMPARE(w.root.navigator()->top(), w.page);
+            dialog->close();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 2000);
+        if (closes)
+            QCOMPARE(*result, expected);
+        QVERIFY(!shown);
+        QCOMPARE(w.root.overlays()->count(), 0);
+        QCOMPARE(w.root.navigator()->top(), w.page);
+    }
+
+    void confirmIsTrueOnlyForTheConfirmButton_data() {
+        QTest::addColumn<int>("button");
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("Supprimer") << 1 << true;
+        QTest::newRow("Annuler") << 0 << false;
+        QTest::newRow("tap outside") << -1 << false;
+    }
+    void confirmIsTrueOnlyForTheConfirmButton() {
+        QFETCH(int, button);
+        QFETCH(bool, expected);
+        Window w;
+        std::optional<bool> answer;
+        storeResult(Dialog::confirm(w.page, QStringLiteral("Supprimer le document ?"),
+                                    QStringLiteral("Le PDF et les images seront supprimés de cet appareil."),
+                                    QStringLiteral("Annuler"), QStringLiteral("Supprimer")),
+                    &answer);
+        auto* dialog = w.root.findChild<Dialog*>();
+        QVERIFY(dialog);
+        const auto buttons = dialog->findChildren<Button*>();
+        QCOMPARE(buttons.size(), 2);
+        if (button < 0)
+            QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(3, 3));
+        else
+            buttons[button]->click();
+        QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), 2000);
+        QCOMPARE(*answer, expected);
+    }
+
+    void enterInAFieldWithASubmitHandlerDoesNotRunTheDefault() {
+        Window w;
+        auto* dialog = new Dialog(QStringLiteral("Nouveau dossier"));
+        auto* field = dialog->add(new TextField(QStringLiteral("Nom du dossier")));
+        field->onSubmit([=] { dialog->close(QStringLiteral("from-enter:") + field->text().trimmed()); });
+        dialog->addAction(QStringLiteral("Annuler"));
+        dialog->addAction(QStringLiteral("Créer"), [=] {
+            if (!field->text().trimmed().isEmpty())
+                dialog->close(field->text().trimmed());
+        });
+        std::optional<QVariant> result;
+        storeResult(dialog->open(w.page), &result);
+        dialog->defaultAction()->click();
+        QTest::qWait(20);
+        QVERIFY(dialog->isOpen()); // empty text: the button keeps the dialog open
+        QTest::keyClick(field->edit(), Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 2000);
+        QCOMPARE(result->toString(), QStringLiteral("from-enter:"));
+    }
+
+    void tabStaysInsideTheDialog() {
+        Window w;
+        w.page->setBody(new TextField(QStringLiteral("Sous le dialogue")));
+        w.root.activateWindow();
+        auto* dialog = new Dialog(QStringLiteral("Filigrane"));
+        auto* field = dialog->add(new TextField(QStringLiteral("Texte du filigrane")));
+        dialog->addAction(QStringLiteral("Annuler"));
+        dialog->addAction(QStringLiteral("Appliquer"), [=] { dialog->close(field->text()); });
+        dialog->open(w.page);
+        field->edit()->setFocus();
+        for (int i = 0; i < 6; ++i) {
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : field->edit(),
+                            Qt::Key_Tab);
+            QWidget* focus = QApplication::focusWidget();
+            QVERIFY(focus == nullptr || dialog->isAncestorOf(focus));
+        }
+        dialog->close();
+    }
+
+    void bottomSheetReturnsTheChosenEntry_data() {
+        QTest::addColumn<int>("entry");
+        QTest::addColumn<QVariant>("expected");
+        QTest::newRow("first category") << 0 << QVariant(QStringLiteral("c1"));
+        QTest::newRow("Sans catégorie") << 1 << QVariant(QStringLiteral("none"));
+        QTest::newRow("tap outside is no choice") << -1 << QVariant();
+    }
+    void bottomSheetReturnsTheChosenEntry() {
+        QFETCH(int, entry);
+        QFETCH(QVariant, expected);
+        Window w;
+        auto* sheet = new BottomSheet(QStringLiteral("Changer de catégorie"));
+        auto* first = sheet->addEntry(QStringLiteral("radio_button_checked"), QStringLiteral("Factures"),
+                                      QStringLiteral("3 document(s)"), {}, QStringLiteral("c1"));
+        auto* none = sheet->addEntry(QStringLiteral("radio_button_unchecked"),
+                                     QStringLiteral("Sans catégorie"), {}, {}, QStringLiteral("none"));
+        std::optional<QVariant> result;
+        storeResult(sheet->open(w.page), &result);
+        QVERIFY(sheet->card()->geometry().bottom() >= sheet->height() - 2); // rises from the bottom
+        if (entry == 0)
+            QTest::mouseClick(first, Qt::LeftButton);
+        else if (entry == 1)
+            QTest::keyClick(none, Qt::Key_Return);
+        else
+            QTest::mouseClick(sheet, Qt::LeftButton, {}, QPoint(5, 5));
+        QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 2000);
+        QCOMPARE(*result, expected);
+    }
+
+    void snackShowsForFourSecondsAndOutlivesItsPage() {
+        Window w;
+        auto* reset = new Page(QStringLiteral("Réinitialiser le mot de passe"));
+        w.root.navigator()->push(reset);
+        SnackArea* snacks = w.root.snacks();
+        QSignalSpy hidden(snacks, &SnackArea::messageHidden);
+        SnackArea::show(QStringLiteral("Mot de passe réinitialisé. Vous pouvez vous connecter."));
+        reset->pop();
+        QCOMPARE(snacks->currentText(),
+                 QStringLiteral("Mot de passe réinitialisé. Vous pouvez vous connecter."));
+        QVERIFY(snacks->isVisible());
+        QTest::qWait(3600);
+        QCOMPARE(snacks->currentText(),
+                 QStringLiteral("Mot de passe réinitialisé. Vous pouvez vous connecter."));
+        QTRY_COMPARE_WITH_TIMEOUT(hidden.size(), 1, 1500);
+        QVERIFY(snacks->currentText().isEmpty());
+        QVERIFY(!snacks->isVisible());
+    }
+
+    void snacksQueueOneAfterTheOther() {
+        Window w;
+        SnackArea* snacks = w.root.snacks();
+        QSignalSpy shown(snacks, &SnackArea::messageShown);
+        SnackArea::show(QStringLiteral("Lien copié."), 150);
+        SnackArea::show(QStringLiteral("Chargement impossible : délai"), 150);
+        QCOMPARE(snacks->currentText(), QStringLiteral("Lien copié."));
+        QCOMPARE(snacks->pendingCount(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(snacks->currentText(), QStringLiteral("Chargement impossible : délai"),
+                                  1000);
+        QTRY_VERIFY_WITH_TIMEOUT(snacks->currentText().isEmpty(), 1000);
+        QCOMPARE(shown.size(), 2);
+    }
+};
+
+QObject* makeOverlaysTest() {
+    return new OverlaysTest;
+}
+
+#include "tst_overlays.moc"
