@@ -5,14 +5,19 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QTemporaryFile>
+
+#include <filesystem>
+#include <system_error>
 
 QString PdfFiles::quoted(const QString& path) {
     const QString name = QFileInfo(path).fileName();
     return QStringLiteral("«\u00a0%1\u00a0»").arg(name.isEmpty() ? path : name);
 }
 
-QByteArray PdfFiles::readWhole(const QString& path) { return readStart(path, -1); }
+QByteArray PdfFiles::readWhole(const QString& path) {
+    return readStart(path, -1);
+}
 
 QByteArray PdfFiles::readStart(const QString& path, qint64 length) {
     QFileInfo info(path);
@@ -31,15 +36,28 @@ QByteArray PdfFiles::readStart(const QString& path, qint64 length) {
 
 void PdfFiles::writeAtomically(const QString& path, const std::function<void(QIODevice&)>& write) {
     const QString failure = QStringLiteral("Impossible d’écrire le fichier %1.").arg(quoted(path));
-    if (path.isEmpty() || QFileInfo(path).isDir())
+    const QFileInfo target(path);
+    if (path.isEmpty() || target.isDir())
         throw PdfError(failure);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    // A temporary file beside the target, renamed over it once complete. The data is flushed to the
+    // system, not synced to the disk: a split writes a thousand files, and a sync per file would cost
+    // more than all the PDF work.
+    QTemporaryFile file(target.absolutePath() + QStringLiteral("/.") + target.fileName() +
+                        QStringLiteral(".XXXXXX.part"));
+    if (!file.open())
         throw PdfError(failure);
+    // Temporary files are private to their owner; an output is an ordinary document.
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+                        QFileDevice::WriteUser | QFileDevice::ReadGroup | QFileDevice::ReadOther);
     write(file);
-    // commit() flushes, syncs to disk and renames; on failure the temporary file is removed.
-    if (file.error() != QFileDevice::NoError || !file.commit())
+    if (!file.flush() || file.error() != QFileDevice::NoError)
         throw PdfError(failure);
+    file.close();
+    std::error_code error;
+    std::filesystem::rename(file.fileName().toStdU16String(), path.toStdU16String(), error);
+    if (error)
+        throw PdfError(failure);
+    file.setAutoRemove(false);
 }
 
 void PdfFiles::writeBytes(const QString& path, const QByteArray& bytes) {

@@ -7,7 +7,7 @@
 #include <functional>
 
 // Reading whole files and writing outputs that appear only when complete: a temporary file in
-// the target's folder, flushed to disk, renamed over the target. A failure leaves no output.
+// the target's folder, flushed, renamed over the target. A failure leaves no output.
 class PdfFiles {
 public:
     static QByteArray readWhole(const QString& path);
