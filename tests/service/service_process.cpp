@@ -16,7 +16,7 @@ ServiceProcess::~ServiceProcess() {
 bool ServiceProcess::start() {
     m_process.start(QStringLiteral(PLIVORA_ACCOUNT_SERVICE),
                     QStringList{QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
-                                QStringLiteral("--data"), m_dataDir} +
+                                QStringLiteral("--data"), m_dataDir, QStringLiteral("--stop-on-stdin-eof")} +
                         m_arguments);
     if (!m_process.waitForStarted(10000))
         return false;

@@ -5,7 +5,10 @@
 #include "service_options.h"
 
 #include <QGuiApplication>
+#include <QSocketNotifier>
 #include <QTextStream>
+
+#include <unistd.h>
 
 int main(int argc, char* argv[]) {
     // The demo documents are drawn with QPainter; no display is needed for that.
@@ -41,6 +44,15 @@ int main(int argc, char* argv[]) {
             err << error << Qt::endl;
             return 1;
         }
+        QSocketNotifier stdinWatch(STDIN_FILENO, QSocketNotifier::Read);
+        stdinWatch.setEnabled(options->stopOnStdinEof);
+        QObject::connect(&stdinWatch, &QSocketNotifier::activated, &app, [&stdinWatch] {
+            char buffer[256];
+            if (::read(STDIN_FILENO, buffer, sizeof buffer) <= 0) {
+                stdinWatch.setEnabled(false);
+                QGuiApplication::quit();
+            }
+        });
         out << "Service de compte Plivora à l’écoute sur " << service.publicUrl()
             << " (API : " << service.publicUrl() << "api, données : " << options->dataDir << ")" << Qt::endl;
         return QGuiApplication::exec();

@@ -80,9 +80,13 @@ std::optional<ServiceOptions> ServiceOptions::parse(const QStringList& arguments
         QStringLiteral("settings-only"),
         QStringLiteral("Store the manifest options in the data folder and exit "
                        "(a running service serves them at once)."));
+    const QCommandLineOption stdinEof(
+        QStringLiteral("stop-on-stdin-eof"),
+        QStringLiteral("Stop when standard input closes (when a test or a script runs "
+                       "the service as its child and may die without stopping it)."));
     parser.addOptions({listen, data, publicUrl, seed, demoEmail, demoPassword, demoSharePassword,
                        tokenLifetime, refreshLifetime, resetLifetime, maxBody, maxUpload, latest, force,
-                       message, download, settingsOnly});
+                       message, download, settingsOnly, stdinEof});
     if (!parser.parse(arguments)) {
         *error = parser.errorText();
         return std::nullopt;
@@ -174,5 +178,6 @@ std::optional<ServiceOptions> ServiceOptions::parse(const QStringList& arguments
     if (parser.isSet(download))
         options.downloadUrl = parser.value(download).trimmed();
     options.settingsOnly = parser.isSet(settingsOnly);
+    options.stopOnStdinEof = parser.isSet(stdinEof);
     return options;
 }

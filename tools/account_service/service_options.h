@@ -27,6 +27,7 @@ struct ServiceOptions {
     std::optional<QString> updateMessage;
     std::optional<QString> downloadUrl;
     bool settingsOnly = false;
+    bool stopOnStdinEof = false;
 
     // Parses the arguments; on a bad one, sets `error` and gives none.
     static std::optional<ServiceOptions> parse(const QStringList& arguments, QString* error);
