@@ -1,30 +1,35 @@
 // The application's entry point, called by the UI engine with the view to build the root in.
 #include "desktop_platform.h"
+#include "screens/plivora_app.h"
+#include "update_dialog.h"
 
 #include <plivora_app.h>
 
-#include <QColor>
-#include <QPalette>
+#include <toolkit/navigator.h> // navigator_key.h needs the complete type
+#include <toolkit/navigator_key.h>
+#include <toolkit/page.h>
+#include <toolkit/theme.h>
+
+#include <QApplication>
+#include <QPointer>
+#include <QTimer>
 #include <QVBoxLayout>
-#include <QWidget>
 
 namespace {
 
-// The page background of the theme.
-constexpr QRgb kPageBackground = 0xFFF6F8FA;
+// Two seconds after the first frame, the update check for the root navigator's current screen; it does
+// nothing when no screen is mounted then (the home screen starts its own check later).
+void startUpdateCheck() {
+    tk::Page* context = tk::plivoraNavigatorKey().currentContext();
+    if (context && tk::NavigatorKey::isMounted(context))
+        UpdateDialog::check(context);
+}
 
-QWidget* createRoot(QWidget* view) {
-    auto* layout = new QVBoxLayout(view);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* root = new QWidget(view);
-    root->setObjectName(QStringLiteral("PlivoraApp"));
-    root->setWindowTitle(QStringLiteral("Plivora"));
-    root->setAutoFillBackground(true);
-    QPalette palette = root->palette();
-    palette.setColor(QPalette::Window, QColor::fromRgba(kPageBackground));
-    root->setPalette(palette);
-    layout->addWidget(root);
-    return root;
+void onFirstFrame(void* userData) {
+    auto* root = static_cast<QPointer<QWidget>*>(userData);
+    if (*root)
+        QTimer::singleShot(2000, root->data(), &startUpdateCheck);
+    delete root;
 }
 
 } // namespace
@@ -32,7 +37,21 @@ QWidget* createRoot(QWidget* view) {
 extern "C" Q_DECL_EXPORT int plivora_main(const PlivoraAppContext* context) {
     if (!context || context->struct_size < sizeof(PlivoraAppContext) || !context->root_parent)
         return 1;
-    QWidget* root = createRoot(static_cast<QWidget*>(context->root_parent));
+    auto* application = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (!application)
+        return 1;
+    static bool themed = false;
+    if (!themed) {
+        tk::Theme::apply(*application);
+        themed = true;
+    }
+    auto* view = static_cast<QWidget*>(context->root_parent);
+    auto* layout = new QVBoxLayout(view);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* root = new PlivoraApp(view);
+    layout->addWidget(root);
     Platform::install(new DesktopPlatform(*context, root));
+    if (context->add_next_frame_callback)
+        context->add_next_frame_callback(context->engine, &onFirstFrame, new QPointer<QWidget>(root));
     return 0;
 }

@@ -30,12 +30,14 @@ add_library(plivora_core STATIC
   ${CMAKE_CURRENT_LIST_DIR}/document_store.cpp
   ${CMAKE_CURRENT_LIST_DIR}/history_cache.cpp
   ${CMAKE_CURRENT_LIST_DIR}/http_transport.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ocr_service.cpp
   ${CMAKE_CURRENT_LIST_DIR}/password_reset_api.cpp
   ${CMAKE_CURRENT_LIST_DIR}/platform.cpp
   ${CMAKE_CURRENT_LIST_DIR}/preferences_store.cpp
   ${CMAKE_CURRENT_LIST_DIR}/preferences_store.h
   ${CMAKE_CURRENT_LIST_DIR}/response_decoder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/settings.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/update_service.cpp
 )
 target_include_directories(plivora_core
   PUBLIC ${CMAKE_SOURCE_DIR}/app ${CMAKE_SOURCE_DIR}/app/services

@@ -1,0 +1,126 @@
+#pragma once
+
+#include "account_sheet.h"
+#include "models/date_time.h"
+#include "models/scan_category.h"
+#include "models/scanned_document.h"
+#include "services/api_service.h"
+#include "services/document_store.h"
+#include "services/ocr_service.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QLabel;
+class QStackedWidget;
+
+namespace tk {
+class AppBar;
+class Button;
+class EntryList;
+class IconButton;
+class NavigationBar;
+struct ListItem;
+} // namespace tk
+
+// The home screen of a signed-in user: the library in memory (documents and categories), merged from
+// the local store and the server by _load, shown on two tabs (recent scans, documents by category),
+// and the account sheet. It owns the store, the API client and the text-recognition service that it
+// hands to the screens it opens.
+class HomePage : public QWidget {
+    Q_OBJECT
+public:
+    // Makes the home screen that a new session gate shows after the next sign-in.
+    using HomeFactory = std::function<QWidget*()>;
+
+    // A group of the categories tab: the index of its category in _categories (none for the
+    // documents without category) and the indices of its documents in _documents, in order.
+    struct CategoryGroup {
+        std::optional<int> category;
+        QList<int> documents;
+    };
+
+    explicit HomePage(QWidget* parent = nullptr);
+    HomePage(std::shared_ptr<ApiService> api, HomeFactory newHome, QWidget* parent = nullptr);
+    ~HomePage() override;
+
+    QCoro::Task<> _load();
+    QCoro::Task<> _initializeAccount();
+    QCoro::Task<> _loadAppVersion();
+    QCoro::Task<> _selectTab(int index);
+    QCoro::Task<> _showAccount();
+    QCoro::Task<> _synchronize();
+    QCoro::Task<> _signOut();
+    QCoro::Task<> _changePassword();
+    void _openDocument(const ScannedDocument& document);
+    void _manageCategories();
+    void _openFolders();
+    void _openPdfTools();
+
+    static QString _formatDate(const DateTime& date);
+    // The groups of the categories tab: one per category in order, then the documents without one
+    // (when there are any).
+    static QList<CategoryGroup> _groupByCategory(const QList<ScannedDocument>& documents,
+                                                 const QList<ScanCategory>& categories);
+    // The documents' indices from the newest to the oldest.
+    static QList<int> _newestFirst(const QList<ScannedDocument>& documents);
+
+    const QList<ScannedDocument>& documents() const { return _documents; }
+    const QList<ScanCategory>& categories() const { return _categories; }
+    int tabIndex() const { return _tabIndex; }
+    const QString& appVersion() const { return _appVersion; }
+    DocumentStore& store() const { return *m_store; }
+    const std::shared_ptr<ApiService>& api() const { return m_api; }
+    const OcrService& ocr() const { return *m_ocr; }
+    tk::EntryList* homeList() const { return m_homeList; }
+    tk::EntryList* categoriesList() const { return m_categoriesList; }
+    tk::NavigationBar* navigationBar() const { return m_navigation; }
+    AccountSheet* accountSheet() const { return m_sheet; }
+    QLabel* versionLabel() const { return m_version; }
+    // How many runs of _load have set the lists.
+    int loadCount() const { return m_loads; }
+
+signals:
+    void libraryChanged();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void buildViews();
+    void rebuild();
+    void rebuildHomeTab();
+    void rebuildCategoriesTab();
+    void onApplicationStateChanged(Qt::ApplicationState state);
+
+    std::shared_ptr<DocumentStore> m_store;
+    std::shared_ptr<ApiService> m_api;
+    std::unique_ptr<OcrService> m_ocr;
+    HomeFactory m_newHome;
+
+    QList<ScannedDocument> _documents;
+    QList<ScanCategory> _categories;
+    int _tabIndex = 0;
+    QString _appVersion;
+
+    tk::AppBar* m_appBar = nullptr;
+    QLabel* m_version = nullptr;
+    QStackedWidget* m_tabs = nullptr;
+    tk::EntryList* m_homeList = nullptr;
+    tk::EntryList* m_categoriesList = nullptr;
+    tk::NavigationBar* m_navigation = nullptr;
+    QWidget* m_toolsCard = nullptr;
+    QWidget* m_filesHeader = nullptr;
+    QPointer<AccountSheet> m_sheet;
+    bool m_syncing = false;
+    bool m_firstShow = true;
+    bool m_wasActive = false;
+    bool m_leftForeground = false;
+    int m_loads = 0;
+};

@@ -1,0 +1,9 @@
+#include "ocr_service.h"
+
+OcrService::~OcrService() {
+    close();
+}
+
+void OcrService::close() {
+    m_closed = true;
+}
