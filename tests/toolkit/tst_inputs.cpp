@@ -23,7 +23,9 @@ private slots:
         QCOMPARE(field.edit()->echoMode(), QLineEdit::Password);
         QCOMPARE(eye->toolTip(), QStringLiteral("Afficher le mot de passe"));
         QCOMPARE(eye->iconName(), QStringLiteral("visibility"));
-        QVERIFY(eye->focusPolicy() & Qt::TabFocus); // reachable by keyboard
+        field.show();
+        QCOMPARE(field.edit()->displayText(), QString(9, QChar(0x2022))); // "•" per character
+        QVERIFY(eye->focusPolicy() & Qt::TabFocus);                       // reachable by keyboard
         eye->click();
         QVERIFY(!field.isObscured());
         QCOMPARE(eye->toolTip(), QStringLiteral("Masquer le mot de passe"));

@@ -83,14 +83,18 @@ QPixmap renderState(const State& state, int width) {
     QWidget* w = state.make();
     layout->addWidget(w);
     window->resize(width, window->sizeHint().height());
+    window->setFocusPolicy(Qt::StrongFocus);
     window->show();
+    window->activateWindow();
+    QApplication::setActiveWindow(window);
+    settle(20);
+    // Only the "focused" state shows a focus ring.
     if (state.focus) {
-        window->activateWindow();
-        QApplication::setActiveWindow(window);
-        settle(20);
         w->setFocus(Qt::TabFocusReason);
         if (QWidget* proxy = w->focusProxy())
             proxy->setFocus(Qt::TabFocusReason);
+    } else {
+        window->setFocus(Qt::OtherFocusReason);
     }
     if (state.after)
         state.after(w);
@@ -389,7 +393,7 @@ int main(int argc, char** argv) {
                    QStringLiteral("folder"),
                    QStringLiteral(
                        "Les nouveaux scans seront classés automatiquement dans la catégorie par défaut.")));
-               e->setBoldTitle()->setSubtitleLines(0);
+               e->setBoldTitle()->setWrapping();
                return c;
            })});
 

@@ -69,9 +69,18 @@ ListEntry* BottomSheet::addEntry(const QString& icon, const QString& title, cons
 
 QRect BottomSheet::cardGeometry(const QRect& area) const {
     const int width = qMin(area.width(), 640);
-    m_content->layout()->activate();
-    const int chrome = 22 + 4 + 16 + (m_card->layout()->count() > 2 ? 44 : 0);
-    const int height = qMin(chrome + m_content->sizeHint().height() + 8, area.height() * 9 / 10);
+    // The card's own height, with the scrolling content at its full height.
+    QLayout* layout = m_card->layout();
+    int height = layout->contentsMargins().top() + layout->contentsMargins().bottom();
+    for (int i = 0; i < layout->count(); ++i) {
+        QWidget* w = layout->itemAt(i)->widget();
+        if (qobject_cast<QScrollArea*>(w))
+            height += m_content->layout()->totalHeightForWidth(width) + 4;
+        else if (w)
+            height += w->hasHeightForWidth() ? w->heightForWidth(width) : w->sizeHint().height();
+        height += i > 0 ? layout->spacing() : 0;
+    }
+    height = qMin(height, area.height() * 9 / 10);
     return QRect(area.center().x() - width / 2, area.bottom() + 1 - height, width, height);
 }
 

@@ -14,16 +14,25 @@ Card::Card(QWidget* parent) : Card(Surface, parent) {}
 Card::Card(Tone tone, QWidget* parent) : QFrame(parent), m_layout(new QVBoxLayout(this)), m_tone(tone) {
     setPadding(16);
     m_layout->setSpacing(8);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
 }
 
 void Card::setPadding(int padding) {
-    const QMargins m = Theme::cardMargins;
+    m_padding = padding;
+    const QMargins m = m_outer ? Theme::cardMargins : QMargins();
     m_layout->setContentsMargins(m.left() + padding, m.top() + padding, m.right() + padding,
                                  m.bottom() + padding);
 }
 
+void Card::setOuterMargins(bool outer) {
+    m_outer = outer;
+    setPadding(m_padding);
+    update();
+}
+
 void Card::addWidget(QWidget* widget) {
+    if (auto* card = qobject_cast<Card*>(widget))
+        card->setOuterMargins(false);
     m_layout->addWidget(widget);
 }
 
@@ -44,7 +53,8 @@ void Card::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const ColorScheme& s = Theme::colors();
-    const QRectF r = QRectF(rect()).marginsRemoved(Theme::cardMargins.toMarginsF());
+    const QRectF r =
+        m_outer ? QRectF(rect()).marginsRemoved(Theme::cardMargins.toMarginsF()) : QRectF(rect());
     QColor fill = cardColor();
     QColor border = cardBorder();
     if (m_tone == Error) {
@@ -56,11 +66,13 @@ void Card::paintEvent(QPaintEvent*) {
     }
     p.setPen(border.alpha() ? QPen(border, 1) : Qt::NoPen);
     p.setBrush(fill);
-    p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), Theme::cardRadius, Theme::cardRadius);
+    // A card inside a card is a box of the same family with smaller corners.
+    const qreal radius = m_outer ? Theme::cardRadius : 12;
+    p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
     if (m_clickable && isEnabled() && (m_hover || hasFocus())) {
         p.setPen(hasFocus() ? QPen(Theme::color(s.primary), 2) : Qt::NoPen);
         p.setBrush(m_hover ? Theme::color(s.onSurface, 0.05) : Qt::transparent);
-        p.drawRoundedRect(r.adjusted(1, 1, -1, -1), Theme::cardRadius, Theme::cardRadius);
+        p.drawRoundedRect(r.adjusted(1, 1, -1, -1), radius, radius);
     }
 }
 

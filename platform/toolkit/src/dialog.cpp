@@ -94,10 +94,8 @@ QWidget* Dialog::defaultFocus() const {
     for (auto* field : m_content->findChildren<QLineEdit*>())
         if (field->isVisibleTo(m_content) && field->isEnabled())
             return field;
-    for (auto* w : m_content->findChildren<QWidget*>())
-        if (w->isVisibleTo(m_content) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus))
-            return w;
-    return m_default;
+    // Without a field the card holds the focus: Enter runs the default action, Tab reaches the rest.
+    return nullptr;
 }
 
 void Dialog::activateDefault() {

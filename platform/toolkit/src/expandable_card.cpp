@@ -25,7 +25,7 @@ ExpandableCard::ExpandableCard(const QString& title, const QString& subtitle, QW
     m_contentLayout->setSpacing(0);
     m_content->hide();
     layout->addWidget(m_content);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
 }
 
 void ExpandableCard::addWidget(QWidget* widget) {

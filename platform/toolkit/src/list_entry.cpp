@@ -78,11 +78,12 @@ ListEntry* ListEntry::setBoldTitle(bool bold) {
     return this;
 }
 
-ListEntry* ListEntry::setSubtitleLines(int lines) {
-    m_subtitleLines = lines;
-    m_subtitle->setWordWrap(lines != 1);
-    m_subtitle->setSizePolicy(lines != 1 ? QSizePolicy::Preferred : QSizePolicy::Ignored,
-                              QSizePolicy::Preferred);
+ListEntry* ListEntry::setWrapping(bool wrap) {
+    m_wrap = wrap;
+    for (QLabel* label : {m_title, m_subtitle}) {
+        label->setWordWrap(wrap);
+        label->setSizePolicy(wrap ? QSizePolicy::Preferred : QSizePolicy::Ignored, QSizePolicy::Preferred);
+    }
     elide();
     return this;
 }
@@ -108,13 +109,15 @@ QSize ListEntry::minimumSizeHint() const {
 }
 
 void ListEntry::elide() {
+    if (m_wrap) {
+        m_title->setText(m_titleText);
+        m_subtitle->setText(m_subtitleText);
+        return;
+    }
     const int width = qMax(40, m_title->width());
     m_title->setText(m_title->fontMetrics().elidedText(m_titleText, Qt::ElideRight, width));
     m_title->setToolTip(m_title->text() != m_titleText ? m_titleText : QString());
-    if (m_subtitleLines == 1)
-        m_subtitle->setText(m_subtitle->fontMetrics().elidedText(m_subtitleText, Qt::ElideRight, width));
-    else
-        m_subtitle->setText(m_subtitleText);
+    m_subtitle->setText(m_subtitle->fontMetrics().elidedText(m_subtitleText, Qt::ElideRight, width));
 }
 
 void ListEntry::paintEvent(QPaintEvent*) {

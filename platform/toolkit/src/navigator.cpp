@@ -79,13 +79,19 @@ void Navigator::remove(std::size_t index, const QVariant& result) {
 }
 
 void Navigator::showTop() {
+    QWidget* focus = QApplication::focusWidget();
+    if (auto* shown = qobject_cast<Page*>(m_stack->currentWidget()); shown && shown->isAncestorOf(focus))
+        shown->m_lastFocus = focus;
     for (std::size_t i = 0; i < m_pages.size(); ++i)
         if (m_pages[i].page->hasAppBar())
             m_pages[i].page->appBar()->setBackVisible(i > 0);
     if (Page* page = top()) {
         m_stack->setCurrentWidget(page);
-        // Keyboard focus goes into the page shown, not to a control of a page under it.
-        if (!page->isAncestorOf(QApplication::focusWidget()))
+        // The keyboard focus goes to the page shown (Tab then starts at its first control), or back
+        // to the control that had it when the page was covered.
+        if (page->m_lastFocus && page->isAncestorOf(page->m_lastFocus))
+            page->m_lastFocus->setFocus(Qt::OtherFocusReason);
+        else
             page->setFocus(Qt::OtherFocusReason);
     }
     emit topChanged(top());

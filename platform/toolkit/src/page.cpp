@@ -4,6 +4,7 @@
 #include <toolkit/fab.h>
 #include <toolkit/navigator.h>
 #include <toolkit/page.h>
+#include <toolkit/scroll_column.h>
 #include <toolkit/tab_view.h>
 #include <toolkit/theme.h>
 
@@ -70,6 +71,7 @@ void Page::setBodyWidget(QWidget* body) {
     m_body = body;
     m_layout->insertWidget(m_appBar ? 1 : 0, body, 1);
     placeFloating();
+    keepClearOfFab();
 }
 
 TabView* Page::setTabs(TabView* tabs) {
@@ -84,6 +86,7 @@ Fab* Page::setFab(Fab* fab) {
     fab->setParent(this);
     fab->show();
     placeFloating();
+    keepClearOfFab();
     return fab;
 }
 
@@ -142,6 +145,15 @@ void Page::keyPressEvent(QKeyEvent* event) {
 
 void Page::paintEvent(QPaintEvent*) {
     QPainter(this).fillRect(rect(), Theme::color(Theme::pageBackground));
+}
+
+void Page::keepClearOfFab() {
+    // The end of a scrolling column can scroll out from under the floating button.
+    if (auto* column = qobject_cast<ScrollColumn*>(m_body); column && m_fab) {
+        QMargins m = column->columnLayout()->contentsMargins();
+        m.setBottom(88);
+        column->columnLayout()->setContentsMargins(m);
+    }
 }
 
 void Page::placeFloating() {

@@ -17,7 +17,7 @@ ScrollColumn::ScrollColumn(QWidget* parent)
     auto* frameLayout = new QHBoxLayout(m_frame);
     frameLayout->setContentsMargins(0, 0, 0, 0);
     frameLayout->addWidget(m_content);
-    m_layout->setContentsMargins(0, 8, 0, 88);
+    m_layout->setContentsMargins(0, 8, 0, 16);
     m_layout->setSpacing(0);
     m_layout->addStretch(1);
     setWidget(m_frame);

@@ -8,7 +8,7 @@ namespace tk {
 
 TabView::TabView(QWidget* parent) : QStackedWidget(parent), m_bar(new QTabBar) {
     m_bar->setObjectName(QStringLiteral("tkTabBar"));
-    m_bar->setExpanding(true);
+    m_bar->setExpanding(false);
     m_bar->setDrawBase(false);
     m_bar->setDocumentMode(true);
     m_bar->setFocusPolicy(Qt::StrongFocus);

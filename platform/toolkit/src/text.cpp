@@ -19,6 +19,8 @@ QLabel* heading(const QString& content, QWidget* parent) {
     f.setPixelSize(18);
     f.setWeight(QFont::Bold);
     label->setFont(f);
+    // Aligned with the text inside the cards below it.
+    label->setContentsMargins(20, 16, 16, 4);
     return label;
 }
 

@@ -8,10 +8,30 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QProxyStyle>
 #include <QStyle>
+#include <QStyleFactory>
 #include <QVBoxLayout>
 
 namespace tk {
+
+namespace {
+class PasswordStyle : public QProxyStyle {
+public:
+    PasswordStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override {
+        if (hint == SH_LineEdit_PasswordCharacter)
+            return 0x2022;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+QStyle* passwordStyle() {
+    static PasswordStyle* style = new PasswordStyle;
+    return style;
+}
+} // namespace
 
 TextField::TextField(const QString& label, QWidget* parent)
     : QWidget(parent), m_label(new QLabel(label, this)), m_box(new QFrame(this)),
@@ -33,6 +53,8 @@ TextField::TextField(const QString& label, QWidget* parent)
     m_edit->setMinimumHeight(46);
     m_edit->setAccessibleName(label);
     m_edit->installEventFilter(this);
+    // Hidden characters show as "•" (the platform style would draw "●").
+    m_edit->setStyle(passwordStyle());
     row->addWidget(m_edit, 1);
     layout->addWidget(m_box);
 

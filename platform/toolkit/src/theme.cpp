@@ -48,8 +48,10 @@ QString styleSheet() {
              .arg(css(s.outlineVariant), css(s.outline));
 
     // Buttons (tk::Button sets the "variant" property).
-    q += QStringLiteral("tk--Button { border: none; border-radius: 20px; min-height: 40px; padding: 0 24px;"
-                        " font-weight: 500; outline: none; }\n");
+    // A transparent border of the focus ring's width keeps a button's size when it takes the focus.
+    q += QStringLiteral(
+        "tk--Button { border: 2px solid transparent; border-radius: 20px; min-height: 36px; padding: 0 22px;"
+        " font-weight: 500; outline: none; }\n");
     q += QStringLiteral("tk--Button[variant=\"filled\"] { background: %1; color: %2; }\n"
                         "tk--Button[variant=\"filled\"]:hover { background: %3; }\n"
                         "tk--Button[variant=\"filled\"]:pressed { background: %4; }\n")
@@ -59,19 +61,19 @@ QString styleSheet() {
                         "tk--Button[variant=\"tonal\"]:hover { background: %3; }\n")
              .arg(css(s.secondaryContainer), css(s.onSecondaryContainer),
                   css(QColor::fromRgba(s.secondaryContainer).darker(106).rgba()));
-    q +=
-        QStringLiteral(
-            "tk--Button[variant=\"outlined\"] { background: transparent; color: %1; border: 1px solid %2; }\n"
-            "tk--Button[variant=\"outlined\"]:hover { background: %3; }\n")
-            .arg(css(s.primary), css(s.outline), css(s.primary, 0.08));
+    q += QStringLiteral("tk--Button[variant=\"outlined\"] { background: transparent; color: %1; "
+                        "border-width: 1px; border-style: solid; border-color: %2; border-radius: 20px; "
+                        "min-height: 38px; padding: 0 23px; }\n"
+                        "tk--Button[variant=\"outlined\"]:hover { background: %3; }\n")
+             .arg(css(s.primary), css(s.outline), css(s.primary, 0.08));
     q += QStringLiteral(
-             "tk--Button[variant=\"text\"] { background: transparent; color: %1; padding: 0 12px; }\n"
+             "tk--Button[variant=\"text\"] { background: transparent; color: %1; padding: 0 10px; }\n"
              "tk--Button[variant=\"text\"]:hover { background: %2; }\n"
              "tk--Button[variant=\"text\"]:pressed { background: %3; }\n")
              .arg(css(s.primary), css(s.primary, 0.08), css(s.primary, 0.12));
     q += QStringLiteral(
              "tk--Button[variant=\"link\"] { background: transparent; color: %1; padding: 0 4px;"
-             " text-decoration: underline; font-weight: 400; min-height: 28px; border-radius: 6px; }\n"
+             " text-decoration: underline; font-weight: 400; min-height: 24px; border-radius: 6px; }\n"
              "tk--Button[variant=\"link\"]:hover { background: %2; }\n")
              .arg(css(s.primary), css(s.primary, 0.08));
     q += QStringLiteral("tk--Button:disabled, tk--Button[variant=\"filled\"]:disabled, "
@@ -83,8 +85,10 @@ QString styleSheet() {
                         "border-color: %1; }\n")
              .arg(css(s.onSurface, 0.12), css(s.onSurface, 0.38));
     q += QStringLiteral("tk--Button:focus { border: 2px solid %1; }\n"
+                        "tk--Button[variant=\"outlined\"]:focus { border: 2px solid %1; border-radius: 20px; "
+                        "min-height: 36px; padding: 0 22px; }\n"
                         "tk--Button[variant=\"filled\"]:focus { border: 2px solid %2; }\n")
-             .arg(css(s.primary), css(s.onPrimaryContainer));
+             .arg(css(s.primary), css(s.primaryContainer));
 
     q += QStringLiteral(
              "tk--Fab { background: %1; color: %2; border: none; border-radius: 16px; min-height: 56px;"
@@ -146,7 +150,7 @@ QString styleSheet() {
     q += QStringLiteral(
              "QTabBar#tkTabBar { background: transparent; qproperty-drawBase: 0; }\n"
              "QTabBar#tkTabBar::tab { background: transparent; color: %1; padding: 12px 20px; border: none;"
-             " border-bottom: 3px solid transparent; font-weight: 500; min-width: 120px; }\n"
+             " border-bottom: 3px solid transparent; font-weight: 500; }\n"
              "QTabBar#tkTabBar::tab:selected { color: %2; border-bottom: 3px solid %2; }\n"
              "QTabBar#tkTabBar::tab:hover { background: %3; }\n"
              "QTabBar#tkTabBar:focus { outline: none; }\n")

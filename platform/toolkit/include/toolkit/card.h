@@ -27,6 +27,8 @@ public:
     void setTone(Tone tone);
     // Inner padding (16 unless set).
     void setPadding(int padding);
+    // The outer margins (16/6); a card added to another card has none.
+    void setOuterMargins(bool outer);
 
 signals:
     void clicked();
@@ -43,6 +45,8 @@ private:
 
     QVBoxLayout* m_layout;
     Tone m_tone = Surface;
+    int m_padding = 16;
+    bool m_outer = true;
     bool m_clickable = false;
     bool m_hover = false;
 };

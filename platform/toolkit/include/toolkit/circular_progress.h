@@ -30,7 +30,7 @@ private:
     int m_diameter;
     double m_value = -1;
     double m_stroke;
-    double m_phase = 0;
+    double m_phase = 0.3;
     QColor m_color;
     int m_timer = 0;
 };

@@ -23,8 +23,8 @@ public:
     ListEntry* addTrailing(QWidget* widget);
     ListEntry* setArrow(bool arrow = true);
     ListEntry* setBoldTitle(bool bold = true);
-    // Subtitle lines shown before the ellipsis (1 unless set; 0 for unlimited).
-    ListEntry* setSubtitleLines(int lines);
+    // Title and subtitle wrap over several lines instead of ending in an ellipsis.
+    ListEntry* setWrapping(bool wrap = true);
     void setIcon(const QString& icon);
     void setTitle(const QString& title);
     void setSubtitle(const QString& subtitle);
@@ -54,7 +54,7 @@ private:
     IconLabel* m_arrow = nullptr;
     QString m_titleText;
     QString m_subtitleText;
-    int m_subtitleLines = 1;
+    bool m_wrap = false;
     bool m_clickable = false;
     bool m_hover = false;
 };

@@ -65,6 +65,7 @@ private:
     friend class Navigator;
     void setBodyWidget(QWidget* body);
     void placeFloating();
+    void keepClearOfFab();
 
     QVBoxLayout* m_layout;
     AppBar* m_appBar = nullptr;
@@ -74,6 +75,7 @@ private:
     QWidget* m_busyLayer = nullptr;
     QPointer<Button> m_defaultButton;
     QPointer<Navigator> m_navigator;
+    QPointer<QWidget> m_lastFocus;
     bool m_mounted = false;
 };
 
