@@ -183,7 +183,8 @@ HomePage::HomePage(QWidget* parent)
 
 HomePage::HomePage(std::shared_ptr<ApiService> api, HomeFactory newHome, QWidget* parent)
     : QWidget(parent), m_store(std::make_shared<DocumentStore>()), m_api(std::move(api)),
-      m_ocr(std::make_unique<OcrService>()), m_newHome(std::move(newHome)) {
+      m_ocr(std::make_unique<OcrService>()), m_newHome(std::move(newHome)),
+      m_manifestUrl(Settings::updateManifestUrl()) {
     setObjectName(QStringLiteral("HomePage"));
     buildViews();
     m_wasActive = QGuiApplication::applicationState() == Qt::ApplicationActive;
@@ -209,7 +210,7 @@ void HomePage::showEvent(QShowEvent* event) {
     QTimer::singleShot(0, this, [this] {
         QTimer::singleShot(2000, this, [this] {
             if (tk::StillShown(this))
-                UpdateDialog::check(this);
+                UpdateDialog::check(this, m_manifestUrl);
         });
     });
 }

@@ -7,10 +7,12 @@
 #include "services/api_service.h"
 #include "services/document_store.h"
 #include "services/ocr_service.h"
+#include "services/settings.h"
 
 #include <QCoroTask>
 #include <QList>
 #include <QPointer>
+#include <QUrl>
 #include <QWidget>
 
 #include <functional>
@@ -83,6 +85,8 @@ public:
     tk::NavigationBar* navigationBar() const { return m_navigation; }
     AccountSheet* accountSheet() const { return m_sheet; }
     QLabel* versionLabel() const { return m_version; }
+    // The manifest that the screen's update check reads (the build's setting unless changed).
+    void setUpdateManifestUrl(const QUrl& url) { m_manifestUrl = url; }
     // How many runs of _load have set the lists.
     int loadCount() const { return m_loads; }
 
@@ -103,6 +107,7 @@ private:
     std::shared_ptr<ApiService> m_api;
     std::unique_ptr<OcrService> m_ocr;
     HomeFactory m_newHome;
+    QUrl m_manifestUrl;
 
     QList<ScannedDocument> _documents;
     QList<ScanCategory> _categories;

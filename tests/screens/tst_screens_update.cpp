@@ -1,0 +1,6 @@
+#include "screens_fixture.h"
+class TstScreensupdate : public QObject {
+    Q_OBJECT
+};
+QTEST_MAIN(TstScreensupdate)
+#include "tst_screens_update.moc"
