@@ -73,6 +73,22 @@ QByteArray formEncoded(const QString& name1, const QString& value1, const QStrin
     return component(name1) + '=' + component(value1) + '&' + component(name2) + '=' + component(value2);
 }
 
+// GCC 12 destroys class temporaries of a conditional expression twice inside a coroutine: coroutines
+// call helpers like these instead.
+QJsonValue optionalText(const std::optional<QString>& text) {
+    return text ? QJsonValue(*text) : QJsonValue();
+}
+
+std::optional<QJsonObject> jsonObjectOf(const HttpTransport::Answer& answer) {
+    const std::optional<QString> text = ResponseDecoder::text(answer.contentType, answer.body);
+    if (!text || text->isEmpty())
+        return std::nullopt;
+    const std::optional<QJsonValue> value = ResponseDecoder::parseJson(*text);
+    if (!value || !value->isObject())
+        return std::nullopt;
+    return value->toObject();
+}
+
 } // namespace
 
 QCoro::Task<std::optional<QJsonObject>> ApiService::serverDocuments() {
@@ -80,12 +96,11 @@ QCoro::Task<std::optional<QJsonObject>> ApiService::serverDocuments() {
 }
 
 QCoro::Task<std::optional<QJsonObject>> ApiService::syncDocumentDetailed(ScannedDocument document) {
-    co_return co_await _request(
-        u"POST"_s, u"documents.php"_s,
-        jsonMembers(u"client_id"_s, document.id(), u"title"_s, document.name(), u"page_count"_s,
-                    QJsonValue(qint64(document.imagePaths().size())), u"ocr_text"_s, document.ocrText(),
-                    u"category_id"_s,
-                    document.categoryId() ? QJsonValue(*document.categoryId()) : QJsonValue()));
+    co_return co_await _request(u"POST"_s, u"documents.php"_s,
+                                jsonMembers(u"client_id"_s, document.id(), u"title"_s, document.name(),
+                                            u"page_count"_s, QJsonValue(qint64(document.imagePaths().size())),
+                                            u"ocr_text"_s, document.ocrText(), u"category_id"_s,
+                                            optionalText(document.categoryId())));
 }
 
 QCoro::Task<std::optional<QJsonObject>> ApiService::uploadDocumentFiles(ScannedDocument document) {
@@ -111,11 +126,8 @@ QCoro::Task<std::optional<QJsonObject>> ApiService::uploadDocumentFiles(ScannedD
     request.headLimit = m_uploadLimit;
     const HttpTransport::Answer answer = co_await m_transport.send(std::move(request));
 
-    const std::optional<QString> text = ResponseDecoder::text(answer.contentType, answer.body);
-    const std::optional<QJsonValue> value =
-        text && !text->isEmpty() ? ResponseDecoder::parseJson(*text) : std::optional<QJsonValue>();
-    if (value && value->isObject())
-        co_return value->toObject();
+    if (const std::optional<QJsonObject> object = jsonObjectOf(answer))
+        co_return *object;
     co_return jsonObject(jsonMembers(u"ok"_s, false, u"error"_s, u"invalid_server_response"_s,
                                      u"http_status"_s, answer.status));
 }
@@ -144,8 +156,10 @@ QCoro::Task<QJsonObject> ApiService::syncDocuments(QList<ScannedDocument> docume
                 ++synced;
             } else {
                 failed = true;
-                error = (upload ? messageOf(*upload) : std::nullopt)
-                            .value_or(u"Upload des fichiers impossible"_s);
+                std::optional<QString> message;
+                if (upload)
+                    message = messageOf(*upload);
+                error = message.value_or(u"Upload des fichiers impossible"_s);
             }
         }
     }
@@ -154,10 +168,9 @@ QCoro::Task<QJsonObject> ApiService::syncDocuments(QList<ScannedDocument> docume
 }
 
 QCoro::Task<bool> ApiService::updateDocumentCategory(std::optional<QString> categoryId, QString documentId) {
-    co_return succeeded(
-        co_await _request(u"POST"_s, u"documents.php"_s,
-                          jsonMembers(u"category_only"_s, true, u"client_id"_s, documentId, u"category_id"_s,
-                                      categoryId ? QJsonValue(*categoryId) : QJsonValue())));
+    co_return succeeded(co_await _request(u"POST"_s, u"documents.php"_s,
+                                          jsonMembers(u"category_only"_s, true, u"client_id"_s, documentId,
+                                                      u"category_id"_s, optionalText(categoryId))));
 }
 
 QCoro::Task<> ApiService::deleteDocument(QString documentId) {

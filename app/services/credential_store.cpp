@@ -31,10 +31,20 @@ void release(QKeychain::Job* job, bool finished) {
         job->setAutoDelete(true); // it deletes itself when it ends at last
 }
 
+QString& currentServiceName() {
+    static QString name = QStringLiteral("Plivora");
+    return name;
+}
+
 } // namespace
 
 QString CredentialStore::serviceName() {
-    return QStringLiteral("Plivora");
+    return currentServiceName();
+}
+
+void CredentialStore::setServiceName(const QString& name) {
+    currentServiceName() = name;
+    cache().clear();
 }
 
 void CredentialStore::clearCache() {

@@ -22,6 +22,9 @@ public:
 
     // Forgets the copies kept in memory, so that the next read asks the credential store itself.
     static void clearCache();
-    // The service name under which the secrets are filed.
+    // The service name under which the secrets are filed ("Plivora").
     static QString serviceName();
+    // Files the secrets under another service name: tests that run side by side on one credential store
+    // each take their own. Forgets the copies in memory.
+    static void setServiceName(const QString& name);
 };

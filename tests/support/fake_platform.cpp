@@ -15,14 +15,35 @@ FakePlatform::~FakePlatform() {
     Platform::install(nullptr);
 }
 
+namespace {
+
+QCoro::Task<QStringList> pagesOf(QFuture<plivora::RasterizeResult> rendering) {
+    const plivora::RasterizeResult result = co_await rendering;
+    co_return result.written;
+}
+
+QCoro::Task<QStringList> failure() {
+    throw std::runtime_error("rendering failed");
+    co_return QStringList();
+}
+
+} // namespace
+
+// Not a coroutine itself: GCC 12 mishandles the lifetimes of a coroutine's QString parameters copied
+// into a lambda, so the values are captured here and only the future crosses into a coroutine.
 QCoro::Task<QStringList> FakePlatform::rasterizePdf(QString pdfPath, double dpi, QString directory,
                                                     QString prefix, int digits) {
-    rasterizeCalls.append({pdfPath, dpi, directory, prefix, digits});
+    RasterizeCall call;
+    call.pdfPath = pdfPath;
+    call.dpi = dpi;
+    call.directory = directory;
+    call.prefix = prefix;
+    call.digits = digits;
+    rasterizeCalls.append(call);
     if (failRasterize)
-        throw std::runtime_error("rendering failed");
-    const plivora::RasterizeResult result = co_await QtConcurrent::run(
-        [=] { return plivora::rasterizePdf(pdfPath, dpi, directory, prefix, digits); });
-    co_return result.written;
+        return failure();
+    return pagesOf(
+        QtConcurrent::run([=] { return plivora::rasterizePdf(pdfPath, dpi, directory, prefix, digits); }));
 }
 
 QCoro::Task<bool> FakePlatform::openUrl(QUrl url) {
@@ -31,7 +52,10 @@ QCoro::Task<bool> FakePlatform::openUrl(QUrl url) {
 }
 
 QCoro::Task<> FakePlatform::shareFiles(QStringList paths, QString text) {
-    shares.append({paths, text});
+    Share share;
+    share.paths = paths;
+    share.text = text;
+    shares.append(share);
     co_return;
 }
 

@@ -4,6 +4,7 @@
 #include "preferences_store.h"
 #include "task_runner.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -20,7 +21,9 @@ TestHome::TestHome() {
     QDir().mkpath(documentsPath());
     m_preferences = std::make_unique<PreferencesStore>(preferencesPath());
     PreferencesStore::install(m_preferences.get());
-    CredentialStore::clearCache();
+    // Test programs run side by side on one credential store: each files its secrets apart.
+    CredentialStore::setServiceName(
+        QStringLiteral("Plivora-test-%1").arg(QCoreApplication::applicationPid()));
     runTask(CredentialStore::remove(QStringLiteral("plivora_api_token_v2")));
     CredentialStore::clearCache();
 }

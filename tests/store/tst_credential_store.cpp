@@ -1,0 +1,55 @@
+// The session token lives in the credential store, never in a file; the other session keys stay in the
+// preferences store.
+#include "api_service.h"
+#include "credential_store.h"
+#include "loopback_server.h"
+#include "preferences_store.h"
+#include "task_runner.h"
+#include "test_home.h"
+
+#include <QTest>
+
+using namespace std::chrono_literals;
+
+class TstCredentialStore : public QObject {
+    Q_OBJECT
+private slots:
+    void secretsRoundTrip() {
+        TestHome home;
+        QVERIFY(!runTask(CredentialStore::read("k")).value->has_value());
+        QVERIFY(*runTask(CredentialStore::write("k", "s3cr3t-é")).value);
+        CredentialStore::clearCache();
+        QCOMPARE(*runTask(CredentialStore::read("k")).value, QStringLiteral("s3cr3t-é"));
+        QVERIFY(*runTask(CredentialStore::remove("k")).value);
+        CredentialStore::clearCache();
+        QVERIFY(!runTask(CredentialStore::read("k")).value->has_value());
+    }
+
+    void tokenIsInNoFile() {
+        TestHome home;
+        LoopbackServer server;
+        QVERIFY(server.start());
+        const QByteArray token = "tok-9f8e7d6c5b4a";
+        server.enqueue("auth_login.php", ScriptedReply::json(200, R"({"ok":true,"token":")" + token +
+                                                                      R"(","email":"ana@x.fr"})"));
+        server.enqueue("auth_refresh.php",
+                       ScriptedReply::json(200, R"({"ok":true,"token":")" + token + R"(-2"})"));
+        server.enqueue("documents.php", ScriptedReply::empty(401));
+        server.enqueue("documents.php", ScriptedReply::json(200, R"({"ok":true})"));
+        ApiService api(server.baseUrl(), 2s);
+        QVERIFY(runTask(api.login("ana@x.fr", "pw", 1, 2, 3)).finished);
+        QVERIFY(runTask(api._request("GET", "documents.php")).finished);
+        QCOMPARE(server.requests().last().header("X-Plivora-Token"), token + "-2");
+        QVERIFY(home.preferences().flush());
+        QVERIFY(QFile::exists(home.preferencesPath()));
+        QCOMPARE(home.preferences().getString(ApiService::kEmailKey), QStringLiteral("ana@x.fr"));
+        QCOMPARE(home.filesContaining(token), QStringList());
+        // A new process finds the session in the credential store.
+        home.reopenPreferences();
+        CredentialStore::clearCache();
+        QCOMPARE(*runTask(api._token()).value, QString::fromUtf8(token + "-2"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstCredentialStore)
+#include "tst_credential_store.moc"
