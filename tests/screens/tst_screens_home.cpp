@@ -1,6 +1,619 @@
+// The home screen: the library load and its merge as a table of server answers, the grouping and
+// counts of the categories tab, the dates, the views, the account sheet and the sign-out.
 #include "screens_fixture.h"
-class TstScreenshome : public QObject {
-    Q_OBJECT
+
+#include "auth.h"
+#include "document_store.h"
+#include "screens/account_sheet.h"
+#include "screens/auth_gate.h"
+#include "screens/home_page.h"
+
+#include <toolkit/entry_list.h>
+#include <toolkit/list_item.h>
+#include <toolkit/navigation_bar.h>
+#include <toolkit/overlay_host.h>
+
+#include <QJsonArray>
+#include <QLabel>
+
+namespace {
+
+const QString kEmail = QStringLiteral("ana@exemple.fr");
+
+// The account service's library: categories.php and documents.php answer from these fields.
+struct Library {
+    int categoriesStatus = 200;
+    QByteArray categoriesBody = R"({"ok":true,"categories":[]})";
+    int documentsStatus = 200;
+    QByteArray documentsBody = R"({"ok":true,"documents":[]})";
+    QByteArray documentPostBody = R"({"ok":true})";
+    int documentsDelayMs = 0;
+
+    void serve(LoopbackServer& server) {
+        server.setHandler([this](const RecordedRequest& request) {
+            if (request.path == "categories.php")
+                return ScriptedReply::json(categoriesStatus, categoriesBody);
+            if (request.path == "documents.php" && request.method == "POST")
+                return ScriptedReply::json(200, documentPostBody);
+            if (request.path == "documents.php") {
+                ScriptedReply reply = ScriptedReply::json(documentsStatus, documentsBody);
+                reply.headDelayMs = documentsDelayMs;
+                return reply;
+            }
+            if (request.path == "auth_logout.php")
+                return ScriptedReply::json(200, R"({"ok":true})");
+            return ScriptedReply::json(404, R"({"ok":false,"error":"not_found"})");
+        });
+    }
 };
-QTEST_MAIN(TstScreenshome)
+
+ScannedDocument doc(const QString& id, const QString& name, const QString& pdf = {},
+                    const QStringList& images = {}, std::optional<QString> categoryId = {},
+                    std::optional<QString> categoryName = {},
+                    const QString& created = QStringLiteral("2024-03-05T10:00:00.000"), int remotePages = 0) {
+    ScannedDocument::Fields fields;
+    fields.id = id;
+    fields.name = name;
+    fields.pdfPath = pdf;
+    fields.imagePaths = images;
+    fields.categoryId = std::move(categoryId);
+    fields.categoryName = std::move(categoryName);
+    fields.createdAt = *DateTime::parse(created);
+    fields.remoteOnly = pdf.isEmpty() && images.isEmpty();
+    for (int i = 1; i <= remotePages; ++i)
+        fields.remotePages.append(QJsonObject{{"page_number", i}});
+    return ScannedDocument(fields);
+}
+
+// Stores `documents` as the account's history, in this order.
+void storeHistory(const QList<ScannedDocument>& documents, const QString& email = kEmail) {
+    DocumentStore store;
+    store.setOwnerEmail(email);
+    for (auto it = documents.crbegin(); it != documents.crend(); ++it)
+        QVERIFY(runTask(store.saveDocument(*it)).finished);
+}
+
+void storeCategories(const QList<ScanCategory>& categories, std::optional<QString> defaultId) {
+    DocumentStore store;
+    store.setOwnerEmail(kEmail);
+    QVERIFY(runTask(store.saveCategories(categories)).finished);
+    QVERIFY(runTask(store.setDefaultCategoryId(defaultId)).finished);
+}
+
+struct HomeScreen {
+    ScreensFixture& f;
+    HomePage* page;
+
+    explicit HomeScreen(ScreensFixture& fixture, bool waitForLoad = true) : f(fixture) {
+        page = new HomePage(f.api, [] {
+            auto* home = new QLabel(QStringLiteral("accueil"));
+            home->setObjectName(QStringLiteral("NextHome"));
+            return home;
+        });
+        page->setUpdateManifestUrl(QUrl(f.server.baseUrl().toString() + QStringLiteral("/none.json")));
+        f.mount(page);
+        if (waitForLoad)
+            QVERIFY(waitUntil([&] { return page->loadCount() >= 1; }, 8s));
+    }
+    bool reload() {
+        const int before = page->loadCount();
+        page->_load();
+        return waitUntil([&] { return page->loadCount() > before; }, 8s);
+    }
+    QStringList rowTitles(tk::EntryList* list) const {
+        QStringList titles;
+        for (int row = 0; row < list->rowCount(); ++row)
+            titles << list->itemAt(row)->title;
+        return titles;
+    }
+};
+
+QByteArray documentsJson(const QByteArray& elements) {
+    return R"({"ok":true,"documents":[)" + elements + "]}";
+}
+
+} // namespace
+
+class TstScreensHome : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { UpdateService::resetForNewRun(); }
+
+    void mergeKeepsLocalFilesThatExist() {
+        ScreensFixture f;
+        f.signIn(QStringLiteral("tok"), kEmail);
+        const QString pdf = f.home.writeFile("docs/a.pdf", "%PDF-1.4");
+        const QStringList images{f.home.writeFile("docs/a1.png", "png"),
+                                 f.home.writeFile("docs/a2.png", "png"), f.home.path() + "/docs/missing.png"};
+        const QString pdfB = f.home.writeFile("docs/b.pdf", "%PDF-1.4");
+        const QStringList imagesB{f.home.writeFile("docs/b1.png", "png")};
+        storeHistory({doc("A", "Ancien nom", pdf, images, QStringLiteral("1"), QStringLiteral("Factures")),
+                      doc("L", "Local seul", pdfB, imagesB),
+                      doc("G", "PDF disparu", f.home.path() + "/gone.pdf", images)});
+        Library library;
+        library.categoriesBody =
+            R"({"ok":true,"categories":[{"id":"1","name":"Factures"},{"id":"2","name":"Santé"}]})";
+        library.documentsBody = documentsJson(
+            R"({"client_id":"A","title":"Facture EDF","ocr_text":"texte","category_id":"2","created_at":"2024-01-02T03:04:05.000Z","pages":[{"page_number":1}]},)"
+            R"({"client_id":"G","title":"Gamma"},)"
+            R"({"client_id":"N","title":"Nouveau","page_count":2},)"
+            R"("pas un objet",{"title":"sans id"},{"client_id":""})");
+        library.serve(f.server);
+        HomeScreen s(f);
+        const QList<ScannedDocument>& docs = s.page->documents();
+        QCOMPARE(docs.size(), 4);
+        QCOMPARE(docs[0].id(), QStringLiteral("A"));
+        QCOMPARE(docs[0].name(), QStringLiteral("Facture EDF"));
+        QCOMPARE(docs[0].pdfPath(), pdf);              // the PDF exists
+        QCOMPARE(docs[0].imagePaths(), QStringList()); // one image is missing
+        QCOMPARE(docs[0].remoteOnly(), false);
+        QCOMPARE(docs[0].ocrText(), QStringLiteral("texte"));
+        QCOMPARE(docs[0].categoryId(), QStringLiteral("2"));
+        QCOMPARE(docs[0].categoryName(), QStringLiteral("Santé"));
+        QCOMPARE(docs[0].createdAt().toText(), QStringLiteral("2024-01-02T03:04:05.000Z"));
+        QCOMPARE(docs[0].remotePages().size(), 1);
+        QCOMPARE(docs[1].id(), QStringLiteral("L")); // not listed by the server: unchanged
+        QCOMPARE(docs[1].name(), QStringLiteral("Local seul"));
+        QCOMPARE(docs[1].imagePaths(), imagesB);
+        QCOMPARE(docs[2].id(), QStringLiteral("G"));
+        QCOMPARE(docs[2].pdfPath(), QString());
+        QCOMPARE(docs[2].imagePaths(), QStringList());
+        QCOMPARE(docs[2].remoteOnly(), true);
+        QCOMPARE(docs[2].name(), QStringLiteral("Gamma"));
+        QCOMPARE(docs[3].id(), QStringLiteral("N"));
+        QCOMPARE(docs[3].remoteOnly(), true);
+        QCOMPARE(docs[3].categoryId(), std::nullopt);
+        QCOMPARE(docs[3].categoryName(), std::nullopt);
+
+        // Counts and the stored history: the server's documents in reverse order, then the others.
+        QCOMPARE(s.page->categories().size(), 2);
+        QCOMPARE(s.page->categories()[0].documentCount(), 0);
+        QCOMPARE(s.page->categories()[1].documentCount(), 1);
+        DocumentStore store;
+        store.setOwnerEmail(kEmail);
+        QStringList storedIds;
+        const auto loaded = runTask(store.loadDocuments());
+        QVERIFY(loaded.finished && loaded.value);
+        for (const ScannedDocument& d : *loaded.value)
+            storedIds << d.id();
+        QCOMPARE(storedIds, (QStringList{"N", "G", "A", "L"}));
+        const auto storedCategoriesRun = runTask(store.loadCategories());
+        const QList<ScanCategory> storedCategories = *storedCategoriesRun.value;
+        QCOMPARE(storedCategories[1].documentCount(), 1);
+        QCOMPARE(*runTask(store.getDefaultCategoryId()).value, QStringLiteral("1"));
+    }
+
+    void serverDocuments_data() {
+        QTest::addColumn<QByteArray>("element");
+        QTest::addColumn<int>("pages");            // -1: the merge stops at this element
+        QTest::addColumn<QString>("categoryId");   // "-" for none
+        QTest::addColumn<QString>("categoryName"); // "-" for none
+        QTest::newRow("page_count 3")
+            << QByteArray(R"({"client_id":"X","pages":[],"page_count":3})") << 3 << "-"
+            << "-";
+        QTest::newRow("page_count 0") << QByteArray(R"({"client_id":"X","page_count":0})") << 0 << "-"
+                                      << "-";
+        QTest::newRow("page_count fraction")
+            << QByteArray(R"({"client_id":"X","page_count":2.7})") << 2 << "-"
+            << "-";
+        QTest::newRow("pages objects only")
+            << QByteArray(R"({"client_id":"X","pages":[{"n":1},7,{"n":2}],"page_count":9})") << 2 << "-"
+            << "-";
+        QTest::newRow("pages not an array") << QByteArray(R"({"client_id":"X","pages":"3"})") << -1 << "-"
+                                            << "-";
+        QTest::newRow("page_count text") << QByteArray(R"({"client_id":"X","page_count":"3"})") << -1 << "-"
+                                         << "-";
+        QTest::newRow("page_count huge") << QByteArray(R"({"client_id":"X","page_count":1e15})") << -1 << "-"
+                                         << "-";
+        QTest::newRow("category by id")
+            << QByteArray(R"({"client_id":"X","category_id":7,"category_name":"Autre"})") << 0 << "7"
+            << "Impôts";
+        QTest::newRow("category by name")
+            << QByteArray(R"({"client_id":"X","category_id":"99","category_name":"  FACTURES "})") << 0 << "1"
+            << "Factures";
+        QTest::newRow("no match") << QByteArray(
+                                         R"({"client_id":"X","category_id":"99","category_name":"Voyages"})")
+                                  << 0 << "-"
+                                  << "Voyages";
+        QTest::newRow("blank name") << QByteArray(R"({"client_id":"X","category_name":"  "})") << 0 << "-"
+                                    << "  ";
+        QTest::newRow("numeric client id") << QByteArray(R"({"client_id":12,"title":5})") << 0 << "-"
+                                           << "-";
+    }
+    void serverDocuments() {
+        QFETCH(QByteArray, element);
+        QFETCH(int, pages);
+        QFETCH(QString, categoryId);
+        QFETCH(QString, categoryName);
+        ScreensFixture f;
+        f.signIn(QStringLiteral("tok"), kEmail);
+        Library library;
+        library.categoriesBody =
+            R"({"ok":true,"categories":[{"id":"1","name":"Factures"},{"id":"7","name":"Impôts"}]})";
+        // One good document before the element under test, so that a stop keeps it.
+        library.documentsBody =
+            documentsJson(R"({"client_id":"first","title":"Premier","category_id":"1"},)" + element);
+        library.serve(f.server);
+        HomeScreen s(f);
+        const QList<ScannedDocument>& docs = s.page->documents();
+        QCOMPARE(docs.first().id(), QStringLiteral("first"));
+        if (pages < 0) {
+            QCOMPARE(docs.size(), 1);
+            QCOMPARE(s.page->categories()[0].documentCount(), 1); // the counts still run
+            return;
+        }
+        QCOMPARE(docs.size(), 2);
+        const ScannedDocument& d = docs[1];
+        QCOMPARE(d.remotePages().size(), pages);
+        if (pages > 0 && !element.contains("\"pages\":[{")) {
+            QCOMPARE(d.remotePages().last().value("page_number").toInt(), pages);
+            QCOMPARE(d.remotePages().first().value("extension").toString(), QStringLiteral("jpg"));
+            QCOMPARE(d.remotePages().first().value("remote_only").toBool(), true);
+        }
+        QCOMPARE(d.categoryId().value_or("-"), categoryId);
+        QCOMPARE(d.categoryName().value_or("-"), categoryName);
+        if (element.contains("client_id\":12")) {
+            QCOMPARE(d.id(), QStringLiteral("12"));
+            QCOMPARE(d.name(), QStringLiteral("5"));
+        } else {
+            QCOMPARE(d.name(), QStringLiteral("Document"));
+        }
+    }
+
+    void duplicateClientIds() {
+        ScreensFixture f;
+        f.signIn(QStringLiteral("tok"), kEmail);
+        Library library;
+        library.documentsBody =
+            documentsJson(R"({"client_id":"D","title":"Un"},{"client_id":"D","title":"Deux"})");
+        library.serve(f.server);
+        HomeScreen s(f);
+        QCOMPARE(s.page->documents().size(), 1);
+        QCOMPARE(s.page->documents().first().name(), QStringLiteral("Deux"));
+    }
+
+    void categoryAnswers_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QString>("defaultId"); // "-" for none
+        QTest::newRow("server list, default invalid")
+            << 200 << QByteArray(R"({"ok":true,"categories":[{"id":"5","name":"Neuf"}]})")
+            << QStringList{"Neuf"} << "5";
+        QTest::newRow("server list keeps valid default")
+            << 200
+            << QByteArray(R"({"ok":true,"categories":[{"id":"5","name":"Neuf"},{"id":"2","name":"B"}]})")
+            << QStringList{"Neuf", "B"} << "2";
+        QTest::newRow("empty list removes default")
+            << 200 << QByteArray(R"({"ok":true,"categories":[]})") << QStringList{} << "-";
+        QTest::newRow("error answer keeps stored")
+            << 500 << QByteArray(R"({"ok":false,"error":"boom"})") << QStringList{"A", "B"} << "2";
+        QTest::newRow("garbage keeps stored")
+            << 200 << QByteArray("{pas du json") << QStringList{"A", "B"} << "2";
+        QTest::newRow("HTML keeps stored")
+            << 200 << QByteArray("<html></html>") << QStringList{"A", "B"} << "2";
+    }
+    void categoryAnswers() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QStringList, names);
+        QFETCH(QString, defaultId);
+        ScreensFixture f;
+        f.signIn(QStringLiteral("tok"), kEmail);
+        storeCategories({ScanCategory("1", "A", 9), ScanCategory("2", "B", 9)}, QStringLiteral("2"));
+        storeHistory({doc("d1", "Doc", QString(), {}, QStringLiteral("1"))});
+        Library library;
+        library.categoriesStatus = status;
+        library.categoriesBody = body;
+        library.serve(f.server);
+        HomeScreen s(f);
+        QStringList shown;
+        for (const ScanCategory& c : s.page->categories())
+            shown << c.name();
+        QCOMPARE(shown, names);
+        DocumentStore store;
+        store.setOwnerEmail(kEmail);
+        QCOMPARE(runTask(store.getDefaultCategoryId()).value->value_or("-"), defaultId);
+        if (names == QStringList{"A", "B"}) // recounted from the documents, not kept from the store
+            QCOMPARE(s.page->categories()[0].documentCount(), 1);
+    }
+
+    void anonymousScopeWithoutEmail() {
+        ScreensFixture f;
+        QVERIFY(runTask(CredentialStore::write(QString::fromLatin1(ApiService::kTokenKey), "tok")).finished);
+        storeHistory({doc("z", "Sans compte")}, QString());
+        Library library;
+        library.serve(f.server);
+        HomeScreen s(f);
+        QCOMPARE(s.page->store().ownerEmail(), QString());
+        QCOMPARE(s.page->store()._scope(), QStringLiteral("anonymous"));
+        QCOMPARE(s.page->documents().size(), 1);
+    }
+
+    void badServerNeverBlocks_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("delayMs");
+        QTest::newRow("garbage") << 200 << QByteArray("\x01\x02garbage") << 0;
+        QTest::newRow("HTML") << 200 << QByteArray("<html><body>Maintenance</body></html>") << 0;
+        QTest::newRow("wrong types") << 200 << QByteArray(R"({"ok":true,"documents":{"a":1}})") << 0;
+        QTest::newRow("documents is a string") << 200 << QByteArray(R"({"ok":true,"documents":"x"})") << 0;
+        QTest::newRow("error 503") << 503 << QByteArray(R"({"ok":false})") << 0;
+        QTest::newRow("slow past the limit") << 200 << QByteArray(R"({"ok":true,"documents":[]})") << 2500;
+    }
+    void badServerNeverBlocks() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(int, delayMs);
+        ScreensFixture f;
+        f.signIn(QStringLiteral("tok"), kEmail);
+        storeHistory({doc("keep", "Gardé")});
+        Library library;
+        library.documentsStatus = status;
+        library.documentsBody = body;
+        library.documentsDelayMs = delayMs;
+        library.serve(f.server);
+        // The event loop keeps turning while the load waits.
+        int ticks = 0;
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+        ticker.start(20);
+        HomeScreen s(f);
+        QCOMPARE(s.page->documents().size(), 1);
+        QCOMPARE(s.page->documents().first().name(), QStringLiteral("Gardé"));
+        if (delayMs > 0)
+            QVERIFY(ticks > 20);
+    }
+
+    void closedDuringLoadIsNotUpdated() {
+        ScreensFixture f;
+        f.signIn(QStringLiteral("tok"), kEmail);
+        Library library;
+        library.documentsDelayMs = 400;
+        library.documentsBody = documentsJson(R"({"client_id":"n","title":"Nouveau"})");
+        library.serve(f.server);
+        HomeScreen s(f, false);
+        QPointer<HomePage> page(s.page);
+        QVERIFY(waitUntil([&] { return f.server.count("documents.php") == 1; }));
+        f.navigator()->replaceAll(new tk::Page);
+        QTest::qWait(700);
+        QVERIFY(!page); // gone, and nothing crashed while the answer came
+    }
+
+    void grouping_data() {
+        QTest::addColumn<QList<ScannedDocument>>("documents");
+        QTest::addColumn<QList<QList<int>>>("groups");
+        const QList<ScanCategory> cats{ScanCategory("1", " Factures ", 0), ScanCategory("2", "Santé", 0)};
+        QTest::newRow("none") << QList<ScannedDocument>{} << QList<QList<int>>{{}, {}};
+        QTest::newRow("by id") << QList<ScannedDocument>{doc("a", "a", {}, {}, QStringLiteral(" 2 "))}
+                               << QList<QList<int>>{{}, {0}};
+        QTest::newRow("by name when the id names nothing")
+            << QList<ScannedDocument>{doc("a", "a", {}, {}, QStringLiteral("9"),
+                                          QStringLiteral("factures  "))}
+            << QList<QList<int>>{{0}, {}};
+        QTest::newRow("no match: without category")
+            << QList<ScannedDocument>{doc("a", "a", {}, {}, std::nullopt, QStringLiteral("Voyages")),
+                                      doc("b", "b", {}, {}, QStringLiteral("1"))}
+            << QList<QList<int>>{{1}, {}, {0}};
+        QTest::newRow("id wins over name")
+            << QList<ScannedDocument>{doc("a", "a", {}, {}, QStringLiteral("1"), QStringLiteral("Santé"))}
+            << QList<QList<int>>{{0}, {}};
+    }
+    void grouping() {
+        QFETCH(QList<ScannedDocument>, documents);
+        QFETCH(QList<QList<int>>, groups);
+        const QList<ScanCategory> cats{ScanCategory("1", " Factures ", 0), ScanCategory("2", "Santé", 0)};
+        const QList<HomePage::CategoryGroup> result = HomePage::_groupByCategory(documents, cats);
+        QCOMPARE(result.size(), groups.size());
+        for (int i = 0; i < result.size(); ++i) {
+            QCOMPARE(result[i].documents, groups[i]);
+            QCOMPARE(result[i].category.has_value(), i < cats.size());
+        }
+    }
+
+    void formatDate_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("local") << "2024-03-05T10:00:00.000"
+                               << "05/03/2024";
+        QTest::newRow("UTC before midnight") << "2024-12-31T23:59:59.999Z"
+                                             << "31/12/2024";
+        QTest::newRow("UTC after midnight") << "2025-01-01T00:00:00.000Z"
+                                            << "01/01/2025";
+        QTest::newRow("short year") << "0999-07-14T12:00:00.000"
+                                    << "14/07/999";
+    }
+    void formatDate() {
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        QCOMPARE(HomePage::_formatDate(*DateTime::parse(text)), shown);
+    }
+
+    void views() {
+        ScreensFixture f;
+        f.signIn(QStringLiteral("tok"), kEmail);
+        Library library;
+        library.serve(f.server);
+        {
+            HomeScreen empty(f);
+            QCOMPARE(empty.rowTitles(empty.page->homeList()),
+                     (QStringList{"Outils PDF", "", "Scans récents", "Aucun scan pour le moment"}));
+            QVERIFY(f.root->findChild<QWidget*>("NoCategoryCard"));
+            QCOMPARE(empty.page->categoriesList()->rowCount(),
+                     2); // header and the empty card, no "Sans catégorie"
+            QCOMPARE(empty.page->versionLabel()->text(), QStringLiteral("v1.0.0"));
+            f.navigator()->replaceAll(new tk::Page);
+        }
+        library.categoriesBody =
+            R"({"ok":true,"categories":[{"id":"1","name":"Factures"},{"id":"2","name":"Vide"}]})";
+        library.documentsBody = documentsJson(
+            R"({"client_id":"old","title":"Ancien","category_id":"1","created_at":"2023-01-02T08:00:00.000","page_count":5},)"
+            R"({"client_id":"new","title":"Récent","category_name":"Voyages","created_at":"2024-06-07T08:00:00.000"})");
+        HomeScreen s(f);
+        tk::EntryList* home = s.page->homeList();
+        QCOMPARE(home->itemAt(3)->title, QStringLiteral("Récent")); // newest first
+        QCOMPARE(home->itemAt(3)->subtitle, QStringLiteral("Voyages • 0 page(s) • 07/06/2024"));
+        QCOMPARE(home->itemAt(4)->subtitle, QStringLiteral("Factures • 0 page(s) • 02/01/2023"));
+        QVERIFY(home->itemAt(4)->arrow);
+        tk::EntryList* cats = s.page->categoriesList();
+        QCOMPARE(s.rowTitles(cats), (QStringList{"", "Factures", "Vide", "Sans catégorie"}));
+        QCOMPARE(cats->itemAt(1)->subtitle, QStringLiteral("1 document(s)"));
+        QCOMPARE(cats->itemAt(3)->subtitle, QStringLiteral("1 document(s)"));
+        QVERIFY(!cats->isGroupExpanded(1));
+        cats->toggleGroup(1);
+        QCOMPARE(cats->itemAt(2)->title, QStringLiteral("Ancien"));
+        QCOMPARE(cats->itemAt(2)->subtitle,
+                 QStringLiteral("5 page(s) • 02/01/2023")); // the server's pages here
+        QCOMPARE(cats->itemAt(2)->icon, QStringLiteral("picture_as_pdf"));
+        cats->toggleGroup(3);
+        QCOMPARE(cats->itemAt(4)->title, QStringLiteral("Aucun document dans cette catégorie."));
+        // An open group stays open across a reload.
+        QVERIFY(s.reload());
+        QVERIFY(cats->isGroupExpanded(1));
+    }
+
+    void tabsReload() {
+        ScreensFixture f;
+        f.signIn(QStringLiteral("tok"), kEmail);
+        Library library;
+        library.serve(f.server);
+        HomeScreen s(f);
+        const int before = f.server.count("documents.php");
+        s.page->navigationBar()->select(1);
+        QVERIFY(waitUntil(
+            [&] { return f.server.count("documents.php") == before + 1 && s.page->loadCount() == 2; }));
+        QCOMPARE(s.page->tabIndex(), 1);
+        s.page->navigationBar()->select(1); // already selected: loads again
+        QVERIFY(waitUntil([&] { return s.page->loadCount() == 3; }));
+        s.page->navigationBar()->select(0);
+        QTest::qWait(100);
+        QCOMPARE(s.page->loadCount(), 3);
+        // Back in the foreground after another application had the focus.
+        emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+        emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+        emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+        QVERIFY(waitUntil([&] { return s.page->loadCount() == 4; }));
+    }
+
+    void syncSummary_data() {
+        QTest::addColumn<bool>("withDocument");
+        QTest::addColumn<QByteArray>("postBody");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("nothing to send")
+            << false << QByteArray() << "Synchronisation terminée : 0/0 document(s).";
+        QTest::newRow("refused") << true << QByteArray(R"({"ok":false,"error":"Quota dépassé"})")
+                                 << "Synchronisation impossible : Quota dépassé";
+    }
+    void syncSummary() {
+        QFETCH(bool, withDocument);
+        QFETCH(QByteArray, postBody);
+        QFETCH(QString, message);
+        ScreensFixture f;
+        f.signIn(QStringLiteral("tok"), kEmail);
+        if (withDocument)
+            storeHistory({doc("s", "À envoyer", f.home.writeFile("s.pdf", "%PDF"))});
+        Library library;
+        library.documentPostBody = postBody;
+        library.serve(f.server);
+        HomeScreen s(f);
+        auto snacks = f.recordSnacks();
+        s.page->_showAccount();
+        QVERIFY(waitUntil([&] { return s.page->accountSheet() != nullptr; }));
+        AccountSheet* sheet = s.page->accountSheet();
+        QCOMPARE(sheet->emailLabel()->text(), kEmail);
+        const int loads = s.page->loadCount();
+        sheet->syncButton()->click();
+        QVERIFY(waitUntil([&] { return !snacks->isEmpty(); }));
+        QCOMPARE(snacks->first(), message);
+        QVERIFY(waitUntil([&] { return s.page->loadCount() == loads + 1; })); // then the library reloads
+        QVERIFY(s.page->accountSheet());                                      // the sheet stays open
+    }
+
+    void sheetLinkAndPassword() {
+        ScreensFixture f;
+        f.signIn(QStringLiteral("tok"), kEmail);
+        Library library;
+        library.serve(f.server);
+        HomeScreen s(f);
+        s.page->_showAccount();
+        QVERIFY(waitUntil([&] { return s.page->accountSheet() != nullptr; }));
+        s.page->accountSheet()->websiteButton()->click();
+        QVERIFY(waitUntil([&] { return f.platform.openedUrls.size() == 1; }));
+        QCOMPARE(f.platform.openedUrls.first(), Settings::websiteUrl());
+        s.page->accountSheet()->passwordButton()->click();
+        QVERIFY(waitUntil([&] { return qobject_cast<ChangePasswordPage*>(f.navigator()->top()); }));
+        QCOMPARE(f.root->overlays()->count(), 0); // the page is not hidden under the sheet
+        // The change goes to the API client with the current password first.
+        f.server.enqueue("auth_change_password.php", ScriptedReply::json(200, R"({"ok":true})"));
+        auto* change = qobject_cast<ChangePasswordPage*>(f.navigator()->top());
+        change->currentField()->setText("ancien mdp");
+        change->newField()->setText("nouveau mdp");
+        change->confirmField()->setText("nouveau mdp");
+        change->submitButton()->click();
+        QVERIFY(waitUntil([&] { return !qobject_cast<ChangePasswordPage*>(f.navigator()->top()); }));
+        QCOMPARE(f.server.requests("auth_change_password.php").first().body,
+                 QByteArray(R"({"current_password":"ancien mdp","new_password":"nouveau mdp"})"));
+        // Back on the home screen, the sheet is there again.
+        QVERIFY(
+            waitUntil([&] { return s.page->accountSheet() != nullptr && f.root->overlays()->count() == 1; }));
+    }
+
+    void signOutLeavesNothingBehind() {
+        ScreensFixture f;
+        f.signIn(QStringLiteral("tok"), kEmail);
+        Library library;
+        library.serve(f.server);
+        f.navigator()->push(new tk::Page(QStringLiteral("plus ancien")));
+        HomeScreen s(f);
+        QPointer<HomePage> page(s.page);
+        s.page->_showAccount();
+        QVERIFY(waitUntil([&] { return s.page->accountSheet() != nullptr; }));
+        s.page->accountSheet()->signOutButton()->click();
+        QVERIFY(waitUntil([&] { return qobject_cast<AuthGate*>(f.navigator()->top()); }));
+        auto* gate = qobject_cast<AuthGate*>(f.navigator()->top());
+        QCOMPARE(f.navigator()->depth(), 1);
+        QVERIFY(!f.navigator()->canPop());
+        QCOMPARE(gate->api(), f.api); // the same client
+        QVERIFY(waitUntil([&] { return !gate->isChecking(); }));
+        QVERIFY(qobject_cast<LoginPage*>(gate->content()));
+        QCOMPARE(f.storedToken(), std::nullopt);
+        QCOMPARE(f.server.count("auth_logout.php"), 1);
+        QVERIFY(waitUntil([&] { return !page; }));
+        QCOMPARE(f.root->overlays()->count(), 0);
+    }
+
+    void twentyThousandDocumentsStayVirtual() {
+        ScreensFixture f;
+        f.signIn(QStringLiteral("tok"), kEmail);
+        QByteArray elements;
+        for (int i = 0; i < 20000; ++i) {
+            if (i)
+                elements += ',';
+            elements +=
+                QStringLiteral("{\"client_id\":\"c%1\",\"title\":\"Document %1\",\"category_id\":\"%2\","
+                               "\"created_at\":\"2024-01-01T00:00:00.000Z\"}")
+                    .arg(i)
+                    .arg(i % 3)
+                    .toUtf8();
+        }
+        Library library;
+        library.categoriesBody =
+            R"({"ok":true,"categories":[{"id":"0","name":"A"},{"id":"1","name":"B"},{"id":"2","name":"C"}]})";
+        library.documentsBody = documentsJson(elements);
+        library.serve(f.server);
+        HomeScreen s(f);
+        QCOMPARE(s.page->documents().size(), 20000);
+        QCOMPARE(s.page->homeList()->rowCount(), 20003);
+        s.page->categoriesList()->toggleGroup(1);
+        QCOMPARE(s.page->categoriesList()->rowCount(), 4 + 6667);
+        // Only the screen's own rows are widgets, not the documents.
+        QVERIFY(s.page->homeList()
+                    ->viewport()
+                    ->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)
+                    .size() < 5);
+        QCOMPARE(s.page->categories()[0].documentCount(), 6667);
+    }
+};
+
+QTEST_MAIN(TstScreensHome)
 #include "tst_screens_home.moc"
