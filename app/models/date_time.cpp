@@ -70,23 +70,43 @@ QString DateTime::toText() const {
         return {};
     const QDate d = m_dateTime.date();
     const QTime t = m_dateTime.time();
+    // Formatted by hand: every record's date goes through here when the library is saved.
+    char buffer[40];
+    char* p = buffer;
+    auto digits = [&p](qint64 value, int width) {
+        char tmp[20];
+        int n = 0;
+        do {
+            tmp[n++] = char('0' + value % 10);
+            value /= 10;
+        } while (value > 0);
+        while (n < width)
+            tmp[n++] = '0';
+        while (n > 0)
+            *p++ = tmp[--n];
+    };
     const int year = d.year();
-    QString yearText;
-    if (year >= 0 && year <= 9999)
-        yearText = QStringLiteral("%1").arg(year, 4, 10, QLatin1Char('0'));
-    else
-        yearText = (year < 0 ? u'-' : u'+') + QStringLiteral("%1").arg(qAbs(year), 6, 10, QLatin1Char('0'));
-    QString text = QStringLiteral("%1-%2-%3T%4:%5:%6.%7")
-                       .arg(yearText)
-                       .arg(d.month(), 2, 10, QLatin1Char('0'))
-                       .arg(d.day(), 2, 10, QLatin1Char('0'))
-                       .arg(t.hour(), 2, 10, QLatin1Char('0'))
-                       .arg(t.minute(), 2, 10, QLatin1Char('0'))
-                       .arg(t.second(), 2, 10, QLatin1Char('0'))
-                       .arg(t.msec(), 3, 10, QLatin1Char('0'));
+    if (year >= 0 && year <= 9999) {
+        digits(year, 4);
+    } else {
+        *p++ = year < 0 ? '-' : '+';
+        digits(qAbs(qint64(year)), 6);
+    }
+    *p++ = '-';
+    digits(d.month(), 2);
+    *p++ = '-';
+    digits(d.day(), 2);
+    *p++ = 'T';
+    digits(t.hour(), 2);
+    *p++ = ':';
+    digits(t.minute(), 2);
+    *p++ = ':';
+    digits(t.second(), 2);
+    *p++ = '.';
+    digits(t.msec(), 3);
     if (m_microsecond != 0)
-        text += QStringLiteral("%1").arg(m_microsecond, 3, 10, QLatin1Char('0'));
+        digits(m_microsecond, 3);
     if (isUtc())
-        text += u'Z';
-    return text;
+        *p++ = 'Z';
+    return QString::fromLatin1(buffer, p - buffer);
 }

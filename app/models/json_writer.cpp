@@ -50,6 +50,21 @@ inline bool needsEscape(unsigned c) {
     return c < 0x20 || c == '"' || c == '\\';
 }
 
+// The escape of `c`, escaped once more when `embedded`; returns the bytes written (at most 7).
+inline int writeEscapeAt(char* p, char16_t c, bool embedded) {
+    if (!embedded)
+        return writeEscape(p, c);
+    char plain[6];
+    const int n = writeEscape(plain, c);
+    int w = 0;
+    for (int i = 0; i < n; ++i) {
+        if (plain[i] == '\\' || plain[i] == '"')
+            p[w++] = '\\';
+        p[w++] = plain[i];
+    }
+    return w;
+}
+
 } // namespace
 
 QByteArray JsonWriter::object(const JsonMembers& members) {
@@ -78,7 +93,7 @@ void JsonWriter::appendMembers(QByteArray& out, const JsonMembers& members) {
     out.append('}');
 }
 
-void JsonWriter::appendValue(QByteArray& out, const QJsonValue& value) {
+void JsonWriter::appendValue(QByteArray& out, const QJsonValue& value, bool embedded) {
     switch (value.type()) {
     case QJsonValue::Null:
     case QJsonValue::Undefined:
@@ -95,7 +110,7 @@ void JsonWriter::appendValue(QByteArray& out, const QJsonValue& value) {
             appendNumber(out, value.toDouble());
         break;
     case QJsonValue::String:
-        appendString(out, value.toString());
+        appendString(out, value.toString(), embedded);
         break;
     case QJsonValue::Array: {
         out.append('[');
@@ -104,7 +119,7 @@ void JsonWriter::appendValue(QByteArray& out, const QJsonValue& value) {
             if (!first)
                 out.append(',');
             first = false;
-            appendValue(out, element);
+            appendValue(out, element, embedded);
         }
         out.append(']');
         break;
@@ -117,9 +132,9 @@ void JsonWriter::appendValue(QByteArray& out, const QJsonValue& value) {
             if (!first)
                 out.append(',');
             first = false;
-            appendString(out, it.key());
+            appendString(out, it.key(), embedded);
             out.append(':');
-            appendValue(out, it.value());
+            appendValue(out, it.value(), embedded);
         }
         out.append('}');
         break;
@@ -148,12 +163,28 @@ void JsonWriter::appendNumber(QByteArray& out, double number) {
     out.append(text);
 }
 
-void JsonWriter::appendString(QByteArray& out, QStringView text) {
+void JsonWriter::appendSyntax(QByteArray& out, const char* syntax, bool embedded) {
+    if (!embedded) {
+        out.append(syntax);
+        return;
+    }
+    for (const char* c = syntax; *c; ++c) {
+        if (*c == '"' || *c == '\\')
+            out.append('\\');
+        out.append(*c);
+    }
+}
+
+void JsonWriter::appendString(QByteArray& out, QStringView text, bool embedded) {
     // Written straight into the buffer: this runs over every stored record when the library is saved.
     const qsizetype start = out.size();
-    out.resize(start + 2 + text.size() * 6);
+    if (out.capacity() < start + 4 + text.size() * 7)
+        out.reserve(qMax(out.capacity() * 2, start + 4 + text.size() * 7));
+    out.resize(start + 4 + text.size() * 7);
     char* const base = out.data();
     char* p = base + start;
+    if (embedded)
+        *p++ = '\\';
     *p++ = '"';
     const char16_t* s = text.utf16();
     const char16_t* const end = s + text.size();
@@ -161,7 +192,7 @@ void JsonWriter::appendString(QByteArray& out, QStringView text) {
         const char16_t c = *s++;
         if (c < 0x80) {
             if (needsEscape(c))
-                p += writeEscape(p, c);
+                p += writeEscapeAt(p, c, embedded);
             else
                 *p++ = char(c);
         } else if (c < 0x800) {
@@ -174,13 +205,15 @@ void JsonWriter::appendString(QByteArray& out, QStringView text) {
             *p++ = char(0x80 | ((u >> 6) & 0x3F));
             *p++ = char(0x80 | (u & 0x3F));
         } else if (QChar::isSurrogate(c)) {
-            p += writeEscape(p, c); // a lone surrogate has no UTF-8 form
+            p += writeEscapeAt(p, c, embedded); // a lone surrogate has no UTF-8 form
         } else {
             *p++ = char(0xE0 | (c >> 12));
             *p++ = char(0x80 | ((c >> 6) & 0x3F));
             *p++ = char(0x80 | (c & 0x3F));
         }
     }
+    if (embedded)
+        *p++ = '\\';
     *p++ = '"';
     out.resize(p - base);
 }

@@ -22,9 +22,14 @@ public:
     static QByteArray value(const QJsonValue& value);
 
     static void appendMembers(QByteArray& out, const JsonMembers& members);
-    static void appendValue(QByteArray& out, const QJsonValue& value);
+    // With `embedded`, every value is written as it reads inside a JSON string literal (each quote and
+    // backslash escaped once more): the history's text goes into the preferences file this way in one
+    // pass, without making the plain text first.
+    static void appendValue(QByteArray& out, const QJsonValue& value, bool embedded = false);
     // Appends `text` as a JSON string literal (quotes included).
-    static void appendString(QByteArray& out, QStringView text);
+    static void appendString(QByteArray& out, QStringView text, bool embedded = false);
+    // Appends the ASCII JSON `syntax` (braces, keys, literals), escaped once more when `embedded`.
+    static void appendSyntax(QByteArray& out, const char* syntax, bool embedded);
     // Appends UTF-8 text, taken byte for byte, as a JSON string literal (quotes included).
     static void appendUtf8String(QByteArray& out, QByteArrayView utf8);
     static void appendNumber(QByteArray& out, double number);

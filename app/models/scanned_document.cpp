@@ -4,15 +4,20 @@
 
 #include <QJsonArray>
 
+ScannedDocument::ScannedDocument() {
+    static const std::shared_ptr<const Fields> empty = std::make_shared<const Fields>();
+    m = empty;
+}
+
 ScannedDocument ScannedDocument::withName(QString name) const {
-    Fields f = m;
+    Fields f = *m;
     f.name = std::move(name);
     return ScannedDocument(std::move(f));
 }
 
 ScannedDocument ScannedDocument::withCategory(std::optional<QString> categoryId,
                                               std::optional<QString> categoryName) const {
-    Fields f = m;
+    Fields f = *m;
     f.categoryId = std::move(categoryId);
     f.categoryName = std::move(categoryName);
     return ScannedDocument(std::move(f));
@@ -26,18 +31,18 @@ QJsonValue optionalText(const std::optional<QString>& text) {
 
 JsonMembers ScannedDocument::toJson() const {
     QJsonArray pages;
-    for (const QJsonObject& page : m.remotePages)
+    for (const QJsonObject& page : m->remotePages)
         pages.append(page);
     return {
-        {QStringLiteral("id"), m.id},
-        {QStringLiteral("name"), m.name},
-        {QStringLiteral("pdfPath"), m.pdfPath},
-        {QStringLiteral("imagePaths"), QJsonArray::fromStringList(m.imagePaths)},
-        {QStringLiteral("ocrText"), m.ocrText},
-        {QStringLiteral("categoryId"), optionalText(m.categoryId)},
-        {QStringLiteral("categoryName"), optionalText(m.categoryName)},
-        {QStringLiteral("createdAt"), m.createdAt.toText()},
-        {QStringLiteral("remoteOnly"), m.remoteOnly},
+        {QStringLiteral("id"), m->id},
+        {QStringLiteral("name"), m->name},
+        {QStringLiteral("pdfPath"), m->pdfPath},
+        {QStringLiteral("imagePaths"), QJsonArray::fromStringList(m->imagePaths)},
+        {QStringLiteral("ocrText"), m->ocrText},
+        {QStringLiteral("categoryId"), optionalText(m->categoryId)},
+        {QStringLiteral("categoryName"), optionalText(m->categoryName)},
+        {QStringLiteral("createdAt"), m->createdAt.toText()},
+        {QStringLiteral("remoteOnly"), m->remoteOnly},
         {QStringLiteral("remotePages"), pages},
     };
 }
@@ -48,40 +53,42 @@ QByteArray ScannedDocument::toJsonText() const {
     return out;
 }
 
-void ScannedDocument::appendJson(QByteArray& out) const {
+void ScannedDocument::appendJson(QByteArray& out, bool embedded) const {
     // The same form as toJson(), written directly: the whole library goes through here when it is saved.
-    auto optional = [&out](const std::optional<QString>& text) {
+    auto syntax = [&out, embedded](const char* text) { JsonWriter::appendSyntax(out, text, embedded); };
+    auto string = [&out, embedded](const QString& text) { JsonWriter::appendString(out, text, embedded); };
+    auto optional = [&](const std::optional<QString>& text) {
         if (text)
-            JsonWriter::appendString(out, *text);
+            string(*text);
         else
             out.append("null");
     };
-    out.append("{\"id\":");
-    JsonWriter::appendString(out, m.id);
-    out.append(",\"name\":");
-    JsonWriter::appendString(out, m.name);
-    out.append(",\"pdfPath\":");
-    JsonWriter::appendString(out, m.pdfPath);
-    out.append(",\"imagePaths\":[");
-    for (qsizetype i = 0; i < m.imagePaths.size(); ++i) {
+    syntax("{\"id\":");
+    string(m->id);
+    syntax(",\"name\":");
+    string(m->name);
+    syntax(",\"pdfPath\":");
+    string(m->pdfPath);
+    syntax(",\"imagePaths\":[");
+    for (qsizetype i = 0; i < m->imagePaths.size(); ++i) {
         if (i)
             out.append(',');
-        JsonWriter::appendString(out, m.imagePaths[i]);
+        string(m->imagePaths[i]);
     }
-    out.append("],\"ocrText\":");
-    JsonWriter::appendString(out, m.ocrText);
-    out.append(",\"categoryId\":");
-    optional(m.categoryId);
-    out.append(",\"categoryName\":");
-    optional(m.categoryName);
-    out.append(",\"createdAt\":");
-    JsonWriter::appendString(out, m.createdAt.toText());
-    out.append(m.remoteOnly ? ",\"remoteOnly\":true" : ",\"remoteOnly\":false");
-    out.append(",\"remotePages\":[");
-    for (qsizetype i = 0; i < m.remotePages.size(); ++i) {
+    syntax("],\"ocrText\":");
+    string(m->ocrText);
+    syntax(",\"categoryId\":");
+    optional(m->categoryId);
+    syntax(",\"categoryName\":");
+    optional(m->categoryName);
+    syntax(",\"createdAt\":");
+    string(m->createdAt.toText());
+    syntax(m->remoteOnly ? ",\"remoteOnly\":true" : ",\"remoteOnly\":false");
+    syntax(",\"remotePages\":[");
+    for (qsizetype i = 0; i < m->remotePages.size(); ++i) {
         if (i)
             out.append(',');
-        JsonWriter::appendValue(out, m.remotePages[i]);
+        JsonWriter::appendValue(out, m->remotePages[i], embedded);
     }
     out.append("]}");
 }

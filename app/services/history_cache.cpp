@@ -109,3 +109,34 @@ QByteArray HistoryCache::utf8() {
     m_text = out;
     return out;
 }
+
+void HistoryCache::appendJsonString(QByteArray& out) {
+    if (m_text) {
+        JsonWriter::appendUtf8String(out, *m_text);
+        return;
+    }
+    dropMissing();
+    out.append("\"[");
+    bool first = true;
+    for (const ScannedDocument& document : m_documents) {
+        if (!first)
+            out.append(',');
+        first = false;
+        document.appendJson(out, true);
+    }
+    out.append("]\"");
+}
+
+qsizetype HistoryCache::sizeHint() const {
+    if (m_text)
+        return m_text->size() + m_text->size() / 8;
+    qsizetype size = 16;
+    for (const ScannedDocument& document : m_documents) {
+        size +=
+            260 + (document.ocrText().size() + document.name().size() + document.pdfPath().size()) * 11 / 10;
+        for (const QString& image : document.imagePaths())
+            size += image.size() + 8;
+        size += document.remotePages().size() * 80;
+    }
+    return size;
+}

@@ -37,6 +37,9 @@ public:
     qsizetype size() const { return qsizetype(m_documents.size()); }
 
     QByteArray utf8() override;
+    // Writes the text straight in its escaped form, without making the plain text.
+    void appendJsonString(QByteArray& out) override;
+    qsizetype sizeHint() const override;
 
 private:
     using List = std::list<ScannedDocument>;

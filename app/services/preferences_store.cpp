@@ -53,6 +53,7 @@ PreferencesStore::PreferencesStore(QString filePath, QObject* parent)
     : QObject(parent), m_filePath(std::move(filePath)) {
     m_coalesceTimer.setSingleShot(true);
     m_coalesceTimer.setInterval(kCoalesceDelay);
+    m_coalesceTimer.setTimerType(Qt::PreciseTimer);
     m_maxTimer.setSingleShot(true);
     m_maxTimer.setInterval(kMaxDelay);
     connect(&m_coalesceTimer, &QTimer::timeout, this, &PreferencesStore::startWrite);
@@ -190,7 +191,15 @@ void PreferencesStore::changed(const QString& key, Value value) {
 QByteArray PreferencesStore::serialize() {
     QStringList keys = m_values.keys();
     std::sort(keys.begin(), keys.end());
+    qsizetype expected = 4096;
+    for (const Entry& entry : std::as_const(m_values)) {
+        if (const auto* text = std::get_if<QString>(&entry.value))
+            expected += text->size() * 11 / 10 + 16;
+        else if (const auto* deferred = std::get_if<std::shared_ptr<DeferredText>>(&entry.value))
+            expected += (*deferred)->sizeHint();
+    }
     QByteArray out;
+    out.reserve(qMax(expected, m_lastFileSize + 4096));
     out.append("{\"version\":");
     out.append(QByteArray::number(kFormatVersion));
     out.append(",\"values\":{");
@@ -207,9 +216,10 @@ QByteArray PreferencesStore::serialize() {
         else if (const auto* flag = std::get_if<bool>(&value))
             out.append(*flag ? "true" : "false");
         else
-            JsonWriter::appendUtf8String(out, std::get<std::shared_ptr<DeferredText>>(value)->utf8());
+            std::get<std::shared_ptr<DeferredText>>(value)->appendJsonString(out);
     }
     out.append("}}\n");
+    m_lastFileSize = out.size();
     return out;
 }
 

@@ -80,6 +80,7 @@ private:
     bool m_dirty = false;
     bool m_writing = false;
     quint64 m_writeId = 0;
+    qsizetype m_lastFileSize = 0;
     QFuture<bool> m_write;
     QTimer m_coalesceTimer;
     QTimer m_maxTimer;

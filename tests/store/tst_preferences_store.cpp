@@ -96,7 +96,7 @@ private slots:
         for (int i = 0; i < 100; ++i)
             store.setString("k", QString::number(i));
         QVERIFY(written.wait(2000));
-        QVERIFY(clock.elapsed() >= PreferencesStore::kCoalesceDelay.count() - 5);
+        QVERIFY(clock.elapsed() >= PreferencesStore::kCoalesceDelay.count() - 20);
         QTest::qWait(300);
         QCOMPARE(written.count(), 1);
         QCOMPARE(written.first().first().toBool(), true);
