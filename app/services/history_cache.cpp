@@ -110,33 +110,22 @@ QByteArray HistoryCache::utf8() {
     return out;
 }
 
-void HistoryCache::appendJsonString(QByteArray& out) {
-    if (m_text) {
-        JsonWriter::appendUtf8String(out, *m_text);
-        return;
-    }
-    dropMissing();
-    out.append("\"[");
-    bool first = true;
-    for (const ScannedDocument& document : m_documents) {
-        if (!first)
-            out.append(',');
-        first = false;
-        document.appendJson(out, true);
-    }
-    out.append("]\"");
-}
-
-qsizetype HistoryCache::sizeHint() const {
+DeferredText::Writer HistoryCache::snapshot() {
     if (m_text)
-        return m_text->size() + m_text->size() / 8;
-    qsizetype size = 16;
-    for (const ScannedDocument& document : m_documents) {
-        size +=
-            260 + (document.ocrText().size() + document.name().size() + document.pdfPath().size()) * 11 / 10;
-        for (const QString& image : document.imagePaths())
-            size += image.size() + 8;
-        size += document.remotePages().size() * 80;
-    }
-    return size;
+        return DeferredText::snapshot();
+    dropMissing(); // the existence tests run here, once per document per file write
+    QList<ScannedDocument> documents(m_documents.begin(), m_documents.end());
+    return [documents](QByteArray& out, const Drain& drain) {
+        out.append("\\\"[");
+        bool first = true;
+        for (const ScannedDocument& document : documents) {
+            if (!first)
+                out.append(',');
+            first = false;
+            document.appendJson(out, true);
+            if (out.size() >= (1 << 20))
+                drain(out);
+        }
+        out.append("]\\\"");
+    };
 }

@@ -37,9 +37,9 @@ public:
     qsizetype size() const { return qsizetype(m_documents.size()); }
 
     QByteArray utf8() override;
-    // Writes the text straight in its escaped form, without making the plain text.
-    void appendJsonString(QByteArray& out) override;
-    qsizetype sizeHint() const override;
+    // A writer of the text straight in its escaped form, without making the plain text, over a copy of
+    // the records (shared, so the copy costs a reference count each).
+    Writer snapshot() override;
 
 private:
     using List = std::list<ScannedDocument>;

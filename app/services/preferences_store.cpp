@@ -28,18 +28,6 @@ constexpr int kFormatVersion = 1;
 PreferencesStore* g_installed = nullptr;
 PreferencesStore* g_default = nullptr;
 
-bool writeFile(const QString& path, const QByteArray& content) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(content) != content.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
-}
-
 void flushAtExit() {
     if (g_installed)
         g_installed->flush();
@@ -188,39 +176,56 @@ void PreferencesStore::changed(const QString& key, Value value) {
         m_maxTimer.start();
 }
 
-QByteArray PreferencesStore::serialize() {
+std::function<bool(const QString& path)> PreferencesStore::snapshot() {
     QStringList keys = m_values.keys();
     std::sort(keys.begin(), keys.end());
-    qsizetype expected = 4096;
-    for (const Entry& entry : std::as_const(m_values)) {
-        if (const auto* text = std::get_if<QString>(&entry.value))
-            expected += text->size() * 11 / 10 + 16;
-        else if (const auto* deferred = std::get_if<std::shared_ptr<DeferredText>>(&entry.value))
-            expected += (*deferred)->sizeHint();
-    }
-    QByteArray out;
-    out.reserve(qMax(expected, m_lastFileSize + 4096));
-    out.append("{\"version\":");
-    out.append(QByteArray::number(kFormatVersion));
-    out.append(",\"values\":{");
+    // Plain values are encoded now; deferred ones give a writer over a copy of their data.
+    QList<std::pair<QByteArray, DeferredText::Writer>> pieces;
+    QByteArray head = "{\"version\":" + QByteArray::number(kFormatVersion) + ",\"values\":{";
     bool first = true;
     for (const QString& key : keys) {
         if (!first)
-            out.append(',');
+            head.append(',');
         first = false;
-        JsonWriter::appendString(out, key);
-        out.append(':');
+        JsonWriter::appendString(head, key);
+        head.append(':');
         const Value& value = m_values[key].value;
-        if (const auto* text = std::get_if<QString>(&value))
-            JsonWriter::appendString(out, *text);
-        else if (const auto* flag = std::get_if<bool>(&value))
-            out.append(*flag ? "true" : "false");
-        else
-            std::get<std::shared_ptr<DeferredText>>(value)->appendJsonString(out);
+        if (const auto* text = std::get_if<QString>(&value)) {
+            JsonWriter::appendString(head, *text);
+        } else if (const auto* flag = std::get_if<bool>(&value)) {
+            head.append(*flag ? "true" : "false");
+        } else {
+            pieces.append({head, std::get<std::shared_ptr<DeferredText>>(value)->snapshot()});
+            head.clear();
+        }
     }
-    out.append("}}\n");
-    m_lastFileSize = out.size();
-    return out;
+    head.append("}}\n");
+    pieces.append({head, nullptr});
+    return [pieces](const QString& path) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
+            return false;
+        bool ok = true;
+        // Written a megabyte at a time as it is made: no copy of the whole file in memory.
+        const DeferredText::Drain drain = [&file, &ok](QByteArray& out) {
+            ok = ok && file.write(out) == out.size();
+            out.resize(0);
+        };
+        QByteArray buffer;
+        buffer.reserve(2 << 20);
+        for (const auto& [bytes, writer] : pieces) {
+            buffer.append(bytes);
+            if (writer)
+                writer(buffer, drain);
+            drain(buffer);
+        }
+        if (!ok) {
+            file.cancelWriting();
+            return false;
+        }
+        return file.commit();
+    };
 }
 
 void PreferencesStore::startWrite() {
@@ -230,9 +235,10 @@ void PreferencesStore::startWrite() {
     m_maxTimer.stop();
     m_dirty = false;
     m_writing = true;
-    // The text is made here, on the owner's thread; the disk work (and its sync) runs off it.
+    // What the file holds is taken here, on the owner's thread; making its text and the disk work (and
+    // its sync) run off it.
     const quint64 writeId = ++m_writeId;
-    m_write = QtConcurrent::run(writeFile, m_filePath, serialize());
+    m_write = QtConcurrent::run(snapshot(), m_filePath);
     auto* watcher = new QFutureWatcher<bool>(this);
     connect(watcher, &QFutureWatcher<bool>::finished, this, [this, watcher, writeId] {
         watcher->deleteLater();
@@ -269,7 +275,7 @@ bool PreferencesStore::flush() {
     if (m_dirty) {
         m_coalesceTimer.stop();
         m_maxTimer.stop();
-        ok = writeFile(m_filePath, serialize());
+        ok = snapshot()(m_filePath);
         m_dirty = !ok;
         if (!ok)
             qCWarning(lcStore) << "preferences file could not be written";

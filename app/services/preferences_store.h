@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <variant>
@@ -71,7 +72,8 @@ private:
     void changed(const QString& key, Value value);
     void startWrite();
     void writeFinished(quint64 writeId, bool ok);
-    QByteArray serialize();
+    // What the file will hold, taken now; runs anywhere later (see DeferredText::snapshot).
+    std::function<bool(const QString& path)> snapshot();
 
     QString m_filePath;
     QHash<QString, Entry> m_values;
@@ -80,7 +82,6 @@ private:
     bool m_dirty = false;
     bool m_writing = false;
     quint64 m_writeId = 0;
-    qsizetype m_lastFileSize = 0;
     QFuture<bool> m_write;
     QTimer m_coalesceTimer;
     QTimer m_maxTimer;
