@@ -136,8 +136,11 @@ QCoro::Task<std::optional<QJsonObject>> ApiService::_request(QString method, QSt
     const QUrl url = _url(path);
 
     HttpTransport::Answer answer = co_await _send(verb, url, *token, bytes, m_requestLimit);
-    if (answer.status == 401 && co_await _refreshSession()) {
-        const std::optional<QString> fresh = co_await _token();
+    if (answer.status == 401) {
+        const bool refreshed = co_await _refreshSession();
+        std::optional<QString> fresh;
+        if (refreshed)
+            fresh = co_await _token();
         if (fresh && !fresh->isEmpty())
             answer = co_await _send(verb, url, *fresh, bytes, m_requestLimit);
     }

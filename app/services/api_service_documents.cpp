@@ -96,11 +96,13 @@ QCoro::Task<std::optional<QJsonObject>> ApiService::serverDocuments() {
 }
 
 QCoro::Task<std::optional<QJsonObject>> ApiService::syncDocumentDetailed(ScannedDocument document) {
-    co_return co_await _request(u"POST"_s, u"documents.php"_s,
-                                jsonMembers(u"client_id"_s, document.id(), u"title"_s, document.name(),
-                                            u"page_count"_s, QJsonValue(qint64(document.imagePaths().size())),
-                                            u"ocr_text"_s, document.ocrText(), u"category_id"_s,
-                                            optionalText(document.categoryId())));
+    const QJsonValue pageCount(qint64(document.imagePaths().size()));
+    const QJsonValue categoryId = optionalText(document.categoryId());
+    std::optional<JsonMembers> body =
+        jsonMembers(u"client_id"_s, document.id(), u"title"_s, document.name(), u"page_count"_s, pageCount,
+                    u"ocr_text"_s, document.ocrText(), u"category_id"_s, categoryId);
+    std::optional<QJsonObject> result = co_await _request(u"POST"_s, u"documents.php"_s, std::move(body));
+    co_return result;
 }
 
 QCoro::Task<std::optional<QJsonObject>> ApiService::uploadDocumentFiles(ScannedDocument document) {
@@ -133,9 +135,11 @@ QCoro::Task<std::optional<QJsonObject>> ApiService::uploadDocumentFiles(ScannedD
 }
 
 QCoro::Task<bool> ApiService::saveDocument(ScannedDocument document) {
-    if (!succeeded(co_await syncDocumentDetailed(document)))
+    const std::optional<QJsonObject> described = co_await syncDocumentDetailed(document);
+    if (!succeeded(described))
         co_return false;
-    co_return succeeded(co_await uploadDocumentFiles(document));
+    const std::optional<QJsonObject> uploaded = co_await uploadDocumentFiles(document);
+    co_return succeeded(uploaded);
 }
 
 QCoro::Task<QJsonObject> ApiService::syncDocuments(QList<ScannedDocument> documents) {
@@ -168,13 +172,19 @@ QCoro::Task<QJsonObject> ApiService::syncDocuments(QList<ScannedDocument> docume
 }
 
 QCoro::Task<bool> ApiService::updateDocumentCategory(std::optional<QString> categoryId, QString documentId) {
-    co_return succeeded(co_await _request(u"POST"_s, u"documents.php"_s,
-                                          jsonMembers(u"category_only"_s, true, u"client_id"_s, documentId,
-                                                      u"category_id"_s, optionalText(categoryId))));
+    const QJsonValue category = optionalText(categoryId);
+    std::optional<JsonMembers> body =
+        jsonMembers(u"category_only"_s, true, u"client_id"_s, documentId, u"category_id"_s, category);
+    const std::optional<QJsonObject> result =
+        co_await _request(u"POST"_s, u"documents.php"_s, std::move(body));
+    co_return succeeded(result);
 }
 
 QCoro::Task<> ApiService::deleteDocument(QString documentId) {
-    co_await _request(u"DELETE"_s, u"document_delete.php"_s, jsonMembers(u"client_id"_s, documentId));
+    std::optional<JsonMembers> body = jsonMembers(u"client_id"_s, documentId);
+    const std::optional<QJsonObject> ignored =
+        co_await _request(u"DELETE"_s, u"document_delete.php"_s, std::move(body));
+    Q_UNUSED(ignored);
 }
 
 QCoro::Task<HttpTransport::Answer> ApiService::_sendDownload(QUrl url, QString token) {
@@ -193,8 +203,11 @@ QCoro::Task<std::optional<QByteArray>> ApiService::_downloadAuthorized(QUrl url)
     if (!token || token->isEmpty())
         co_return std::nullopt;
     HttpTransport::Answer answer = co_await _sendDownload(url, *token);
-    if (answer.status == 401 && co_await _refreshSession()) {
-        const std::optional<QString> fresh = co_await _token();
+    if (answer.status == 401) {
+        const bool refreshed = co_await _refreshSession();
+        std::optional<QString> fresh;
+        if (refreshed)
+            fresh = co_await _token();
         if (fresh && !fresh->isEmpty())
             answer = co_await _sendDownload(url, *fresh);
     }

@@ -42,8 +42,8 @@ QCoro::Task<std::optional<QList<ScanCategory>>> ApiService::getCategories() {
 }
 
 QCoro::Task<std::optional<ScanCategory>> ApiService::createCategory(QString name) {
-    const std::optional<QJsonObject> result =
-        co_await _request(kPost, u"categories.php"_s, jsonMembers(u"name"_s, name));
+    std::optional<JsonMembers> body = jsonMembers(u"name"_s, name);
+    const std::optional<QJsonObject> result = co_await _request(kPost, u"categories.php"_s, std::move(body));
     if (!result)
         co_return std::nullopt;
     const QJsonValue category = result->value(QLatin1String("category"));
@@ -53,43 +53,49 @@ QCoro::Task<std::optional<ScanCategory>> ApiService::createCategory(QString name
 }
 
 QCoro::Task<> ApiService::deleteCategory(QString categoryId) {
-    co_await _request(u"DELETE"_s, u"categories.php"_s, jsonMembers(u"id"_s, categoryId));
+    std::optional<JsonMembers> body = jsonMembers(u"id"_s, categoryId);
+    const std::optional<QJsonObject> ignored =
+        co_await _request(u"DELETE"_s, u"categories.php"_s, std::move(body));
+    Q_UNUSED(ignored);
 }
 
 QCoro::Task<QJsonObject> ApiService::getFoldersAndShares() {
-    co_return (co_await _request(u"GET"_s, kFolders)).value_or(QJsonObject());
+    const std::optional<QJsonObject> result = co_await _request(u"GET"_s, kFolders);
+    co_return result.value_or(QJsonObject());
 }
 
 QCoro::Task<QJsonObject> ApiService::createFolder(QString name) {
-    const std::optional<QJsonObject> result =
-        co_await _request(kPost, kFolders, jsonMembers(u"action"_s, u"create"_s, u"name"_s, name));
+    std::optional<JsonMembers> body = jsonMembers(u"action"_s, u"create"_s, u"name"_s, name);
+    const std::optional<QJsonObject> result = co_await _request(kPost, kFolders, std::move(body));
     co_return result.value_or(noAnswer());
 }
 
 QCoro::Task<QJsonObject> ApiService::renameFolder(QString folderId, QString name) {
-    const std::optional<QJsonObject> result = co_await _request(
-        kPost, kFolders, jsonMembers(u"action"_s, u"rename"_s, u"id"_s, folderId, u"name"_s, name));
+    std::optional<JsonMembers> body =
+        jsonMembers(u"action"_s, u"rename"_s, u"id"_s, folderId, u"name"_s, name);
+    const std::optional<QJsonObject> result = co_await _request(kPost, kFolders, std::move(body));
     co_return result.value_or(noAnswer());
 }
 
 QCoro::Task<bool> ApiService::deleteFolder(QString folderId) {
-    co_return succeeded(
-        co_await _request(kPost, kFolders, jsonMembers(u"action"_s, u"delete"_s, u"id"_s, folderId)));
+    std::optional<JsonMembers> body = jsonMembers(u"action"_s, u"delete"_s, u"id"_s, folderId);
+    const std::optional<QJsonObject> result = co_await _request(kPost, kFolders, std::move(body));
+    co_return succeeded(result);
 }
 
 QCoro::Task<bool> ApiService::setFolderCategories(QString folderId, QStringList categoryIds) {
-    co_return succeeded(
-        co_await _request(kPost, kFolders,
-                          jsonMembers(u"action"_s, u"set_categories"_s, u"id"_s, folderId, u"category_ids"_s,
-                                      QJsonArray::fromStringList(categoryIds))));
+    std::optional<JsonMembers> body = jsonMembers(u"action"_s, u"set_categories"_s, u"id"_s, folderId,
+                                                  u"category_ids"_s, QJsonArray::fromStringList(categoryIds));
+    const std::optional<QJsonObject> result = co_await _request(kPost, kFolders, std::move(body));
+    co_return succeeded(result);
 }
 
 QCoro::Task<std::optional<QJsonObject>> ApiService::createShare(QString folderId, QString email,
                                                                 QString label, QString password) {
-    const std::optional<QJsonObject> result =
-        co_await _request(kPost, kShares,
-                          jsonMembers(u"action"_s, u"create"_s, u"folder_id"_s, folderId, u"email"_s, email,
-                                      u"label"_s, label, u"password"_s, password));
+    std::optional<JsonMembers> body =
+        jsonMembers(u"action"_s, u"create"_s, u"folder_id"_s, folderId, u"email"_s, email, u"label"_s, label,
+                    u"password"_s, password);
+    const std::optional<QJsonObject> result = co_await _request(kPost, kShares, std::move(body));
     if (!succeeded(result))
         co_return std::nullopt;
     co_return result;
@@ -97,13 +103,15 @@ QCoro::Task<std::optional<QJsonObject>> ApiService::createShare(QString folderId
 
 QCoro::Task<bool> ApiService::updateShare(QString shareId, QString email, QString label, QString password,
                                           bool removePassword) {
-    co_return succeeded(co_await _request(kPost, kShares,
-                                          jsonMembers(u"action"_s, u"update"_s, u"id"_s, shareId, u"email"_s,
-                                                      email, u"label"_s, label, u"password"_s, password,
-                                                      u"remove_password"_s, removePassword)));
+    std::optional<JsonMembers> body =
+        jsonMembers(u"action"_s, u"update"_s, u"id"_s, shareId, u"email"_s, email, u"label"_s, label,
+                    u"password"_s, password, u"remove_password"_s, removePassword);
+    const std::optional<QJsonObject> result = co_await _request(kPost, kShares, std::move(body));
+    co_return succeeded(result);
 }
 
 QCoro::Task<bool> ApiService::deleteShare(QString shareId) {
-    co_return succeeded(
-        co_await _request(kPost, kShares, jsonMembers(u"action"_s, u"delete"_s, u"id"_s, shareId)));
+    std::optional<JsonMembers> body = jsonMembers(u"action"_s, u"delete"_s, u"id"_s, shareId);
+    const std::optional<QJsonObject> result = co_await _request(kPost, kShares, std::move(body));
+    co_return succeeded(result);
 }
