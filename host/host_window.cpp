@@ -1,10 +1,12 @@
 #include "host_window.h"
 
-#include "plugin_registrant.h"
-
 HostWindow::HostWindow(const plivora::EngineDescription& description) : m_description(description) {}
 
-HostWindow::~HostWindow() = default;
+HostWindow::~HostWindow() {
+    // The engine goes first, then the plug-ins' libraries.
+    m_viewController = nullptr;
+    m_plugins.unload();
+}
 
 bool HostWindow::onCreate() {
     if (!Win32Window::onCreate())
@@ -14,7 +16,8 @@ bool HostWindow::onCreate() {
                                                                  frame.bottom - frame.top, m_description);
     if (!m_viewController->engine() || !m_viewController->view())
         return false;
-    registerPlugins(*m_viewController->engine());
+    if (!m_plugins.registerPlugins(*m_viewController->engine()))
+        return false;
     setChildContent(m_viewController->view()->nativeWindow());
     // Hidden until the application has drawn its first frame.
     m_viewController->engine()->setNextFrameCallback([this] { show(); });
@@ -25,6 +28,8 @@ bool HostWindow::onCreate() {
 void HostWindow::onDestroy() {
     if (m_viewController)
         m_viewController = nullptr;
+    // Only now that the engine is gone can no plug-in code be called any more.
+    m_plugins.unload();
     Win32Window::onDestroy();
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include "plugin_registrant.h"
 #include "win32_window.h"
 
 #include <engine_description.h>
@@ -19,5 +20,7 @@ protected:
 
 private:
     plivora::EngineDescription m_description;
+    // Declared before the view controller, so that the plug-in libraries outlive the engine they serve.
+    PluginRegistrant m_plugins;
     std::unique_ptr<plivora::ViewController> m_viewController;
 };

@@ -78,11 +78,16 @@ private slots:
     void placementFollowsMonitorDpi();
     void windowClassFollowsLiveCount();
     void hostWindowShowsAtFirstFrame();
+    void hostWindowRegistersThePlugins_data();
+    void hostWindowRegistersThePlugins();
+    void loadLibraryFollowsTheWindowsRules();
     void messageTable();
     void destroyPostsQuitWhenSet_data();
     void destroyPostsQuitWhenSet();
     void programRunsAndCloses();
     void programWithoutApplicationExitsWithOne();
+    void programWithBrokenPluginExitsWithOne_data();
+    void programWithBrokenPluginExitsWithOne();
 };
 
 void HostTest::commandLineArguments_data() {
@@ -208,6 +213,67 @@ void HostTest::hostWindowShowsAtFirstFrame() {
     QVERIFY(testAppFunction<int (*)()>("plivora_test_paints_at_first_frame")() >= 1);
 }
 
+void HostTest::hostWindowRegistersThePlugins_data() {
+    QTest::addColumn<QByteArray>("channel");
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QByteArray>("arguments");
+    QTest::addColumn<QString>("answer");
+    // Answers that only the plug-in's own handler gives (an unhandled channel fails with "unavailable").
+    QTest::newRow("printing") << QByteArray("plivora/printing") << QByteArray("rasterize") << QByteArray("{}")
+                              << "error {\"code\":\"invalid_arguments\"";
+    QTest::newRow("share") << QByteArray("plivora/share") << QByteArray("print") << QByteArray("null")
+                           << "error {\"code\":\"not_implemented\"";
+    QTest::newRow("url launcher") << QByteArray("plivora/url_launcher") << QByteArray("launch")
+                                  << QByteArray(R"({"url":"gopher://example.invalid/"})") << "ok false";
+}
+
+void HostTest::hostWindowRegistersThePlugins() {
+    QFETCH(QByteArray, channel);
+    QFETCH(QByteArray, method);
+    QFETCH(QByteArray, arguments);
+    QFETCH(QString, answer);
+    HostWindow window(testDescription());
+    QVERIFY(window.create(L"Plivora", {10, 10}, {640, 400}));
+    auto answers = testAppFunction<int (*)()>("plivora_test_answers");
+    const int before = answers();
+    testAppFunction<void (*)(const char*, const char*, const char*)>("plivora_test_invoke")(
+        channel.constData(), method.constData(), arguments.constData());
+    QTRY_COMPARE_WITH_TIMEOUT(answers(), before + 1, 5000);
+    const QString last = QString::fromUtf8(testAppFunction<const char* (*)()>("plivora_test_last_answer")());
+    QVERIFY2(last.startsWith(answer), qPrintable(last));
+}
+
+// The stand-in's loader: relative paths from the executable's directory (this test program sits beside
+// data/, like Plivora), backslashes, reference counts and the Windows error codes.
+void HostTest::loadLibraryFollowsTheWindowsRules() {
+    QTemporaryDir elsewhere;
+    const QString saved = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(elsewhere.path())); // the working directory plays no part
+    HMODULE printing = LoadLibraryA("data\\libplivora_printing.so");
+    QVERIFY(QDir::setCurrent(saved));
+    QVERIFY(printing);
+    QVERIFY(GetProcAddress(printing, "PlivoraPrintingPluginRegister"));
+    SetLastError(ERROR_SUCCESS);
+    QVERIFY(!GetProcAddress(printing, "PlivoraSharePluginRegister"));
+    QCOMPARE(GetLastError(), static_cast<DWORD>(ERROR_PROC_NOT_FOUND));
+    const QByteArray absolute =
+        (QCoreApplication::applicationDirPath() + "/data/libplivora_printing.so").toLocal8Bit();
+    QCOMPARE(LoadLibraryA(absolute.constData()), printing); // one module, two references
+    QVERIFY(FreeLibrary(printing));
+    QVERIFY(GetProcAddress(printing, "PlivoraPrintingPluginRegister"));
+    QVERIFY(FreeLibrary(printing));
+    QVERIFY(!FreeLibrary(printing));
+    QCOMPARE(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+
+    QVERIFY(!LoadLibraryA("data\\libplivora_missing.so"));
+    QCOMPARE(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
+    QFile text(elsewhere.filePath("libnot_a_library.so"));
+    QVERIFY(text.open(QIODevice::WriteOnly) && text.write("not a library\n") > 0);
+    text.close();
+    QVERIFY(!LoadLibraryA(text.fileName().toLocal8Bit().constData()));
+    QCOMPARE(GetLastError(), static_cast<DWORD>(ERROR_BAD_EXE_FORMAT));
+}
+
 void HostTest::messageTable() {
     qputenv("GTK_THEME", "Adwaita:dark");
     HostWindow window(testDescription());
@@ -285,8 +351,8 @@ void HostTest::destroyPostsQuitWhenSet() {
 
 namespace {
 
-// A copy of the program beside a data directory of links to the built libraries; `app` becomes
-// data/app.so unless empty.
+// A copy of the program beside a data directory of links to the built libraries (the engine and the
+// plug-ins); `app` becomes data/app.so unless empty.
 bool stageProgram(const QTemporaryDir& dir, const QString& app) {
     const QString build = qEnvironmentVariable("PLIVORA_BUILD_DIR");
     if (!QFile::copy(build + "/Plivora", dir.filePath("Plivora")))
@@ -323,6 +389,52 @@ void HostTest::programWithoutApplicationExitsWithOne() {
     const QString errors = QString::fromUtf8(program.readAllStandardError());
     QVERIFY2(errors.contains("cannot load the application library"), qPrintable(errors));
     QVERIFY2(errors.contains("Failed to create view controller.\n"), qPrintable(errors));
+}
+
+void HostTest::programWithBrokenPluginExitsWithOne_data() {
+    QTest::addColumn<QString>("library");
+    QTest::addColumn<QString>("replacement"); // empty: removed; "text": a text file; else a library
+    QTest::addColumn<QString>("message");
+    QTest::newRow("printing missing")
+        << "libplivora_printing.so" << QString()
+        << R"(Plivora: cannot load the printing plug-in from "data/libplivora_printing.so": the library, )"
+           "or a library that it needs, was not found.\n";
+    QTest::newRow("share not a library")
+        << "libplivora_share.so"
+        << "text"
+        << R"(Plivora: cannot load the share plug-in from "data/libplivora_share.so": the file is not a )"
+           "valid library.\n";
+    QTest::newRow("URL launcher without its registration function")
+        << "libplivora_url_launcher.so"
+        << "libplivora_engine.so"
+        << R"(Plivora: the URL launcher plug-in "data/libplivora_url_launcher.so" has no registration )"
+           "function PlivoraUrlLauncherPluginRegister.\n";
+}
+
+void HostTest::programWithBrokenPluginExitsWithOne() {
+    QFETCH(QString, library);
+    QFETCH(QString, replacement);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    QVERIFY(stageProgram(dir, testAppPath()));
+    const QString path = dir.filePath("data/" + library);
+    QVERIFY(QFile::remove(path));
+    if (replacement == "text") {
+        QFile text(path);
+        QVERIFY(text.open(QIODevice::WriteOnly) && text.write("not a library\n") > 0);
+    } else if (!replacement.isEmpty()) {
+        QVERIFY(QFile::link(qEnvironmentVariable("PLIVORA_BUILD_DIR") + "/data/" + replacement, path));
+    }
+    QProcess program;
+    program.start(dir.filePath("Plivora"), {"--close-after-first-frame"});
+    QVERIFY(program.waitForFinished(30000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 1);
+    const QString errors = QString::fromUtf8(program.readAllStandardError());
+    QVERIFY2(errors.contains(message), qPrintable(errors));
+    // The first broken plug-in ends the start-up; the engine itself had started.
+    QCOMPARE(errors.count("plug-in"), 1);
+    QVERIFY2(!errors.contains("Failed to create view controller."), qPrintable(errors));
 }
 
 int main(int argc, char** argv) {

@@ -24,13 +24,33 @@ if(NOT result EQUAL 0)
   message(FATAL_ERROR "Windows cross-check: objdump failed on ${exe}")
 endif()
 foreach(expected
-    "DLL Name: plivora_engine.dll" "DLL Name: plivora_printing.dll" "DLL Name: plivora_share.dll"
-    "DLL Name: plivora_url_launcher.dll" "PlivoraViewControllerCreate" "PlivoraPrintingPluginRegister"
+    "DLL Name: plivora_engine.dll" "PlivoraViewControllerCreate" "LoadLibraryA" "GetProcAddress" "FreeLibrary"
     "DwmSetWindowAttribute" "CommandLineToArgvW" "RegGetValueW" "CoInitializeEx" "Subsystem		00000002")
   string(FIND "${headers}" "${expected}" found)
   if(found EQUAL -1)
     message(FATAL_ERROR "Windows cross-check: Plivora.exe lacks \"${expected}\"")
   endif()
+endforeach()
+# The plug-ins are loaded at run time, never imported: the program starts without them and says which
+# one is missing. It loads each under the name and by the registration function of the plug-in's .def.
+file(READ ${exe} raw HEX)
+foreach(plugin printing share url_launcher)
+  file(STRINGS ${PLIVORA_SOURCE_DIR}/platform/plugins/${plugin}/${plugin}_plugin.def def)
+  list(FILTER def INCLUDE REGEX "^(LIBRARY |    )")
+  string(REGEX REPLACE "^LIBRARY " "data\\\\" def "${def}")
+  list(TRANSFORM def STRIP)
+  string(FIND "${headers}" "DLL Name: plivora_${plugin}.dll" found)
+  if(NOT found EQUAL -1)
+    message(FATAL_ERROR "Windows cross-check: Plivora.exe imports plivora_${plugin}.dll")
+  endif()
+  foreach(name IN LISTS def)
+    string(HEX "${name}" needle)
+    string(TOLOWER "${needle}" needle)
+    string(FIND "${raw}" "${needle}00" found)
+    if(found EQUAL -1)
+      message(FATAL_ERROR "Windows cross-check: Plivora.exe does not load \"${name}\"")
+    endif()
+  endforeach()
 endforeach()
 # The resource section: the icon group, the manifest and the version strings (UTF-16).
 execute_process(COMMAND x86_64-w64-mingw32-objdump -s -j .rsrc ${exe} OUTPUT_VARIABLE resources)
@@ -38,7 +58,6 @@ foreach(expected "PerMonitorV2" "asInvoker" "8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9
   string(FIND "${resources}" "${expected}" found)
   if(found EQUAL -1)
     # objdump splits the dump in 16-byte lines; check the manifest file's text in the raw section instead.
-    file(READ ${exe} raw HEX)
     string(HEX "${expected}" needle)
     string(TOLOWER "${needle}" needle)
     string(FIND "${raw}" "${needle}" found)

@@ -10,6 +10,8 @@
 // - HWND is the address of the QWidget that implements the window; HMONITOR is the address of a
 //   QScreen. Other components (the UI engine) rely on these two equivalences.
 // - Windows are Qt widgets; GetMessageW runs the Qt event loop until a message is posted.
+// - LoadLibraryA loads real shared libraries (QLibrary): relative paths are anchored at the executable's
+//   directory, backslashes are separators, and the platform's own file names are used as given.
 
 #include <cstddef>
 #include <cstdint>
@@ -216,6 +218,7 @@ typedef WNDCLASSW WNDCLASS;
 #define ERROR_INSUFFICIENT_BUFFER 122L
 #define ERROR_MOD_NOT_FOUND 126L
 #define ERROR_PROC_NOT_FOUND 127L
+#define ERROR_BAD_EXE_FORMAT 193L
 #define ERROR_MORE_DATA 234L
 #define ERROR_NO_UNICODE_TRANSLATION 1113L
 #define ERROR_INVALID_WINDOW_HANDLE 1400L

@@ -1,4 +1,4 @@
-// Console, COM, modules and the registry value that the host reads.
+// Console, COM and the registry value that the host reads.
 #include <io.h>
 #include <objbase.h>
 #include <windows.h>
@@ -13,22 +13,12 @@
 
 #include <cerrno>
 #include <cstring>
-#include <dlfcn.h>
 #include <string>
 #include <unistd.h>
 
 namespace {
 
 int g_comInitialisations = 0;
-
-// The pseudo module that LoadLibraryA returns for the system's user-interface library.
-struct SystemModule {
-    const char* name;
-} const g_user32{"user32.dll"};
-
-HMODULE user32Module() {
-    return reinterpret_cast<HMODULE>(const_cast<SystemModule*>(&g_user32));
-}
 
 std::u16string units(LPCWSTR text) {
     std::u16string out;
@@ -118,60 +108,6 @@ HRESULT CoInitializeEx(LPVOID, DWORD) {
 void CoUninitialize() {
     if (g_comInitialisations > 0)
         --g_comInitialisations;
-}
-
-HMODULE GetModuleHandleW(LPCWSTR moduleName) {
-    if (moduleName) {
-        const QByteArray name = QString::fromStdU16String(units(moduleName)).replace('\\', '/').toLocal8Bit();
-        void* handle = dlopen(name.constData(), RTLD_LAZY | RTLD_NOLOAD);
-        if (handle)
-            dlclose(handle); // NOLOAD added a reference
-        else
-            SetLastError(ERROR_MOD_NOT_FOUND);
-        return static_cast<HMODULE>(handle);
-    }
-    return static_cast<HMODULE>(dlopen(nullptr, RTLD_LAZY));
-}
-
-HMODULE LoadLibraryA(LPCSTR fileName) {
-    if (!fileName) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return nullptr;
-    }
-    if (QByteArray(fileName).compare("user32.dll", Qt::CaseInsensitive) == 0 ||
-        QByteArray(fileName).compare("user32", Qt::CaseInsensitive) == 0)
-        return user32Module();
-    QByteArray path(fileName);
-    path.replace('\\', '/');
-    void* handle = dlopen(path.constData(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle)
-        SetLastError(ERROR_MOD_NOT_FOUND);
-    return static_cast<HMODULE>(handle);
-}
-
-FARPROC GetProcAddress(HMODULE module, LPCSTR procName) {
-    if (!module || !procName) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return nullptr;
-    }
-    if (module == user32Module()) {
-        if (std::strcmp(procName, "EnableNonClientDpiScaling") == 0)
-            return reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(&EnableNonClientDpiScaling));
-        SetLastError(ERROR_PROC_NOT_FOUND);
-        return nullptr;
-    }
-    void* symbol = dlsym(module, procName);
-    if (!symbol)
-        SetLastError(ERROR_PROC_NOT_FOUND);
-    return reinterpret_cast<FARPROC>(symbol);
-}
-
-BOOL FreeLibrary(HMODULE module) {
-    if (!module)
-        return FALSE;
-    if (module == user32Module())
-        return TRUE;
-    return dlclose(module) == 0 ? TRUE : FALSE;
 }
 
 LSTATUS RegGetValueW(HKEY key, LPCWSTR subKey, LPCWSTR value, DWORD flags, LPDWORD type, LPVOID data,
