@@ -3,9 +3,7 @@
 HostWindow::HostWindow(const plivora::EngineDescription& description) : m_description(description) {}
 
 HostWindow::~HostWindow() {
-    // The engine goes first, then the plug-ins' libraries.
     m_viewController = nullptr;
-    m_plugins.unload();
 }
 
 bool HostWindow::onCreate() {
@@ -16,7 +14,7 @@ bool HostWindow::onCreate() {
                                                                  frame.bottom - frame.top, m_description);
     if (!m_viewController->engine() || !m_viewController->view())
         return false;
-    if (!m_plugins.registerPlugins(*m_viewController->engine()))
+    if (!PluginRegistrant::registerPlugins(*m_viewController->engine()))
         return false;
     setChildContent(m_viewController->view()->nativeWindow());
     // Hidden until the application has drawn its first frame.
@@ -28,8 +26,6 @@ bool HostWindow::onCreate() {
 void HostWindow::onDestroy() {
     if (m_viewController)
         m_viewController = nullptr;
-    // Only now that the engine is gone can no plug-in code be called any more.
-    m_plugins.unload();
     Win32Window::onDestroy();
 }
 

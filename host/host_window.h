@@ -20,7 +20,5 @@ protected:
 
 private:
     plivora::EngineDescription m_description;
-    // Declared before the view controller, so that the plug-in libraries outlive the engine they serve.
-    PluginRegistrant m_plugins;
     std::unique_ptr<plivora::ViewController> m_viewController;
 };

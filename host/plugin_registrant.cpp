@@ -46,12 +46,7 @@ std::string loadFailure(DWORD error) {
 
 } // namespace
 
-PluginRegistrant::~PluginRegistrant() {
-    unload();
-}
-
 bool PluginRegistrant::registerPlugins(plivora::Engine& engine) {
-    unload();
     for (const PluginLibrary& plugin : kPlugins) {
         HMODULE module = ::LoadLibraryA(plugin.file);
         if (!module) {
@@ -68,15 +63,7 @@ bool PluginRegistrant::registerPlugins(plivora::Engine& engine) {
             ::FreeLibrary(module);
             return false;
         }
-        m_modules.push_back(module);
         registerPlugin(engine.registrarForPlugin(plugin.registrarName));
     }
     return true;
-}
-
-void PluginRegistrant::unload() {
-    // Last loaded, first freed.
-    for (auto it = m_modules.rbegin(); it != m_modules.rend(); ++it)
-        ::FreeLibrary(*it);
-    m_modules.clear();
 }
