@@ -8,25 +8,20 @@
 #include "services/pdf_page_stamper.h"
 #include "services/pdf_page_template.h"
 #include "services/pdf_password_error.h"
+#include "services/pdf_png_image.h"
 #include "services/pdf_source.h"
+#include "services/pdf_text_module.h"
 #include "services/pdf_word_package.h"
 
 #include <QDateTime>
 #include <QDir>
-#include <QImage>
 #include <QLoggingCategory>
-#include <QThread>
-
-#include <poppler-qt6.h>
 
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFWriter.hh>
 
-#include <atomic>
 #include <cmath>
 #include <functional>
-#include <mutex>
-#include <thread>
 
 Q_LOGGING_CATEGORY(lcPdf, "plivora.pdf", QtCriticalMsg)
 
@@ -76,17 +71,20 @@ QPDFObjectHandle name(const char* text) {
     return QPDFObjectHandle::newName(text);
 }
 
-// A page of ours that draws template `form` at the origin; the content stream is shared.
-QPDFObjectHandle templatePage(QPDF& pdf, QPDFObjectHandle parent, QPDFObjectHandle form,
-                              const PdfPageFrame& frame, QPDFObjectHandle content) {
+// A page of ours that draws template `form` at the origin; the content stream is shared. Its
+// size is its own /MediaBox, or when `mediaBox` is false the one it inherits from its page group.
+QPDFObjectHandle templatePage(QPDF& pdf, PdfPageTemplate& templates, QPDFObjectHandle parent,
+                              QPDFObjectHandle form, const PdfPageFrame& frame, QPDFObjectHandle content,
+                              bool mediaBox) {
     QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
     xobjects.replaceKey("/Pg", form);
     QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
     resources.replaceKey("/XObject", xobjects);
     QPDFObjectHandle page = QPDFObjectHandle::newDictionary();
-    page.replaceKey("/Type", name("/Page"));
+    page.replaceKey("/Type", templates.sharedName("/Page"));
     page.replaceKey("/Parent", parent);
-    page.replaceKey("/MediaBox", sizeBox(frame.width, frame.height));
+    if (mediaBox)
+        page.replaceKey("/MediaBox", templates.sharedBox(0, 0, frame.width, frame.height));
     page.replaceKey("/Resources", resources);
     page.replaceKey("/Contents", content);
     return pdf.makeIndirectObject(page);
@@ -101,12 +99,6 @@ QPDFObjectHandle pagesNode(QPDFObjectHandle parent, const std::vector<QPDFObject
     node.replaceKey("/Kids", QPDFObjectHandle::newArray(kids));
     node.replaceKey("/Count", QPDFObjectHandle::newInteger(count));
     return node;
-}
-
-void silencePoppler() {
-    static std::once_flag once;
-    std::call_once(
-        once, [] { Poppler::setDebugErrorFunction([](const QString&, const QVariant&) {}, QVariant()); });
 }
 
 std::string hexString(const QByteArray& bytes) {
@@ -163,7 +155,8 @@ QString PdfEngine::merge(const QStringList& inputPaths, const QString& outputPat
                     groupWidth = frame.width;
                     groupHeight = frame.height;
                 }
-                groupPages.push_back(templatePage(merged, group, form, frame, drawTemplate));
+                groupPages.push_back(
+                    templatePage(merged, templates, group, form, frame, drawTemplate, false));
                 ++total;
             }
         });
@@ -198,8 +191,8 @@ QStringList PdfEngine::split(const QString& inputPath, const QString& outputFold
             const PdfPageFrame frame = PdfPageFrame::of(pages[i]);
             PdfPageTemplate templates(single);
             QPDFObjectHandle form = templates.make(pages[i], frame, shared);
-            QPDFObjectHandle page =
-                templatePage(single, root, form, frame, single.newStream(std::string("q /Pg Do Q\n")));
+            QPDFObjectHandle page = templatePage(single, templates, root, form, frame,
+                                                 single.newStream(std::string("q /Pg Do Q\n")), true);
             root.replaceKey("/Kids", QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{page}));
             root.replaceKey("/Count", QPDFObjectHandle::newInteger(1));
             const QString path = folder.filePath(splitFileName(int(i + 1)));
@@ -242,47 +235,7 @@ QString PdfEngine::text(const QString& path) {
     const QByteArray bytes = PdfFiles::readWhole(path);
     if (!PdfSource::looksLikePdf(bytes))
         throw PdfError(QStringLiteral("Le fichier %1 n’est pas un PDF.").arg(PdfFiles::quoted(path)));
-    silencePoppler();
-    auto load = [&] {
-        std::unique_ptr<Poppler::Document> document(Poppler::Document::loadFromData(bytes));
-        if (!document)
-            throw PdfError(PdfSource::damagedMessage(path));
-        if (document->isLocked())
-            throw PdfPasswordError(PdfPasswordError::passwordNeededMessage());
-        return document;
-    };
-    std::vector<std::unique_ptr<Poppler::Document>> documents;
-    documents.push_back(load());
-    const int pages = documents.front()->numPages();
-    QStringList texts(pages > 0 ? pages : 0);
-
-    // Pages are extracted in parallel, one document per thread (a document is not shared between
-    // threads), and joined in page order.
-    const int workers = pages < 16 ? 1 : std::clamp(QThread::idealThreadCount(), 1, 8);
-    for (int i = 1; i < workers; ++i)
-        documents.push_back(load());
-    std::atomic<int> next{0};
-    std::atomic<bool> failed{false};
-    auto extract = [&](Poppler::Document* document) {
-        try {
-            for (int i = next++; i < pages && !failed; i = next++) {
-                std::unique_ptr<Poppler::Page> page = document->page(i);
-                if (page)
-                    texts[i] = page->text(QRectF());
-            }
-        } catch (...) {
-            failed = true;
-        }
-    };
-    std::vector<std::thread> threads;
-    for (int i = 1; i < workers; ++i)
-        threads.emplace_back(extract, documents[size_t(i)].get());
-    extract(documents.front().get());
-    for (std::thread& thread : threads)
-        thread.join();
-    if (failed)
-        throw PdfError(PdfSource::damagedMessage(path));
-    return texts.join(QStringLiteral("\r\n"));
+    return PdfTextModule::pageTexts(bytes, path).join(QStringLiteral("\r\n"));
 }
 
 QString PdfEngine::saveText(const QString& inputPath, const QString& outputPath) {
@@ -362,26 +315,10 @@ QString PdfEngine::watermark(const QString& inputPath, const QString& outputPath
 QString PdfEngine::signatures(const QString& inputPath, const QString& outputPath,
                               const QList<PdfSignaturePlacement>& placements, const QByteArray& pngBytes) {
     std::unique_ptr<PdfSource> source = PdfSource::open(inputPath);
-    QImage image;
-    if (!pngBytes.startsWith("\x89PNG\r\n\x1a\n") || !image.loadFromData(pngBytes, "PNG") || image.isNull())
-        throw PdfError(QStringLiteral("L’image de la signature n’est pas une image PNG lisible."));
+    const PdfPngImage image = PdfPngImage::decode(pngBytes);
     guarded(inputPath, [&] {
         QPDF& pdf = source->pdf();
-        const bool alpha = image.hasAlphaChannel();
-        const QImage rgba = image.convertToFormat(QImage::Format_RGBA8888);
-        const int w = rgba.width(), h = rgba.height();
-        std::string colour, opacity;
-        colour.reserve(size_t(w) * size_t(h) * 3);
-        if (alpha)
-            opacity.reserve(size_t(w) * size_t(h));
-        for (int y = 0; y < h; ++y) {
-            const uchar* row = rgba.constScanLine(y);
-            for (int x = 0; x < w; ++x) {
-                colour.append(reinterpret_cast<const char*>(row + 4 * x), 3);
-                if (alpha)
-                    opacity += char(row[4 * x + 3]);
-            }
-        }
+        const int w = image.width, h = image.height;
         auto imageObject = [&](const std::string& data, const char* space) {
             QPDFObjectHandle stream = pdf.newStream();
             stream.replaceStreamData(PdfPageTemplate::compressed(data), name("/FlateDecode"),
@@ -395,9 +332,9 @@ QString PdfEngine::signatures(const QString& inputPath, const QString& outputPat
             dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
             return stream;
         };
-        QPDFObjectHandle picture = imageObject(colour, "/DeviceRGB");
-        if (alpha)
-            picture.getDict().replaceKey("/SMask", imageObject(opacity, "/DeviceGray"));
+        QPDFObjectHandle picture = imageObject(image.colour, "/DeviceRGB");
+        if (image.hasAlpha)
+            picture.getDict().replaceKey("/SMask", imageObject(image.opacity, "/DeviceGray"));
 
         const std::vector<QPDFObjectHandle> pages = pdf.getAllPages();
         std::map<size_t, std::string> marks; // page index -> its placements, in list order

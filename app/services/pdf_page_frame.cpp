@@ -60,16 +60,16 @@ PdfPageFrame PdfPageFrame::of(QPDFObjectHandle page) {
     // back to where it is in user space.
     switch (rotation) {
     case 90:
-        frame.toUser = QTransform(0, 1, -1, 0, visible.urx, visible.lly);
+        frame.toUser = Matrix{0, 1, -1, 0, visible.urx, visible.lly};
         break;
     case 180:
-        frame.toUser = QTransform(-1, 0, 0, -1, visible.urx, visible.ury);
+        frame.toUser = Matrix{-1, 0, 0, -1, visible.urx, visible.ury};
         break;
     case 270:
-        frame.toUser = QTransform(0, -1, 1, 0, visible.llx, visible.ury);
+        frame.toUser = Matrix{0, -1, 1, 0, visible.llx, visible.ury};
         break;
     default:
-        frame.toUser = QTransform(1, 0, 0, 1, visible.llx, visible.lly);
+        frame.toUser = Matrix{1, 0, 0, 1, visible.llx, visible.lly};
         break;
     }
     return frame;
@@ -92,9 +92,28 @@ QPDFObjectHandle PdfPageFrame::numberObject(double value) {
     return QPDFObjectHandle::newReal(number(value));
 }
 
+PdfPageFrame::Matrix PdfPageFrame::Matrix::inverted() const {
+    const double det = a * d - b * c;
+    if (det == 0)
+        return {};
+    Matrix m;
+    m.a = d / det;
+    m.b = -b / det;
+    m.c = -c / det;
+    m.d = a / det;
+    m.e = (c * f - d * e) / det;
+    m.f = (b * e - a * f) / det;
+    // The page rotations give whole numbers; no "-0" in what is written.
+    for (double* v : {&m.a, &m.b, &m.c, &m.d, &m.e, &m.f}) {
+        if (*v == 0)
+            *v = 0;
+    }
+    return m;
+}
+
 std::string PdfPageFrame::userCm() const {
     if (toUser.isIdentity())
         return {};
-    return number(toUser.m11()) + " " + number(toUser.m12()) + " " + number(toUser.m21()) + " " +
-           number(toUser.m22()) + " " + number(toUser.dx()) + " " + number(toUser.dy()) + " cm\n";
+    return number(toUser.a) + " " + number(toUser.b) + " " + number(toUser.c) + " " + number(toUser.d) + " " +
+           number(toUser.e) + " " + number(toUser.f) + " cm\n";
 }

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QTransform>
-
 #include <qpdf/QPDFObjectHandle.hh>
 
 #include <string>
@@ -11,6 +9,13 @@
 // (origin at the visible bottom-left corner, y upwards, points) into the page's user space.
 class PdfPageFrame {
 public:
+    // An affine map as PDF writes it: (x, y) -> (a x + c y + e, b x + d y + f).
+    struct Matrix {
+        double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
+        bool isIdentity() const { return a == 1 && b == 0 && c == 0 && d == 1 && e == 0 && f == 0; }
+        Matrix inverted() const;
+    };
+
     static PdfPageFrame of(QPDFObjectHandle page);
 
     double width = 0;
@@ -18,7 +23,7 @@ public:
     int rotation = 0;
     // The visible box in user space: lower-left and upper-right corners.
     double llx = 0, lly = 0, urx = 0, ury = 0;
-    QTransform toUser;
+    Matrix toUser;
 
     // "a b c d e f cm" for toUser, or nothing when it is the identity.
     std::string userCm() const;

@@ -159,6 +159,27 @@ QPDFObjectHandle PdfPageTemplate::keepUsed(QPDFObjectHandle resources, const std
     return kept;
 }
 
+QPDFObjectHandle PdfPageTemplate::shared(const std::string& key,
+                                         const std::function<QPDFObjectHandle()>& make) {
+    QPDFObjectHandle& value = m_shared[key];
+    if (!value.isInitialized())
+        value = make();
+    return value;
+}
+
+QPDFObjectHandle PdfPageTemplate::sharedName(const std::string& name) {
+    return shared(name, [&] { return QPDFObjectHandle::newName(name); });
+}
+
+QPDFObjectHandle PdfPageTemplate::sharedBox(double llx, double lly, double urx, double ury) {
+    const auto n = &PdfPageFrame::number;
+    return shared("[" + n(llx) + " " + n(lly) + " " + n(urx) + " " + n(ury) + "]", [&] {
+        return QPDFObjectHandle::newArray(
+            std::vector<QPDFObjectHandle>{PdfPageFrame::numberObject(llx), PdfPageFrame::numberObject(lly),
+                                          PdfPageFrame::numberObject(urx), PdfPageFrame::numberObject(ury)});
+    });
+}
+
 QPDFObjectHandle PdfPageTemplate::formData(QPDFObjectHandle contents) {
     if (contents.isStream()) {
         QPDFObjectHandle copy = m_target.copyForeignObject(contents);
@@ -197,20 +218,20 @@ QPDFObjectHandle PdfPageTemplate::make(QPDFObjectHandle page, const PdfPageFrame
 
     QPDFObjectHandle form = formData(contents);
     QPDFObjectHandle dict = form.getDict();
-    dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
-    dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Form"));
-    dict.replaceKey("/BBox",
-                    QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{
-                        PdfPageFrame::numberObject(frame.llx), PdfPageFrame::numberObject(frame.lly),
-                        PdfPageFrame::numberObject(frame.urx), PdfPageFrame::numberObject(frame.ury)}));
-    const QTransform toVisual = frame.toUser.inverted();
-    if (!toVisual.isIdentity()) {
-        dict.replaceKey(
-            "/Matrix",
-            QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{
-                PdfPageFrame::numberObject(toVisual.m11()), PdfPageFrame::numberObject(toVisual.m12()),
-                PdfPageFrame::numberObject(toVisual.m21()), PdfPageFrame::numberObject(toVisual.m22()),
-                PdfPageFrame::numberObject(toVisual.dx()), PdfPageFrame::numberObject(toVisual.dy())}));
+    dict.replaceKey("/Type", sharedName("/XObject"));
+    dict.replaceKey("/Subtype", sharedName("/Form"));
+    dict.replaceKey("/BBox", sharedBox(frame.llx, frame.lly, frame.urx, frame.ury));
+    const PdfPageFrame::Matrix m = frame.toUser.inverted();
+    if (!m.isIdentity()) {
+        const auto n = &PdfPageFrame::number;
+        const std::string key =
+            "matrix " + n(m.a) + " " + n(m.b) + " " + n(m.c) + " " + n(m.d) + " " + n(m.e) + " " + n(m.f);
+        dict.replaceKey("/Matrix", shared(key, [&] {
+                            return QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{
+                                PdfPageFrame::numberObject(m.a), PdfPageFrame::numberObject(m.b),
+                                PdfPageFrame::numberObject(m.c), PdfPageFrame::numberObject(m.d),
+                                PdfPageFrame::numberObject(m.e), PdfPageFrame::numberObject(m.f)});
+                        }));
     } else {
         dict.removeKey("/Matrix");
     }

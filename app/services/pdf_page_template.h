@@ -6,6 +6,8 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 
+#include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -30,10 +32,18 @@ public:
     // several pages or inherited from the page tree.
     static bool resourcesShared(const std::vector<QPDFObjectHandle>& pages);
 
+    // One direct object for every use of the same value (a name, a box): in a merge of thousands of
+    // pages, each template and page would otherwise hold its own copies. Only values that nothing
+    // changes afterwards are shared.
+    QPDFObjectHandle shared(const std::string& key, const std::function<QPDFObjectHandle()>& make);
+    QPDFObjectHandle sharedName(const std::string& name);
+    QPDFObjectHandle sharedBox(double llx, double lly, double urx, double ury);
+
 private:
     QPDFObjectHandle formData(QPDFObjectHandle contents);
     static QPDFObjectHandle keepUsed(QPDFObjectHandle resources, const std::string& content);
 
     QPDF& m_target;
     std::set<QPDFObjGen> m_claimed;
+    std::map<std::string, QPDFObjectHandle> m_shared;
 };

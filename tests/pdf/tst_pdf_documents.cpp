@@ -356,12 +356,36 @@ private slots:
         QCOMPARE(count.value.value_or(-1), int(pages.size()));
         PDF_AWAIT(text, m_service.extractText(in));
         QVERIFY2(text.value, qPrintable(text.error));
-        // A page's own text may end with its last line break; the separators are ours.
-        QString joined = *text.value;
-        joined.replace(QStringLiteral("\n\r\n"), QStringLiteral("\r\n"));
-        if (joined.endsWith('\n') && !joined.endsWith(QStringLiteral("\r\n")))
-            joined.chop(1);
-        QCOMPARE(joined, expected);
+        QCOMPARE(*text.value, expected);
+    }
+
+    // The plain text of a page is all of its visible text, in reading order, whatever the page's
+    // rotation or crop box (Poppler's own whole-page selection loses parts of such pages).
+    void textOfTurnedAndCroppedPages_data() {
+        QTest::addColumn<int>("rotate");
+        QTest::addColumn<double>("cropLeft");
+        QTest::addColumn<double>("cropBottom");
+        QTest::newRow("upright") << 0 << 0.0 << 0.0;
+        QTest::newRow("90") << 90 << 0.0 << 0.0;
+        QTest::newRow("180") << 180 << 0.0 << 0.0;
+        QTest::newRow("270") << 270 << 0.0 << 0.0;
+        QTest::newRow("cropped") << 0 << 60.0 << 120.0;
+        QTest::newRow("cropped, 90") << 90 << 60.0 << 120.0;
+        QTest::newRow("cropped, 270") << 270 << 30.0 << 200.0;
+    }
+    void textOfTurnedAndCroppedPages() {
+        QFETCH(int, rotate);
+        QFETCH(double, cropLeft);
+        QFETCH(double, cropBottom);
+        Page p = page(595, 842, "Rapport annuel\nDeuxième ligne du texte\nTroisième ligne");
+        p.rotate = rotate;
+        p.cropLeft = cropLeft;
+        p.cropBottom = cropBottom;
+        const QString in = fixture("turned-text.pdf", PdfFixtures::document({p, page(595, 842, "Suite")}));
+        PDF_AWAIT(text, m_service.extractText(in));
+        QVERIFY2(text.value, qPrintable(text.error));
+        QCOMPARE(*text.value,
+                 QStringLiteral("Rapport annuel\nDeuxième ligne du texte\nTroisième ligne\r\nSuite"));
     }
 
     // Many pages are extracted in parallel and still joined in page order.

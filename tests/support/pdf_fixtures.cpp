@@ -74,6 +74,10 @@ QByteArray PdfFixtures::document(const QList<Page>& pages) {
         page.replaceKey("/Type", name("/Page"));
         page.replaceKey("/MediaBox", QPDFObjectHandle::newArray(QPDFObjectHandle::Rectangle(
                                          x0, y0, x0 + wanted.width, y0 + wanted.height)));
+        if (wanted.cropLeft != 0 || wanted.cropBottom != 0)
+            page.replaceKey("/CropBox", QPDFObjectHandle::newArray(QPDFObjectHandle::Rectangle(
+                                            x0 + wanted.cropLeft, y0 + wanted.cropBottom, x0 + wanted.width,
+                                            y0 + wanted.height)));
         page.replaceKey("/Resources", resources);
         if (wanted.rotate)
             page.replaceKey("/Rotate", QPDFObjectHandle::newInteger(wanted.rotate));

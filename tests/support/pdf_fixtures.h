@@ -8,11 +8,9 @@
 
 #include <string>
 
-#include <string>
-
 // PDF files made by code for the tests: pages of given sizes drawing text (standard Helvetica,
 // one font object shared by all pages) and a filled square, with optional annotations, form
-// fields, rotation, offset boxes and encryption.
+// fields, rotation, offset and crop boxes, and encryption.
 class PdfFixtures {
 public:
     static constexpr double a4Width = 595, a4Height = 842;
@@ -25,6 +23,8 @@ public:
         int rotate = 0;     // the page's /Rotate
         double originX = 0; // media box lower-left corner
         double originY = 0;
+        double cropLeft = 0;       // a crop box that starts this far right of and above the media
+        double cropBottom = 0;     // box's lower-left corner and ends at its upper-right corner
         bool annotated = false;    // a link annotation and a text form field (widget)
         bool contentArray = false; // content split into an array of two streams
         bool unbalanced = false;   // content that ends with an unclosed "q" and a colour change
