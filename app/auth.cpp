@@ -290,7 +290,9 @@ QCoro::Task<> ChangePasswordPage::_submit() {
     const tk::StillShown shown(this);
     setBusy(true);
     try {
-        const bool changed = co_await changeThrough(m_change, m_current->text(), m_new->text());
+        const QString current = m_current->text();
+        const QString next = m_new->text();
+        const bool changed = co_await changeThrough(m_change, current, next);
         if (!shown)
             co_return;
         tk::showSnack(changed ? QStringLiteral("Mot de passe modifié.")

@@ -13,6 +13,23 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <QCoreApplication>
+#include <QMetaObject>
+
+#include <memory>
+
+namespace {
+
+// A service whose transport must outlive the coroutine's last resume: the network reply resumes the
+// coroutine from inside its own signal, so the manager is deleted from the event loop afterwards.
+template <typename T, typename... Args> std::shared_ptr<T> makeDeferredDeleted(Args&&... args) {
+    return std::shared_ptr<T>(new T(std::forward<Args>(args)...), [](T* service) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [service] { delete service; }, Qt::QueuedConnection);
+    });
+}
+} // namespace
+
 namespace {
 
 // The error's text as the user reads it, without a leading "Exception: ".
@@ -129,9 +146,10 @@ QCoro::Task<> ResetPasswordPage::_sendCode() {
         co_return;
     const tk::StillShown shown(this);
     setBusy(true);
-    PasswordResetApi api(m_baseUrl);
+    const auto api = makeDeferredDeleted<PasswordResetApi>(m_baseUrl);
     try {
-        co_await api.requestCode(m_email->text());
+        const QString email = m_email->text();
+        co_await api->requestCode(email);
         if (shown)
             setStep(CodeStep);
         if (shown)
@@ -149,9 +167,12 @@ QCoro::Task<> ResetPasswordPage::_changePassword() {
         co_return;
     const tk::StillShown shown(this);
     setBusy(true);
-    PasswordResetApi api(m_baseUrl);
+    const auto api = makeDeferredDeleted<PasswordResetApi>(m_baseUrl);
     try {
-        co_await api.resetPassword(m_code->text(), m_email->text(), m_newPassword->text());
+        const QString code = m_code->text();
+        const QString email = m_email->text();
+        const QString newPassword = m_newPassword->text();
+        co_await api->resetPassword(code, email, newPassword);
         if (shown) {
             tk::showSnack(QString::fromUtf8(kResetDone));
             pop();

@@ -6,6 +6,23 @@
 #include <toolkit/navigator.h> // navigator_key.h needs the complete type
 #include <toolkit/navigator_key.h>
 
+#include <QCoreApplication>
+#include <QMetaObject>
+
+#include <memory>
+
+namespace {
+
+// A service whose transport must outlive the coroutine's last resume: the network reply resumes the
+// coroutine from inside its own signal, so the manager is deleted from the event loop afterwards.
+template <typename T, typename... Args> std::shared_ptr<T> makeDeferredDeleted(Args&&... args) {
+    return std::shared_ptr<T>(new T(std::forward<Args>(args)...), [](T* service) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [service] { delete service; }, Qt::QueuedConnection);
+    });
+}
+} // namespace
+
 UpdateDialog::UpdateDialog(const UpdateOffer& offer, QWidget* parent)
     : tk::Dialog(QString::fromUtf8(kTitle), parent) {
     setObjectName(QStringLiteral("UpdateDialog"));
@@ -24,9 +41,15 @@ UpdateDialog::UpdateDialog(const UpdateOffer& offer, QWidget* parent)
 
 QCoro::Task<> UpdateDialog::check(QWidget* context, QUrl manifestUrl) {
     const QPointer<QWidget> guard(context);
-    UpdateService service(std::move(manifestUrl));
-    co_await service.check([guard] { return guard && tk::NavigatorKey::isMounted(guard); },
-                           [guard](UpdateOffer offer) { return show(guard, std::move(offer)); });
+    const auto service = makeDeferredDeleted<UpdateService>(std::move(manifestUrl));
+    // Named before the co_await: GCC 12 destroys lambda temporaries of a co_await expression twice.
+    const UpdateService::StillShown stillShown = [guard] {
+        return guard && tk::NavigatorKey::isMounted(guard);
+    };
+    const UpdateService::ShowDialog showDialog = [guard](UpdateOffer offer) {
+        return show(guard, std::move(offer));
+    };
+    co_await service->check(stillShown, showDialog);
 }
 
 QCoro::Task<> UpdateDialog::show(QPointer<QWidget> context, UpdateOffer offer) {

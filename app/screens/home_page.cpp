@@ -300,12 +300,14 @@ QCoro::Task<> HomePage::_load() {
                 defaultId && std::any_of(working.cbegin(), working.cend(),
                                          [&](const ScanCategory& c) { return c.id() == *defaultId; });
             if (!valid) {
-                co_await store->setDefaultCategoryId(working.first().id());
+                const std::optional<QString> first = working.first().id();
+                co_await store->setDefaultCategoryId(first);
                 if (!shown)
                     co_return;
             }
         } else {
-            co_await store->setDefaultCategoryId(std::nullopt);
+            const std::optional<QString> none;
+            co_await store->setDefaultCategoryId(none);
             if (!shown)
                 co_return;
         }
@@ -655,7 +657,8 @@ QCoro::Task<> HomePage::_changePassword() {
     tk::Navigator* navigator = tk::Navigator::of(this);
     if (!navigator)
         co_return;
-    co_await navigator->push(new ChangePasswordPage(changeFunction(m_api)));
+    auto* page = new ChangePasswordPage(changeFunction(m_api));
+    co_await navigator->push(page);
 }
 
 QCoro::Task<> HomePage::_synchronize() {

@@ -53,7 +53,7 @@ public:
     static void resetForNewRun();
 
 private:
-    QCoro::Task<> _check(StillShown stillShown, ShowDialog showDialog);
+    QCoro::Task<> _check(const StillShown& stillShown, const ShowDialog& showDialog);
 
     QUrl m_manifestUrl;
     std::chrono::milliseconds m_limit;
