@@ -235,7 +235,19 @@ QString PdfEngine::text(const QString& path) {
     const QByteArray bytes = PdfFiles::readWhole(path);
     if (!PdfSource::looksLikePdf(bytes))
         throw PdfError(QStringLiteral("Le fichier %1 n’est pas un PDF.").arg(PdfFiles::quoted(path)));
-    return PdfTextModule::pageTexts(bytes, path).join(QStringLiteral("\r\n"));
+    QStringList texts;
+    try {
+        texts = PdfTextModule::pageTexts(bytes, path);
+    } catch (const PdfPasswordError&) {
+        throw;
+    } catch (const PdfError&) {
+        // The same repair as for the other operations, so that what opens for them opens here.
+        const QByteArray repaired = PdfSource::withTrailerForCutFile(bytes);
+        if (repaired.isEmpty())
+            throw;
+        texts = PdfTextModule::pageTexts(repaired, path);
+    }
+    return texts.join(QStringLiteral("\r\n"));
 }
 
 QString PdfEngine::saveText(const QString& inputPath, const QString& outputPath) {

@@ -22,6 +22,10 @@ public:
     static bool looksLikePdf(const QByteArray& bytes);
     // The message for a document that is damaged beyond repair.
     static QString damagedMessage(const QString& path);
+    // For a file cut short after its last complete object (a download that stopped in the
+    // cross-reference table or the trailer): the bytes with a trailer naming the file's catalog,
+    // which lets the recovery find every object. Empty when the file is not cut that way.
+    static QByteArray withTrailerForCutFile(const QByteArray& bytes);
 
     QPDF& pdf() { return *m_pdf; }
     const QByteArray& bytes() const { return m_bytes; }

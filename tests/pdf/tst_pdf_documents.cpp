@@ -418,6 +418,12 @@ private slots:
         QTest::newRow("truncated at half") << good.left(good.size() / 2) << false;
         QTest::newRow("wrong startxref") << brokenXref << true;
         QTest::newRow("objects moved") << shiftedObjects << true;
+        // A download cut short after the last object: the catalog is found without the trailer.
+        QTest::newRow("cut in the trailer") << good.left(good.lastIndexOf("trailer") + 12) << true;
+        QTest::newRow("cut after the objects") << good.left(good.lastIndexOf("xref")) << true;
+        const QByteArray locked = PdfFixtures::encrypted(good, {"u", "o"});
+        QTest::newRow("encrypted, cut in the trailer")
+            << locked.left(locked.lastIndexOf("trailer") + 12) << false;
     }
     void badInputs() {
         QFETCH(QByteArray, bytes);
@@ -432,8 +438,10 @@ private slots:
         const QString lockedOut = file("bad-locked.pdf");
         QFile::remove(lockedOut);
         PDF_AWAIT(lock, m_service.protectPdf(in, lockedOut, QStringLiteral("pw")));
+        PDF_AWAIT(text, m_service.extractText(in));
         if (readable) {
             QCOMPARE(count.value.value_or(-1), 2);
+            QCOMPARE(text.value.value_or(QString()), QStringLiteral("un\r\ndeux"));
             QVERIFY2(merge.value, qPrintable(merge.error));
             QVERIFY(mergedPasses);
             QVERIFY(lock.value);
@@ -442,6 +450,7 @@ private slots:
             QVERIFY(!count.value && !count.error.isEmpty());
             QVERIFY(!merge.value && !merge.error.isEmpty() && !merge.passwordError);
             QVERIFY(!lock.value && !lock.error.isEmpty());
+            QVERIFY(!text.value && !text.error.isEmpty());
             QVERIFY(!merged);
             QVERIFY(!QFile::exists(lockedOut));
         }
