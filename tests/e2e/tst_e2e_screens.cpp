@@ -1,0 +1,220 @@
+// End to end: the program's screens against the real local account service. A newcomer creates an
+// account, signs out, signs in to the demo account and finds its documents; resets a password with the
+// code that the service writes to its log; and is told about a newer version that the service publishes.
+#include "screens_fixture.h"
+#include "service_process.h"
+
+#include "auth.h"
+#include "reset_password_page.h"
+#include "screens/account_sheet.h"
+#include "screens/auth_gate.h"
+#include "screens/home_page.h"
+#include "update_dialog.h"
+
+#include <toolkit/entry_list.h>
+#include <toolkit/list_item.h>
+#include <toolkit/navigation_bar.h>
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QRegularExpression>
+
+namespace {
+
+const QString kDemoEmail = QStringLiteral("demo@plivora.test");
+const QString kDemoPassword = QStringLiteral("plivora-demo");
+
+// The program's screens on one service: the root, the fake platform and a home.
+struct Program {
+    TestHome home;
+    FakePlatform platform;
+    ServiceProcess service;
+    std::unique_ptr<tk::AppRoot> root;
+    QUrl apiUrl;
+
+    explicit Program(QStringList arguments = {QStringLiteral("--seed-demo")})
+        : service(std::move(arguments)) {}
+
+    bool start() {
+        if (!service.start())
+            return false;
+        apiUrl = QUrl(service.baseUrl() + QStringLiteral("api"));
+        root = std::make_unique<tk::AppRoot>();
+        root->resize(1100, 760);
+        root->show();
+        UpdateService::resetForNewRun();
+        return true;
+    }
+    ~Program() {
+        root.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    std::shared_ptr<ApiService> makeApi() const { return std::make_shared<ApiService>(apiUrl); }
+    AuthGate::HomeFactory homeFactory() {
+        return [this] {
+            auto* page = new HomePage(makeApi(), homeFactory());
+            page->setUpdateManifestUrl(QUrl(service.baseUrl() + QStringLiteral("none.json")));
+            return page;
+        };
+    }
+    AuthGate* showGate() {
+        auto* gate = new AuthGate(homeFactory(), makeApi());
+        root->navigator()->replaceAll(gate);
+        return gate;
+    }
+    AuthGate* gate() const { return qobject_cast<AuthGate*>(root->navigator()->top()); }
+    LoginPage* login() const { return gate() ? qobject_cast<LoginPage*>(gate()->content()) : nullptr; }
+    HomePage* homePage() const { return gate() ? qobject_cast<HomePage*>(gate()->content()) : nullptr; }
+
+    bool signIn(const QString& email, const QString& password, bool create = false,
+                const QString& name = {}) {
+        if (!waitUntil([&] { return login() != nullptr; }, 10s))
+            return false;
+        LoginPage* page = login();
+        page->setCreateMode(create);
+        page->nameField()->setText(name);
+        page->emailField()->setText(email);
+        page->passwordField()->setText(password);
+        page->answerField()->setText(QString::number(page->captcha().answer()));
+        page->submitButton()->click();
+        return waitUntil([&] { return homePage() && homePage()->loadCount() >= 1; }, 20s);
+    }
+};
+
+QString latestResetCode(const QString& dataDir, const QString& email) {
+    QFile log(dataDir + QStringLiteral("/reset-codes.log"));
+    if (!log.open(QIODevice::ReadOnly))
+        return {};
+    const QString text = QString::fromUtf8(log.readAll());
+    const QRegularExpression line(
+        QStringLiteral("pour %1 : (\\d{6})").arg(QRegularExpression::escape(email)));
+    QString code;
+    for (auto it = line.globalMatch(text); it.hasNext();)
+        code = it.next().captured(1);
+    return code;
+}
+
+} // namespace
+
+class TstE2eScreens : public QObject {
+    Q_OBJECT
+private slots:
+    void createSignOutSignInSeeDemo() {
+        Program p;
+        QVERIFY2(p.start(), qPrintable(p.service.output()));
+        p.showGate();
+        // A new account with the addition: signed in right after, an empty library.
+        QVERIFY(p.signIn(QStringLiteral("nouvelle@exemple.fr"), QStringLiteral("un mot de passe"), true,
+                         QStringLiteral("Nouvelle Personne")));
+        HomePage* home = p.homePage();
+        QVERIFY(home->documents().isEmpty());
+        QCOMPARE(home->homeList()->itemAt(3)->title, QStringLiteral("Aucun scan pour le moment"));
+
+        // Sign out from the account sheet: back to the sign-in screen, nothing to go back to.
+        home->_showAccount();
+        QVERIFY(waitUntil([&] { return home->accountSheet() != nullptr; }));
+        QCOMPARE(home->accountSheet()->emailLabel()->text(), QStringLiteral("nouvelle@exemple.fr"));
+        home->accountSheet()->signOutButton()->click();
+        QVERIFY(waitUntil([&] { return p.login() != nullptr; }, 10s));
+        QCOMPARE(p.root->navigator()->depth(), 1);
+
+        // The demo account's documents on both tabs.
+        QVERIFY(p.signIn(kDemoEmail, kDemoPassword));
+        home = p.homePage();
+        QCOMPARE(home->documents().size(), 5);
+        QStringList categories;
+        for (const ScanCategory& category : home->categories())
+            categories << category.name();
+        QCOMPARE(categories, (QStringList{"Factures", "Administratif", "Santé"}));
+        tk::EntryList* recent = home->homeList();
+        QCOMPARE(recent->rowCount(), 3 + 5);
+        for (int row = 3; row < recent->rowCount(); ++row) {
+            QVERIFY(!recent->itemAt(row)->title.isEmpty());
+            QVERIFY2(recent->itemAt(row)->subtitle.contains(QStringLiteral(" page(s) • ")),
+                     qPrintable(recent->itemAt(row)->subtitle));
+        }
+        home->navigationBar()->select(1);
+        QVERIFY(waitUntil([&] { return home->loadCount() >= 2; }, 20s));
+        tk::EntryList* byCategory = home->categoriesList();
+        int listed = 0;
+        for (int row = 0; row < byCategory->rowCount(); ++row)
+            if (byCategory->itemAt(row)->kind == tk::ListItem::Group)
+                listed += int(byCategory->itemAt(row)->children.size());
+        QVERIFY(listed >= 5);
+        qint64 counted = 0;
+        for (const ScanCategory& category : home->categories())
+            counted += category.documentCount();
+        QVERIFY(counted > 0);
+    }
+
+    void resetWithTheLoggedCode() {
+        Program p;
+        QVERIFY2(p.start(), qPrintable(p.service.output()));
+        auto snacks = std::make_shared<QStringList>();
+        QObject::connect(p.root->snacks(), &tk::SnackArea::messageShown, p.root->snacks(),
+                         [snacks](const QString& text) { snacks->append(text); });
+        p.showGate();
+        QVERIFY(waitUntil([&] { return p.login() != nullptr; }, 10s));
+        p.login()->forgotButton()->click();
+        auto* reset = qobject_cast<ResetPasswordPage*>(p.root->navigator()->top());
+        QVERIFY(reset);
+        reset->emailField()->setText(kDemoEmail);
+        reset->sendButton()->click();
+        QVERIFY(waitUntil([&] { return reset->step() == ResetPasswordPage::CodeStep; }, 10s));
+        const QString code = latestResetCode(p.service.dataDir(), kDemoEmail);
+        QVERIFY2(!code.isEmpty(), qPrintable(p.service.output()));
+        // A wrong code first: the server's message, the code step stays.
+        reset->codeField()->setText(code == QStringLiteral("000000") ? QStringLiteral("111111")
+                                                                     : QStringLiteral("000000"));
+        reset->newPasswordField()->setText(QStringLiteral("nouveau-mot-de-passe"));
+        p.root->snacks()->dismissCurrent();
+        reset->resetButton()->click();
+        QVERIFY(waitUntil([&] { return !reset->isBusy() && snacks->size() >= 2; }, 10s));
+        QCOMPARE(reset->step(), ResetPasswordPage::CodeStep);
+        QVERIFY(!snacks->last().isEmpty());
+        // The right one: back on the sign-in screen, which the new password opens.
+        reset->codeField()->setText(QStringLiteral(" ") + code + QStringLiteral(" "));
+        p.root->snacks()->dismissCurrent();
+        QPointer<ResetPasswordPage> guard(reset);
+        reset->resetButton()->click();
+        QVERIFY(waitUntil([&] { return !guard; }, 10s));
+        QVERIFY(waitUntil([&] { return snacks->contains(QString::fromUtf8(ResetPasswordPage::kResetDone)); },
+                          10s));
+        QVERIFY(p.signIn(kDemoEmail, QStringLiteral("nouveau-mot-de-passe")));
+    }
+
+    void newerVersionPublished() {
+        Program p;
+        QVERIFY2(p.start(), qPrintable(p.service.output()));
+        QString output;
+        QCOMPARE(ServiceProcess::runOnce(
+                     {QStringLiteral("--data"), p.service.dataDir(), QStringLiteral("--settings-only"),
+                      QStringLiteral("--latest-version"), QStringLiteral("1.1.0"),
+                      QStringLiteral("--download-url"), QStringLiteral("https://plivora.test/telecharger"),
+                      QStringLiteral("--force-update"), QStringLiteral("true")},
+                     &output),
+                 0);
+        auto* page = new tk::Page(QStringLiteral("écran"));
+        p.root->navigator()->replaceAll(page);
+        UpdateDialog::check(page, QUrl(p.service.baseUrl() + QStringLiteral("app-version.json")));
+        QVERIFY(waitUntil([&] { return p.root->findChild<UpdateDialog*>() != nullptr; }, 10s));
+        UpdateDialog* dialog = p.root->findChild<UpdateDialog*>();
+        bool versions = false;
+        for (QLabel* label : dialog->findChildren<QLabel*>())
+            versions |=
+                label->text().endsWith(QStringLiteral("Version actuelle : 1.0.0\nNouvelle version : 1.1.0"));
+        QVERIFY(versions);
+        QStringList buttons;
+        for (tk::Button* button : dialog->findChildren<tk::Button*>())
+            buttons << button->text();
+        QCOMPARE(buttons, QStringList{"Mettre à jour"}); // forced
+        dialog->defaultAction()->click();
+        QVERIFY(waitUntil([&] { return p.platform.openedUrls.size() == 1; }));
+        QCOMPARE(p.platform.openedUrls.first(), QUrl("https://plivora.test/telecharger"));
+    }
+};
+
+QTEST_MAIN(TstE2eScreens)
+#include "tst_e2e_screens.moc"
