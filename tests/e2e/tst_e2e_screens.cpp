@@ -14,7 +14,9 @@
 #include <toolkit/entry_list.h>
 #include <toolkit/list_item.h>
 #include <toolkit/navigation_bar.h>
+#include <toolkit/theme.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -40,6 +42,11 @@ struct Program {
         if (!service.start())
             return false;
         apiUrl = QUrl(service.baseUrl() + QStringLiteral("api"));
+        static bool themed = false;
+        if (!themed) { // the program's look, as its entry point installs it
+            tk::Theme::apply(*qApp);
+            themed = true;
+        }
         root = std::make_unique<tk::AppRoot>();
         root->resize(1100, 760);
         root->show();
@@ -83,6 +90,16 @@ struct Program {
     }
 };
 
+// With PLIVORA_SCREENSHOT_DIR set, each step's window is written there as NAME.png (to look at the screens).
+void shot(QWidget* root, const QString& name) {
+    const QString dir = qEnvironmentVariable("PLIVORA_SCREENSHOT_DIR");
+    if (dir.isEmpty() || !root)
+        return;
+    QTest::qWait(150); // let the layouts and the list settle
+    QDir().mkpath(dir);
+    root->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
 QString latestResetCode(const QString& dataDir, const QString& email) {
     QFile log(dataDir + QStringLiteral("/reset-codes.log"));
     if (!log.open(QIODevice::ReadOnly))
@@ -105,17 +122,23 @@ private slots:
         Program p;
         QVERIFY2(p.start(), qPrintable(p.service.output()));
         p.showGate();
+        QVERIFY(waitUntil([&] { return p.login() != nullptr; }, 10s));
+        shot(p.root.get(), "01-sign-in");
+        p.login()->setCreateMode(true);
+        shot(p.root.get(), "02-create-account");
         // A new account with the addition: signed in right after, an empty library.
         QVERIFY(p.signIn(QStringLiteral("nouvelle@exemple.fr"), QStringLiteral("un mot de passe"), true,
                          QStringLiteral("Nouvelle Personne")));
         HomePage* home = p.homePage();
         QVERIFY(home->documents().isEmpty());
+        shot(p.root.get(), "03-home-empty");
         QCOMPARE(home->homeList()->itemAt(3)->title, QStringLiteral("Aucun scan pour le moment"));
 
         // Sign out from the account sheet: back to the sign-in screen, nothing to go back to.
         home->_showAccount();
         QVERIFY(waitUntil([&] { return home->accountSheet() != nullptr; }));
         QCOMPARE(home->accountSheet()->emailLabel()->text(), QStringLiteral("nouvelle@exemple.fr"));
+        shot(p.root.get(), "04-account-sheet");
         home->accountSheet()->signOutButton()->click();
         QVERIFY(waitUntil([&] { return p.login() != nullptr; }, 10s));
         QCOMPARE(p.root->navigator()->depth(), 1);
@@ -130,6 +153,7 @@ private slots:
         QCOMPARE(categories, (QStringList{"Factures", "Administratif", "Santé"}));
         tk::EntryList* recent = home->homeList();
         QCOMPARE(recent->rowCount(), 3 + 5);
+        shot(p.root.get(), "05-home-demo");
         for (int row = 3; row < recent->rowCount(); ++row) {
             QVERIFY(!recent->itemAt(row)->title.isEmpty());
             QVERIFY2(recent->itemAt(row)->subtitle.contains(QStringLiteral(" page(s) • ")),
@@ -138,6 +162,14 @@ private slots:
         home->navigationBar()->select(1);
         QVERIFY(waitUntil([&] { return home->loadCount() >= 2; }, 20s));
         tk::EntryList* byCategory = home->categoriesList();
+        shot(p.root.get(), "06-categories");
+        byCategory->toggleGroup(1);
+        shot(p.root.get(), "07-categories-open");
+        home->_changePassword();
+        shot(p.root.get(), "08-change-password");
+        qobject_cast<ChangePasswordPage*>(p.root->navigator()->top())->submitButton()->click();
+        shot(p.root.get(), "09-change-password-errors");
+        p.root->navigator()->pop();
         int listed = 0;
         for (int row = 0; row < byCategory->rowCount(); ++row)
             if (byCategory->itemAt(row)->kind == tk::ListItem::Group)
@@ -160,9 +192,11 @@ private slots:
         p.login()->forgotButton()->click();
         auto* reset = qobject_cast<ResetPasswordPage*>(p.root->navigator()->top());
         QVERIFY(reset);
+        shot(p.root.get(), "10-reset-email");
         reset->emailField()->setText(kDemoEmail);
         reset->sendButton()->click();
         QVERIFY(waitUntil([&] { return reset->step() == ResetPasswordPage::CodeStep; }, 10s));
+        shot(p.root.get(), "11-reset-code");
         const QString code = latestResetCode(p.service.dataDir(), kDemoEmail);
         QVERIFY2(!code.isEmpty(), qPrintable(p.service.output()));
         // A wrong code first: the server's message, the code step stays.
@@ -201,6 +235,7 @@ private slots:
         UpdateDialog::check(page, QUrl(p.service.baseUrl() + QStringLiteral("app-version.json")));
         QVERIFY(waitUntil([&] { return p.root->findChild<UpdateDialog*>() != nullptr; }, 10s));
         UpdateDialog* dialog = p.root->findChild<UpdateDialog*>();
+        shot(p.root.get(), "12-update-forced");
         bool versions = false;
         for (QLabel* label : dialog->findChildren<QLabel*>())
             versions |=
