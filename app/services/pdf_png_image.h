@@ -6,8 +6,8 @@
 
 // A PNG decoded for a PDF image: its RGB samples and, when the PNG has transparency (an alpha
 // channel or a transparent colour), its opacity as a separate grey channel (the soft mask).
-// libpng reads every PNG kind (palette, grey, 16-bit, interlaced); the samples are 8-bit sRGB,
-// not premultiplied.
+// libpng reads every PNG kind (palette, grey, 16-bit, interlaced); the samples are 8 bits, as
+// the file holds them (no gamma conversion), not premultiplied.
 class PdfPngImage {
 public:
     // Throws PdfError when the bytes are not a readable PNG.

@@ -4,11 +4,14 @@
 
 #include "services/pdf_helvetica_layout.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <poppler-qt6.h>
 
+#include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 
@@ -184,16 +187,20 @@ private slots:
         QTest::addColumn<int>("rotate");
         QTest::addColumn<double>("originX");
         QTest::addColumn<bool>("unbalanced");
-        QTest::newRow("upright") << 0 << 0.0 << false;
-        QTest::newRow("unbalanced content") << 0 << 0.0 << true;
-        QTest::newRow("90, offset") << 90 << 50.0 << false;
-        QTest::newRow("180, unbalanced") << 180 << 0.0 << true;
-        QTest::newRow("270, offset") << 270 << -30.0 << false;
+        QTest::addColumn<double>("crop");
+        QTest::newRow("upright") << 0 << 0.0 << false << 0.0;
+        QTest::newRow("unbalanced content") << 0 << 0.0 << true << 0.0;
+        QTest::newRow("90, offset") << 90 << 50.0 << false << 0.0;
+        QTest::newRow("180, unbalanced") << 180 << 0.0 << true << 0.0;
+        QTest::newRow("270, offset") << 270 << -30.0 << false << 0.0;
+        QTest::newRow("cropped") << 0 << 0.0 << false << 60.0;
+        QTest::newRow("cropped, 90, offset") << 90 << 20.0 << false << 45.0;
     }
     void watermarkWhereSeen() {
         QFETCH(int, rotate);
         QFETCH(double, originX);
         QFETCH(bool, unbalanced);
+        QFETCH(double, crop);
         PdfFixtures::Page page;
         page.width = 500;
         page.height = 700;
@@ -201,6 +208,8 @@ private slots:
         page.rotate = rotate;
         page.originX = originX;
         page.unbalanced = unbalanced;
+        page.cropLeft = crop;
+        page.cropBottom = crop;
         const QString in = PdfFixtures::save(file("seen.pdf"), PdfFixtures::document({page}));
         const QString out = file("seen-out.pdf");
         PDF_AWAIT(outcome, m_service.addWatermark(in, out, QStringLiteral("Filigrane")));
@@ -211,7 +220,7 @@ private slots:
         std::unique_ptr<Poppler::Page> shown = document->page(0);
         const QSizeF size = shown->pageSizeF();
         const bool turned = rotate == 90 || rotate == 270;
-        QCOMPARE(size, turned ? QSizeF(700, 500) : QSizeF(500, 700));
+        QCOMPARE(size, turned ? QSizeF(700 - crop, 500 - crop) : QSizeF(500 - crop, 700 - crop));
         bool found = false;
         for (auto& box : shown->textList()) {
             if (box->text() != QLatin1String("Filigrane"))
@@ -298,6 +307,128 @@ private slots:
         QVERIFY(mask.getDict().getKey("/ColorSpace").isNameAndEquals("/DeviceGray"));
         QVERIFY(!w.pages.at(0).getKey("/Resources").hasKey("/XObject") ||
                 !w.pages.at(0).getKey("/Resources").getKey("/XObject").hasKey("/PlivoraSig"));
+    }
+
+    // The signature lands in its box of the page as seen, upright, whatever the page's rotation
+    // and crop box: read back from the rendered page (the stroke of the fixture's PNG rises to
+    // the right).
+    void signatureWhereSeen_data() {
+        QTest::addColumn<int>("rotate");
+        QTest::addColumn<double>("crop");
+        QTest::newRow("upright") << 0 << 0.0;
+        QTest::newRow("90") << 90 << 0.0;
+        QTest::newRow("180") << 180 << 0.0;
+        QTest::newRow("270") << 270 << 0.0;
+        QTest::newRow("cropped") << 0 << 70.0;
+        QTest::newRow("cropped, 90") << 90 << 70.0;
+        QTest::newRow("cropped, 270") << 270 << 35.0;
+    }
+    void signatureWhereSeen() {
+        QFETCH(int, rotate);
+        QFETCH(double, crop);
+        PdfFixtures::Page page;
+        page.width = 400;
+        page.height = 600;
+        page.rotate = rotate;
+        page.originX = 15;
+        page.cropLeft = crop;
+        page.cropBottom = crop;
+        const QString in = PdfFixtures::save(file("seen-sig.pdf"), PdfFixtures::document({page}));
+        const QString out = file("seen-sig-out.pdf");
+        PDF_AWAIT(outcome, m_service.addVisualSignatures(in, out, {{1, "haut-gauche"}, {1, "bas-droite"}},
+                                                         PdfFixtures::png(180, 80)));
+        QVERIFY2(outcome.value, qPrintable(outcome.error));
+        std::unique_ptr<Poppler::Document> document(Poppler::Document::load(out));
+        QVERIFY(document);
+        std::unique_ptr<Poppler::Page> shown = document->page(0);
+        const QImage image = shown->renderToImage(72, 72);
+        const bool turned = rotate == 90 || rotate == 270;
+        QCOMPARE(image.size(), turned ? QSize(600 - crop, 400 - crop) : QSize(400 - crop, 600 - crop));
+        // The black pixels of each box: the stroke runs from (18, 56) to (162, 24) in its box.
+        const QList<QPoint> corners = {{24, 24}, {image.width() - 204, image.height() - 104}};
+        for (const QPoint& corner : corners) {
+            QRect ink;
+            int leftmostY = -1, rightmostY = -1;
+            for (int y = corner.y(); y < corner.y() + 80; ++y) {
+                for (int x = corner.x(); x < corner.x() + 180; ++x) {
+                    const QColor c = image.pixelColor(x, y);
+                    if (c.red() > 80 || c.green() > 80 || c.blue() > 80)
+                        continue;
+                    ink = ink.united(QRect(x, y, 1, 1));
+                    if (x == ink.left())
+                        leftmostY = y;
+                    if (x == ink.right())
+                        rightmostY = y;
+                }
+            }
+            const QRect expected(corner + QPoint(18, 24), corner + QPoint(162, 56));
+            QVERIFY2(std::abs(ink.left() - expected.left()) <= 3 &&
+                         std::abs(ink.right() - expected.right()) <= 3 &&
+                         std::abs(ink.top() - expected.top()) <= 3 &&
+                         std::abs(ink.bottom() - expected.bottom()) <= 3,
+                     qPrintable(QStringLiteral("ink %1,%2 %3x%4")
+                                    .arg(ink.x())
+                                    .arg(ink.y())
+                                    .arg(ink.width())
+                                    .arg(ink.height())));
+            QVERIFY2(leftmostY > rightmostY, "the stroke must rise to the right");
+        }
+    }
+
+    // Every kind of PNG decodes: palette with a transparent colour, grey, 16-bit, opaque or not.
+    void signaturePngKinds_data() {
+        QTest::addColumn<QByteArray>("png");
+        QTest::addColumn<bool>("masked");
+        QTest::addColumn<QColor>("firstPixel");
+        auto encoded = [](const QImage& image) {
+            QByteArray bytes;
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            image.save(&buffer, "PNG");
+            return bytes;
+        };
+        QImage rgba(4, 2, QImage::Format_ARGB32);
+        rgba.fill(QColor(200, 10, 30, 128));
+        QImage rgb(4, 2, QImage::Format_RGB32);
+        rgb.fill(QColor(10, 200, 30));
+        QImage palette(4, 2, QImage::Format_Indexed8);
+        palette.setColorTable({qRgba(0, 0, 255, 255), qRgba(0, 0, 0, 0)});
+        palette.fill(0);
+        palette.setPixel(1, 0, 1);
+        QImage grey(4, 2, QImage::Format_Grayscale16);
+        grey.fill(QColor(100, 100, 100));
+        QImage deep(4, 2, QImage::Format_RGBA64);
+        deep.fill(QColor(250, 128, 0, 255));
+        deep.setPixelColor(1, 0, QColor(0, 0, 0, 0));
+        QTest::newRow("RGBA") << encoded(rgba) << true << QColor(200, 10, 30);
+        QTest::newRow("RGB") << encoded(rgb) << false << QColor(10, 200, 30);
+        QTest::newRow("palette, transparent colour") << encoded(palette) << true << QColor(0, 0, 255);
+        QTest::newRow("grey, 16-bit") << encoded(grey) << false << QColor(100, 100, 100);
+        QTest::newRow("RGBA, 16-bit") << encoded(deep) << true << QColor(250, 128, 0);
+    }
+    void signaturePngKinds() {
+        QFETCH(QByteArray, png);
+        QFETCH(bool, masked);
+        QFETCH(QColor, firstPixel);
+        const QString in = a4("kinds.pdf"), out = file("kinds-out.pdf");
+        PDF_AWAIT(outcome, m_service.addVisualSignatures(in, out, {{1, "centre"}}, png));
+        QVERIFY2(outcome.value, qPrintable(outcome.error));
+        Written w = openPdf(out);
+        QPDFObjectHandle image = w.pages.at(0).getKey("/Resources").getKey("/XObject").getKey("/PlivoraSig");
+        QCOMPARE(image.getDict().getKey("/Width").getIntValueAsInt(), 4);
+        QCOMPARE(image.getDict().getKey("/Height").getIntValueAsInt(), 2);
+        QCOMPARE(image.getDict().hasKey("/SMask"), masked);
+        const std::shared_ptr<Buffer> samples = image.getStreamData();
+        QCOMPARE(samples->getSize(), size_t(4 * 2 * 3));
+        const unsigned char* p = samples->getBuffer();
+        QVERIFY2(std::abs(p[0] - firstPixel.red()) <= 1 && std::abs(p[1] - firstPixel.green()) <= 1 &&
+                     std::abs(p[2] - firstPixel.blue()) <= 1,
+                 qPrintable(QStringLiteral("%1 %2 %3").arg(p[0]).arg(p[1]).arg(p[2])));
+        if (masked) {
+            const std::shared_ptr<Buffer> alpha = image.getDict().getKey("/SMask").getStreamData();
+            QCOMPARE(alpha->getSize(), size_t(4 * 2));
+            QVERIFY(alpha->getBuffer()[1] < 255); // the second pixel is see-through in every masked row
+        }
     }
 
     void signatureWithoutPlacementsIsACopy() {
