@@ -159,6 +159,8 @@ int main(int argc, char** argv) {
         std::printf("%d %.3f\n", count, seconds);
         std::fflush(stdout);
     }
+    // The bench's session token goes with it.
+    run(CredentialStore::remove(QString::fromLatin1(ApiService::kTokenKey)));
     Platform::install(nullptr);
     return 0;
 }
