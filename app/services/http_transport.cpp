@@ -52,7 +52,11 @@ ServiceError transportError(QNetworkReply::NetworkError error) {
 
 } // namespace
 
-HttpTransport::HttpTransport() : m_manager(std::make_unique<QNetworkAccessManager>()) {
+void HttpTransport::LaterDeleter::operator()(QNetworkAccessManager* manager) const {
+    manager->deleteLater();
+}
+
+HttpTransport::HttpTransport() : m_manager(new QNetworkAccessManager) {
     // Redirects are not followed: the token headers must never reach another host.
     m_manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
 }

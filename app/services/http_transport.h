@@ -70,6 +70,11 @@ private:
         addHeaders(list, std::forward<Rest>(rest)...);
     }
 
-    std::unique_ptr<QNetworkAccessManager> m_manager;
+    // The manager goes with deleteLater(): a transport may be freed by code that one of its replies has
+    // just resumed, inside the manager's own signal.
+    struct LaterDeleter {
+        void operator()(QNetworkAccessManager* manager) const;
+    };
+    std::unique_ptr<QNetworkAccessManager, LaterDeleter> m_manager;
     std::chrono::milliseconds m_stallLimit = kDefaultStallLimit;
 };

@@ -1,10 +1,11 @@
 #pragma once
 
+#include <toolkit/navigator.h>
+
 #include <QPointer>
 
 namespace tk {
 
-class Navigator;
 class Page;
 
 // Identifies one navigator from anywhere in the process: code outside the screen tree takes the
