@@ -40,6 +40,8 @@ extern "C" Q_DECL_EXPORT int plivora_main(const PlivoraAppContext* context) {
     auto* application = qobject_cast<QApplication*>(QCoreApplication::instance());
     if (!application)
         return 1;
+    // The preferences file lives in the application-data folder named after the program.
+    QCoreApplication::setApplicationName(QStringLiteral("Plivora"));
     static bool themed = false;
     if (!themed) {
         tk::Theme::apply(*application);
