@@ -180,6 +180,10 @@ def make_inputs(work):
                                                      1: "/CropBox [30 30 400 600]", 2: "/Rotate 270",
                                                      3: "/Rotate 180 /CropBox [20 40 380 560]"})
     q("--linearize", "--object-streams=generate", p("incremental_cropped.pdf"), p("qpdf_linearized_cropped.pdf"))
+    inherited(base, p("incremental_inherited.pdf"))
+    edited(base, p("incremental_content_array.pdf"))
+    q(base, "--overlay", p("lo_pptx.pdf") if os.path.exists(p("lo_pptx.pdf")) else base, "--repeat=1", "--",
+      p("qpdf_overlay.pdf"))
     data = open(base, "rb").read()
     open(p("dmg_cut_inside.pdf"), "wb").write(data[:int(len(data) * 0.7)])
     open(p("dmg_cut_trailer.pdf"), "wb").write(data[:data.rfind(b"trailer") + 12])
@@ -197,27 +201,68 @@ def make_inputs(work):
     open(p("header_only.pdf"), "wb").write(b"%PDF-1.7\n%%EOF\n")
 
 
+class Updating:
+    """Incremental updates of a PDF with a classic cross-reference table, as editors write them."""
+
+    def __init__(self, src):
+        self.src = src
+        self.data = open(src, "rb").read()
+        pages = run(["qpdf", "--show-pages", src])[1]
+        self.pages = [int(m.group(1)) for m in re.finditer(r"^page \d+: (\d+) 0 R", pages, re.M)]
+        trailer = re.search(rb"trailer\s*<<(.*?)>>\s*startxref", self.data, re.S).group(1).decode("latin1")
+        self.size = int(re.search(r"/Size (\d+)", trailer).group(1))
+        self.root = re.search(r"/Root (\d+ \d+ R)", trailer).group(1)
+        self.prev = re.findall(rb"startxref\s+(\d+)", self.data)[-1].decode()
+
+    def show(self, number):
+        return run(["qpdf", f"--show-object={number}", self.src])[1].strip()
+
+    def write(self, dst, bodies, size=None):
+        out = bytearray(self.data if self.data.endswith(b"\n") else self.data + b"\n")
+        offsets = {}
+        for number, body in bodies.items():
+            offsets[number] = len(out)
+            out += b"%d 0 obj\n%s\nendobj\n" % (number, body if isinstance(body, bytes) else body.encode("latin1"))
+        start = len(out)
+        out += b"xref\n" + b"".join(b"%d 1\n%010d 00000 n \n" % (n, offsets[n]) for n in sorted(offsets))
+        out += (f"trailer\n<< /Size {size or self.size} /Root {self.root} /Prev {self.prev} >>\nstartxref\n"
+                f"{start}\n%%EOF\n").encode()
+        open(dst, "wb").write(out)
+
+
 def incremental(src, dst, changes):
-    """An incremental update giving pages new entries (crop box, rotation)."""
-    data = open(src, "rb").read()
-    pages = run(["qpdf", "--show-pages", src])[1]
-    objects = [int(m.group(1)) for m in re.finditer(r"^page \d+: (\d+) 0 R", pages, re.M)]
-    trailer = re.search(rb"trailer\s*<<(.*?)>>\s*startxref", data, re.S).group(1).decode("latin1")
-    out = bytearray(data if data.endswith(b"\n") else data + b"\n")
-    offsets = {}
+    """Pages given new entries (crop box, rotation)."""
+    u = Updating(src)
+    bodies = {}
     for index, extra in changes.items():
-        number = objects[index]
-        body = run(["qpdf", f"--show-object={number}", src])[1].strip()
-        body = re.sub(r"/(CropBox|Rotate) (\[[^\]]*\]|\d+)", "", body)[:-2] + " " + extra + " >>"
-        offsets[number] = len(out)
-        out += b"%d 0 obj\n%s\nendobj\n" % (number, body.encode("latin1"))
-    start = len(out)
-    out += b"xref\n" + b"".join(b"%d 1\n%010d 00000 n \n" % (n, offsets[n]) for n in sorted(offsets))
-    size = re.search(r"/Size (\d+)", trailer).group(1)
-    root = re.search(r"/Root (\d+ \d+ R)", trailer).group(1)
-    prev = re.findall(rb"startxref\s+(\d+)", data)[-1].decode()
-    out += f"trailer\n<< /Size {size} /Root {root} /Prev {prev} >>\nstartxref\n{start}\n%%EOF\n".encode()
-    open(dst, "wb").write(out)
+        body = re.sub(r"/(CropBox|Rotate) (\[[^\]]*\]|\d+)", "", u.show(u.pages[index]))
+        bodies[u.pages[index]] = body[:-2] + " " + extra + " >>"
+    u.write(dst, bodies)
+
+
+def inherited(src, dst):
+    """Pages whose size, resources and rotation come from the page tree."""
+    u = Updating(src)
+    bodies = {}
+    resources = None
+    for number in u.pages:
+        body = u.show(number)
+        resources = re.search(r"/Resources (\d+ \d+ R)", body).group(1)
+        bodies[number] = re.sub(r"/(MediaBox \[[^\]]*\]|Resources \d+ \d+ R)", "", body)
+    tree = int(re.search(r"/Pages (\d+) 0 R", u.show(int(u.root.split()[0]))).group(1))
+    body = re.sub(r"/(MediaBox \[[^\]]*\]|Resources \d+ \d+ R)", "", u.show(tree))
+    bodies[tree] = body[:-2] + f" /MediaBox [ 0 0 595 842 ] /Rotate 90 /Resources {resources} >>"
+    u.write(dst, bodies)
+
+
+def edited(src, dst):
+    """An editor's addition to page 1: its content becomes an array [original, added]."""
+    u = Updating(src)
+    body = u.show(u.pages[0])
+    original = re.search(r"/Contents (\d+ \d+ R)", body).group(1)
+    added = b"q 1 0 0 rg 100 100 200 50 re f Q"
+    u.write(dst, {u.pages[0]: re.sub(r"/Contents \d+ \d+ R", f"/Contents [ {original} {u.size} 0 R ]", body),
+                  u.size: b"<< /Length %d >>\nstream\n%s\nendstream" % (len(added), added)}, u.size + 1)
 
 
 def check(path, what, password=None):
