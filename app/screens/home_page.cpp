@@ -49,6 +49,8 @@ namespace {
 constexpr qint64 kMaxGeneratedPages = 100000;
 
 const QString kNoCategoryKey = QStringLiteral("\x01none");
+// The document screen lands with its own change; until then its entries are shown disabled.
+constexpr bool kDocumentScreenAvailable = false;
 
 // The pages of a server document: its "pages" objects, or entries generated from "page_count".
 // Raises for a "pages" that is not an array and for a "page_count" that is not a number.
@@ -543,7 +545,9 @@ void HomePage::rebuildHomeTab() {
             const QString line = category + QStringLiteral(" • ") +
                                  QString::number(document.imagePaths().size()) +
                                  QStringLiteral(" page(s) • ") + _formatDate(document.createdAt());
-            items.append(tk::ListItem::entry(QString(), document.name(), line, index));
+            tk::ListItem entry = tk::ListItem::entry(QString(), document.name(), line, index);
+            entry.enabled = kDocumentScreenAvailable;
+            items.append(std::move(entry));
         }
     }
     m_homeList->setItems(std::move(items));
@@ -582,8 +586,10 @@ void HomePage::rebuildCategoriesTab() {
             const ScannedDocument& document = _documents[index];
             const QString line = QString::number(document.pageCount()) + QStringLiteral(" page(s) • ") +
                                  _formatDate(document.createdAt());
-            children.append(
-                tk::ListItem::entry(QStringLiteral("picture_as_pdf"), document.name(), line, index));
+            tk::ListItem entry =
+                tk::ListItem::entry(QStringLiteral("picture_as_pdf"), document.name(), line, index);
+            entry.enabled = kDocumentScreenAvailable;
+            children.append(std::move(entry));
         }
         if (children.isEmpty())
             children.append(

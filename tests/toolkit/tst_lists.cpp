@@ -215,6 +215,22 @@ private slots:
         list.activateRow(0);
         QCOMPARE(list.rowCount(), 2);
     }
+
+    void disabledEntriesDoNothing() {
+        EntryList list;
+        list.resize(500, 400);
+        ListItem waiting = ListItem::entry({}, QStringLiteral("Contrat"), {}, 1);
+        waiting.enabled = false;
+        list.setItems({waiting, ListItem::entry({}, QStringLiteral("Bail"), {}, 2)});
+        QList<int> opened;
+        list.onActivated([&opened](const ListItem& item) { opened.append(item.data.toInt()); });
+        list.activateRow(0);
+        list.setFocus();
+        list.setCurrentIndex(list.model()->index(0, 0));
+        QTest::keyClick(&list, Qt::Key_Return);
+        list.activateRow(1);
+        QCOMPARE(opened, QList<int>{2});
+    }
 };
 
 QObject* makeListsTest() {

@@ -141,7 +141,7 @@ void EntryDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const
         p->restore();
     }
 
-    const bool interactive = item.kind == ListItem::Entry || item.kind == ListItem::Group;
+    const bool interactive = (item.kind == ListItem::Entry || item.kind == ListItem::Group) && item.enabled;
     QRectF stateArea =
         child ? QRectF(card.left() + 8, card.top(), card.width() - 16, childHeight).adjusted(0, 2, 0, -2)
               : card;
@@ -160,6 +160,8 @@ void EntryDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const
         }
     }
 
+    if (!item.enabled)
+        p->setOpacity(0.38); // the design language's disabled content
     const qreal dpr = p->device()->devicePixelRatioF();
     const QRect content = (child ? QRectF(card.left() + 16, card.top(), card.width() - 32, childHeight)
                                  : card.adjusted(16, 0, -16, 0))

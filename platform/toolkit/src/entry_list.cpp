@@ -99,7 +99,7 @@ void EntryList::activateRow(int row) {
     case EntryListModel::EntryRow:
     case EntryListModel::ChildRow: {
         const ListItem item = m_model->item(row);
-        if (item.kind != ListItem::Entry)
+        if (item.kind != ListItem::Entry || !item.enabled)
             return;
         emit activated(item);
         if (m_handler)

@@ -18,6 +18,9 @@ struct ListItem {
     QString title;
     QString subtitle;
     bool arrow = false;
+    // A disabled entry is drawn dimmed and does nothing when activated (its screen is not there yet,
+    // or its action is not possible now).
+    bool enabled = true;
     // What the screen needs when the row is activated (an index, an id).
     QVariant data;
     // Entries of a group; shown while it is expanded (groups start collapsed).
