@@ -116,7 +116,7 @@ DeferredText::Writer HistoryCache::snapshot() {
     dropMissing(); // the existence tests run here, once per document per file write
     QList<ScannedDocument> documents(m_documents.begin(), m_documents.end());
     return [documents](QByteArray& out, const Drain& drain) {
-        out.append("\\\"[");
+        out.append("\"[");
         bool first = true;
         for (const ScannedDocument& document : documents) {
             if (!first)
@@ -126,6 +126,6 @@ DeferredText::Writer HistoryCache::snapshot() {
             if (out.size() >= (1 << 20))
                 drain(out);
         }
-        out.append("]\\\"");
+        out.append("]\"");
     };
 }

@@ -104,6 +104,26 @@ private slots:
         QCOMPARE(ids(load(reopened)), QStringList({"a", "c", "b"}));
     }
 
+    // The file is made from the records themselves when nobody read the stored text before it was
+    // written (the home screen's merge saves and never reads the raw value).
+    void historyWrittenFromRecordsReadsBack() {
+        TestHome home;
+        DocumentStore store;
+        for (const char* id : {"a", "b", "c"})
+            QVERIFY(save(store, doc(id, {}, true).withName(QStringLiteral("Reçu « %1 »\n\"fin\"").arg(id))));
+        QVERIFY(home.preferences().flush());
+        QFile file(home.preferencesPath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QJsonParseError error;
+        QVERIFY(QJsonDocument::fromJson(file.readAll(), &error).isObject());
+        QCOMPARE(error.error, QJsonParseError::NoError);
+        home.reopenPreferences();
+        DocumentStore reopened;
+        const auto list = load(reopened);
+        QCOMPARE(ids(list), QStringList({"c", "b", "a"}));
+        QCOMPARE(list.first().name(), QStringLiteral("Reçu « c »\n\"fin\""));
+    }
+
     void missingLocalPdfIsDroppedAtNextWrite() {
         TestHome home;
         const QString pdf = home.writeFile("files/a.pdf", "%PDF");
