@@ -105,12 +105,14 @@ private slots:
     }
 
     // The file is made from the records themselves when nobody read the stored text before it was
-    // written (the home screen's merge saves and never reads the raw value).
+    // written (the home screen's merge saves and never reads the raw value); it must hold exactly the
+    // text that reading the value gives.
     void historyWrittenFromRecordsReadsBack() {
         TestHome home;
         DocumentStore store;
+        const QString tricky = QStringLiteral("Reçu « %1 » \"fin\"\n\ttab \\ \u0001 \U0001F4C4");
         for (const char* id : {"a", "b", "c"})
-            QVERIFY(save(store, doc(id, {}, true).withName(QStringLiteral("Reçu « %1 »\n\"fin\"").arg(id))));
+            QVERIFY(save(store, doc(id, {}, true).withName(tricky.arg(id))));
         QVERIFY(home.preferences().flush());
         QFile file(home.preferencesPath());
         QVERIFY(file.open(QIODevice::ReadOnly));
@@ -121,7 +123,11 @@ private slots:
         DocumentStore reopened;
         const auto list = load(reopened);
         QCOMPARE(ids(list), QStringList({"c", "b", "a"}));
-        QCOMPARE(list.first().name(), QStringLiteral("Reçu « c »\n\"fin\""));
+        QCOMPARE(list.first().name(), tricky.arg("c"));
+        QByteArray expected = "[";
+        for (int i = 0; i < list.size(); ++i)
+            expected += (i ? "," : "") + list[i].toJsonText();
+        QCOMPARE(home.preferences().getString("plivora_history_v2_anonymous")->toUtf8(), expected + "]");
     }
 
     void missingLocalPdfIsDroppedAtNextWrite() {
