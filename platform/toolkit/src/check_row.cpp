@@ -3,23 +3,10 @@
 
 #include "row_paint_p.h"
 
-#include <QKeyEvent>
-
 namespace tk {
 
 CheckRow::CheckRow(const QString& title, const QString& subtitle, QWidget* parent)
-    : QAbstractButton(parent), m_subtitle(subtitle) {
-    setText(title);
-    setCheckable(true);
-    setFocusPolicy(Qt::StrongFocus);
-    setCursor(Qt::PointingHandCursor);
-    setAttribute(Qt::WA_Hover);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-}
-
-QSize CheckRow::sizeHint() const {
-    return {320, m_subtitle.isEmpty() ? 52 : 64};
-}
+    : ToggleRow(title, subtitle, 52, 64, parent) {}
 
 void CheckRow::paintEvent(QPaintEvent*) {
     QPainter p(this);
@@ -39,15 +26,7 @@ void CheckRow::paintEvent(QPaintEvent*) {
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(box.adjusted(1, 1, -1, -1), 2, 2);
     }
-    paintRowText(p, this, rect().adjusted(16 + 18 + 16, 0, -12, 0), text(), m_subtitle);
-}
-
-void CheckRow::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        click();
-        return;
-    }
-    QAbstractButton::keyPressEvent(event);
+    paintRowText(p, this, rect().adjusted(16 + 18 + 16, 0, -12, 0), text(), subtitle());
 }
 
 } // namespace tk

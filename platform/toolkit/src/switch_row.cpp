@@ -2,23 +2,10 @@
 
 #include "row_paint_p.h"
 
-#include <QKeyEvent>
-
 namespace tk {
 
 SwitchRow::SwitchRow(const QString& title, const QString& subtitle, QWidget* parent)
-    : QAbstractButton(parent), m_subtitle(subtitle) {
-    setText(title);
-    setCheckable(true);
-    setFocusPolicy(Qt::StrongFocus);
-    setCursor(Qt::PointingHandCursor);
-    setAttribute(Qt::WA_Hover);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-}
-
-QSize SwitchRow::sizeHint() const {
-    return {320, m_subtitle.isEmpty() ? 56 : 68};
-}
+    : ToggleRow(title, subtitle, 56, 68, parent) {}
 
 void SwitchRow::paintEvent(QPaintEvent*) {
     QPainter p(this);
@@ -26,7 +13,7 @@ void SwitchRow::paintEvent(QPaintEvent*) {
     paintStateLayer(p, this, isDown());
     const ColorScheme& s = Theme::colors();
     const QRect track(width() - 12 - 52, height() / 2 - 16, 52, 32);
-    paintRowText(p, this, rect().adjusted(12, 0, -(52 + 28), 0), text(), m_subtitle);
+    paintRowText(p, this, rect().adjusted(12, 0, -(52 + 28), 0), text(), subtitle());
 
     const bool on = isChecked();
     const qreal alpha = isEnabled() ? 1.0 : 0.38;
@@ -39,14 +26,6 @@ void SwitchRow::paintEvent(QPaintEvent*) {
     p.setPen(Qt::NoPen);
     p.setBrush(on ? Theme::color(isEnabled() ? s.onPrimary : s.surface) : Theme::color(s.outline, alpha));
     p.drawEllipse(centre, d / 2, d / 2);
-}
-
-void SwitchRow::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        click();
-        return;
-    }
-    QAbstractButton::keyPressEvent(event);
 }
 
 } // namespace tk
