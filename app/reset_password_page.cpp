@@ -1,6 +1,6 @@
 #include "reset_password_page.h"
 
-#include "services/password_reset_api.h"
+#include "password_reset_api.h"
 
 #include <toolkit/button.h>
 #include <toolkit/scroll_column.h>

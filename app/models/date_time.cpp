@@ -1,4 +1,4 @@
-#include "date_time.h"
+#include "models/date_time.h"
 
 #include <QRegularExpression>
 

@@ -1,6 +1,6 @@
-#include "json_text.h"
+#include "models/json_text.h"
 
-#include "json_writer.h"
+#include "models/json_writer.h"
 
 #include <QVariant>
 

@@ -1,4 +1,4 @@
-#include "json_writer.h"
+#include "models/json_writer.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

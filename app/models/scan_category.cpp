@@ -1,6 +1,6 @@
-#include "scan_category.h"
+#include "models/scan_category.h"
 
-#include "json_text.h"
+#include "models/json_text.h"
 
 JsonMembers ScanCategory::toJson() const {
     return {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "json_writer.h"
+#include "models/json_writer.h"
 
 #include <QJsonObject>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "scanned_document.h"
+#include "models/scanned_document.h"
 
-#include "json_text.h"
+#include "models/json_text.h"
 
 #include <QJsonArray>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "date_time.h"
-#include "json_writer.h"
+#include "models/date_time.h"
+#include "models/json_writer.h"
 
 #include <QJsonObject>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "account_sheet.h"
+#include "screens/account_sheet.h"
 
 #include "services/platform.h"
 

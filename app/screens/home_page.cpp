@@ -1,8 +1,7 @@
-#include "home_page.h"
+#include "screens/home_page.h"
 
-#include "account_sheet.h"
+#include "screens/account_sheet.h"
 #include "auth.h"
-#include "auth_gate.h"
 #include "models/json_text.h"
 #include "services/platform.h"
 #include "services/service_error.h"
@@ -179,13 +178,11 @@ ChangePasswordPage::ChangeFunction changeFunction(std::shared_ptr<ApiService> ap
 
 } // namespace
 
-HomePage::HomePage(QWidget* parent)
-    : HomePage(
-          std::make_shared<ApiService>(), [] { return new HomePage; }, parent) {}
+HomePage::HomePage(QWidget* parent) : HomePage(std::make_shared<ApiService>(), parent) {}
 
-HomePage::HomePage(std::shared_ptr<ApiService> api, HomeFactory newHome, QWidget* parent)
+HomePage::HomePage(std::shared_ptr<ApiService> api, QWidget* parent)
     : QWidget(parent), m_store(std::make_shared<DocumentStore>()), m_api(std::move(api)),
-      m_ocr(std::make_unique<OcrService>()), m_newHome(std::move(newHome)),
+      m_ocr(std::make_unique<OcrService>()),
       m_manifestUrl(Settings::updateManifestUrl()) {
     setObjectName(QStringLiteral("HomePage"));
     buildViews();
@@ -714,6 +711,5 @@ QCoro::Task<> HomePage::_signOut() {
         co_return;
     if (m_sheet)
         m_sheet->close();
-    if (tk::Navigator* navigator = tk::Navigator::of(this))
-        navigator->replaceAll(new AuthGate(m_newHome, api));
+    emit signedOut();
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "account_sheet.h"
+#include "screens/account_sheet.h"
 #include "models/date_time.h"
 #include "models/scan_category.h"
 #include "models/scanned_document.h"
@@ -38,9 +38,6 @@ struct ListItem;
 class HomePage : public QWidget {
     Q_OBJECT
 public:
-    // Makes the home screen that a new session gate shows after the next sign-in.
-    using HomeFactory = std::function<QWidget*()>;
-
     // A group of the categories tab: the index of its category in _categories (none for the
     // documents without category) and the indices of its documents in _documents, in order.
     struct CategoryGroup {
@@ -49,7 +46,7 @@ public:
     };
 
     explicit HomePage(QWidget* parent = nullptr);
-    HomePage(std::shared_ptr<ApiService> api, HomeFactory newHome, QWidget* parent = nullptr);
+    explicit HomePage(std::shared_ptr<ApiService> api, QWidget* parent = nullptr);
     ~HomePage() override;
 
     QCoro::Task<> _load();
@@ -92,6 +89,8 @@ public:
 
 signals:
     void libraryChanged();
+    // The user signed out (the session is gone): the shell decides where to go.
+    void signedOut();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -106,7 +105,6 @@ private:
     std::shared_ptr<DocumentStore> m_store;
     std::shared_ptr<ApiService> m_api;
     std::unique_ptr<OcrService> m_ocr;
-    HomeFactory m_newHome;
     QUrl m_manifestUrl;
 
     QList<ScannedDocument> _documents;

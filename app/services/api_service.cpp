@@ -1,12 +1,12 @@
-#include "api_service.h"
+#include "services/api_service.h"
 
 using namespace Qt::StringLiterals;
 
-#include "credential_store.h"
+#include "services/store/credential_store.h"
 #include "models/json_text.h"
-#include "preferences_store.h"
-#include "response_decoder.h"
-#include "service_error.h"
+#include "services/store/preferences_store.h"
+#include "services/net/response_decoder.h"
+#include "services/service_error.h"
 
 #include <QJsonValue>
 #include <QLoggingCategory>

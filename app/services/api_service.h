@@ -1,10 +1,10 @@
 #pragma once
 
-#include "http_transport.h"
+#include "services/net/http_transport.h"
 #include "models/json_writer.h"
 #include "models/scan_category.h"
 #include "models/scanned_document.h"
-#include "settings.h"
+#include "services/settings.h"
 
 #include <QCoroTask>
 #include <QJsonObject>

@@ -1,12 +1,12 @@
 // Document endpoints of ApiService: list, describe, upload, change category, delete, download.
-#include "api_service.h"
+#include "services/api_service.h"
 
 using namespace Qt::StringLiterals;
 
 #include "models/json_text.h"
-#include "platform.h"
-#include "response_decoder.h"
-#include "service_error.h"
+#include "services/platform.h"
+#include "services/net/response_decoder.h"
+#include "services/service_error.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,10 +1,10 @@
 // Category, folder and share endpoints of ApiService: thin wrappers over the authenticated request.
-#include "api_service.h"
+#include "services/api_service.h"
 
 using namespace Qt::StringLiterals;
 
 #include "models/json_text.h"
-#include "service_error.h"
+#include "services/service_error.h"
 
 #include <QJsonArray>
 

@@ -1,7 +1,7 @@
-#include "document_store.h"
+#include "services/document_store.h"
 
-#include "history_cache.h"
-#include "preferences_store.h"
+#include "services/store/history_cache.h"
+#include "services/store/preferences_store.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -2,7 +2,7 @@
 
 #include "models/scan_category.h"
 #include "models/scanned_document.h"
-#include "operation_queue.h"
+#include "services/store/operation_queue.h"
 
 #include <QCoroTask>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "ocr_service.h"
+#include "services/ocr_service.h"
 
 OcrService::~OcrService() {
     close();

@@ -1,6 +1,6 @@
 #include "services/pdf_tools_service.h"
 
-#include "services/pdf_engine.h"
+#include "pdf/pdf_engine.h"
 
 #include <QCoroFuture>
 #include <QtConcurrent/QtConcurrentRun>
@@ -106,15 +106,7 @@ QCoro::Task<QString> PdfToolsService::saveWordCompatible(QString inputPath, QStr
     co_return result;
 }
 
-QString PdfToolsService::_escapeXml(const QString& line) {
-    QString escaped = line;
-    escaped.replace(QLatin1Char('&'), QStringLiteral("&amp;"));
-    escaped.replace(QLatin1Char('<'), QStringLiteral("&lt;"));
-    escaped.replace(QLatin1Char('>'), QStringLiteral("&gt;"));
-    escaped.replace(QLatin1Char('"'), QStringLiteral("&quot;"));
-    escaped.replace(QLatin1Char('\''), QStringLiteral("&apos;"));
-    return escaped;
-}
+QString PdfToolsService::_escapeXml(const QString& line) { return PdfEngine::escapeXml(line); }
 
 QCoro::Task<QString> PdfToolsService::addWatermark(QString inputPath, QString outputPath,
                                                    QString text) const {

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "services/pdf_error.h"
-#include "services/pdf_password_error.h"
-#include "services/pdf_signature_placement.h"
+#include "pdf/pdf_error.h"
+#include "pdf/pdf_password_error.h"
+#include "pdf/pdf_signature_placement.h"
 
 #include <QByteArray>
 #include <QCoroTask>

@@ -1,4 +1,4 @@
-#include "settings.h"
+#include "services/settings.h"
 
 #include "plivora_build_settings.h"
 

@@ -1,7 +1,7 @@
-#include "update_service.h"
+#include "services/update_service.h"
 
 #include "models/json_text.h"
-#include "platform.h"
+#include "services/platform.h"
 
 #include <QDateTime>
 #include <QJsonDocument>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "http_transport.h"
-#include "settings.h"
+#include "services/net/http_transport.h"
+#include "services/settings.h"
 
 #include <QCoroTask>
 #include <QString>

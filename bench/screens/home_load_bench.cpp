@@ -5,9 +5,9 @@
 #include "screens/home_page.h"
 
 #include "services/api_service.h"
-#include "services/credential_store.h"
+#include "services/store/credential_store.h"
 #include "services/platform.h"
-#include "services/preferences_store.h"
+#include "services/store/preferences_store.h"
 
 #include <toolkit/app_root.h>
 #include <toolkit/navigator.h>
@@ -141,7 +141,7 @@ int main(int argc, char** argv) {
         }
         QElapsedTimer clock;
         clock.start();
-        auto* page = new HomePage(api, [] { return new QWidget; });
+        auto* page = new HomePage(api);
         page->setUpdateManifestUrl(QUrl(apiUrl.toString() + QStringLiteral("/none.json")));
         auto* holder = new tk::Page;
         holder->setBody(page);

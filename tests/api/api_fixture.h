@@ -1,10 +1,10 @@
 #pragma once
 
-#include "api_service.h"
-#include "credential_store.h"
+#include "services/api_service.h"
+#include "services/store/credential_store.h"
 #include "loopback_server.h"
 #include "models/json_text.h"
-#include "preferences_store.h"
+#include "services/store/preferences_store.h"
 #include "task_runner.h"
 #include "test_home.h"
 

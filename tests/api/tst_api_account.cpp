@@ -1,7 +1,7 @@
 // Sign-in, account creation, password change and the forgotten-password client.
 #include "api_fixture.h"
 #include "password_reset_api.h"
-#include "service_error.h"
+#include "services/service_error.h"
 
 class TstApiAccount : public QObject {
     Q_OBJECT

@@ -1,7 +1,7 @@
 // The request core: headers, the one refresh on 401, the result maps, charsets, time limits, transport
 // failures, the session queries and sign-out, driven through a real loopback HTTP exchange.
 #include "api_fixture.h"
-#include "service_error.h"
+#include "services/service_error.h"
 
 #include <QJsonArray>
 

@@ -2,7 +2,7 @@
 // and the authorised download that writes document.pdf and renders its pages.
 #include "api_fixture.h"
 #include "fake_platform.h"
-#include "service_error.h"
+#include "services/service_error.h"
 
 #include <QBuffer>
 #include <QDir>

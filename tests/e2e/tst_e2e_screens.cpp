@@ -7,7 +7,7 @@
 #include "auth.h"
 #include "reset_password_page.h"
 #include "screens/account_sheet.h"
-#include "screens/auth_gate.h"
+#include "main.h"
 #include "screens/home_page.h"
 #include "update_dialog.h"
 
@@ -61,7 +61,7 @@ struct Program {
     std::shared_ptr<ApiService> makeApi() const { return std::make_shared<ApiService>(apiUrl); }
     AuthGate::HomeFactory homeFactory() {
         return [this] {
-            auto* page = new HomePage(makeApi(), homeFactory());
+            auto* page = new HomePage(makeApi());
             page->setUpdateManifestUrl(QUrl(service.baseUrl() + QStringLiteral("none.json")));
             return page;
         };

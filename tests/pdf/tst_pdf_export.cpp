@@ -2,7 +2,7 @@
 #include "pdf_fixtures.h"
 #include "pdf_test_support.h"
 
-#include "services/pdf_word_package.h"
+#include "pdf_word_package.h"
 
 #include <QDateTime>
 #include <QStandardPaths>

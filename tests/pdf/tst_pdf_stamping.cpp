@@ -2,7 +2,7 @@
 #include "pdf_fixtures.h"
 #include "pdf_test_support.h"
 
-#include "services/pdf_helvetica_layout.h"
+#include "pdf_helvetica_layout.h"
 
 #include <QBuffer>
 #include <QImage>

@@ -3,7 +3,7 @@
 #include "screens_fixture.h"
 
 #include "auth.h"
-#include "screens/auth_gate.h"
+#include "main.h"
 
 #include <QLabel>
 

@@ -3,9 +3,9 @@
 #include "screens_fixture.h"
 
 #include "auth.h"
-#include "document_store.h"
+#include "services/document_store.h"
 #include "screens/account_sheet.h"
-#include "screens/auth_gate.h"
+#include "main.h"
 #include "screens/home_page.h"
 
 #include <toolkit/entry_list.h>
@@ -14,6 +14,7 @@
 #include <toolkit/overlay_host.h>
 
 #include <QJsonArray>
+#include <QSignalSpy>
 #include <QLabel>
 
 namespace {
@@ -85,11 +86,7 @@ struct HomeScreen {
     HomePage* page;
 
     explicit HomeScreen(ScreensFixture& fixture, bool waitForLoad = true) : f(fixture) {
-        page = new HomePage(f.api, [] {
-            auto* home = new QLabel(QStringLiteral("accueil"));
-            home->setObjectName(QStringLiteral("NextHome"));
-            return home;
-        });
+        page = new HomePage(f.api);
         page->setUpdateManifestUrl(QUrl(f.server.baseUrl().toString() + QStringLiteral("/none.json")));
         f.mount(page);
         if (waitForLoad)
@@ -564,12 +561,27 @@ private slots:
         Library library;
         library.serve(f.server);
         f.navigator()->push(new tk::Page(QStringLiteral("plus ancien")));
-        HomeScreen s(f);
-        QPointer<HomePage> page(s.page);
-        s.page->_showAccount();
-        QVERIFY(waitUntil([&] { return s.page->accountSheet() != nullptr; }));
-        s.page->accountSheet()->signOutButton()->click();
-        QVERIFY(waitUntil([&] { return qobject_cast<AuthGate*>(f.navigator()->top()); }));
+        const QUrl noManifest(f.server.baseUrl().toString() + QStringLiteral("/none.json"));
+        auto* first = new AuthGate(
+            [&f, noManifest] {
+                auto* home = new HomePage(f.api);
+                home->setUpdateManifestUrl(noManifest);
+                return home;
+            },
+            f.api);
+        f.navigator()->push(first);
+        QVERIFY(waitUntil([&] { return qobject_cast<HomePage*>(first->content()) != nullptr; }, 8s));
+        QPointer<HomePage> page(qobject_cast<HomePage*>(first->content()));
+        QVERIFY(waitUntil([&] { return page->loadCount() >= 1; }, 8s));
+        QSignalSpy signedOut(page.data(), &HomePage::signedOut);
+        page->_showAccount();
+        QVERIFY(waitUntil([&] { return page->accountSheet() != nullptr; }));
+        page->accountSheet()->signOutButton()->click();
+        QVERIFY(waitUntil([&] {
+            auto* top = qobject_cast<AuthGate*>(f.navigator()->top());
+            return top && top != first;
+        }));
+        QCOMPARE(signedOut.count(), 1);
         auto* gate = qobject_cast<AuthGate*>(f.navigator()->top());
         QCOMPARE(f.navigator()->depth(), 1);
         QVERIFY(!f.navigator()->canPop());

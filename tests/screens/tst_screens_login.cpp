@@ -4,7 +4,7 @@
 
 #include "auth.h"
 #include "reset_password_page.h"
-#include "settings.h"
+#include "services/settings.h"
 
 #include <toolkit/button.h>
 #include <toolkit/card.h>

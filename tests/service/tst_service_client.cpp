@@ -1,8 +1,8 @@
 // The program's own API client against the real local account service: what the client sends is what
 // the service takes, and what the service answers is what the client reads.
 
-#include "api_service.h"
-#include "credential_store.h"
+#include "services/api_service.h"
+#include "services/store/credential_store.h"
 #include "fake_platform.h"
 #include "password_reset_api.h"
 #include "pdf_fixtures.h"

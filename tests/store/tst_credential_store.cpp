@@ -1,9 +1,9 @@
 // The session token lives in the credential store, never in a file; the other session keys stay in the
 // preferences store.
-#include "api_service.h"
-#include "credential_store.h"
+#include "services/api_service.h"
+#include "services/store/credential_store.h"
 #include "loopback_server.h"
-#include "preferences_store.h"
+#include "services/store/preferences_store.h"
 #include "task_runner.h"
 #include "test_home.h"
 

@@ -1,9 +1,9 @@
 // Without a credential store (no session bus here) the token is kept for this process only: requests
 // work, nothing is written to a file, and a new process has no stored session.
-#include "api_service.h"
-#include "credential_store.h"
+#include "services/api_service.h"
+#include "services/store/credential_store.h"
 #include "loopback_server.h"
-#include "preferences_store.h"
+#include "services/store/preferences_store.h"
 #include "task_runner.h"
 #include "test_home.h"
 

@@ -1,8 +1,8 @@
 // The document store: per-account keys, order, one copy per id, dropped local documents, defaults,
 // undecodable texts kept aside, deletion of files, and overlapping saves from two callers.
-#include "document_store.h"
+#include "services/document_store.h"
 #include "models/json_writer.h"
-#include "preferences_store.h"
+#include "services/store/preferences_store.h"
 #include "task_runner.h"
 #include "test_home.h"
 

@@ -1,7 +1,7 @@
 // The preferences store: reads see writes at once, a burst becomes one file write shortly after, the file
 // is flushed when the process ends, and a crash in the middle of a write never damages the previous file.
-#include "deferred_text.h"
-#include "preferences_store.h"
+#include "services/store/deferred_text.h"
+#include "services/store/preferences_store.h"
 #include "task_runner.h"
 #include "test_home.h"
 

@@ -6,5 +6,5 @@ add_library(plivora_test_support STATIC
   ${CMAKE_CURRENT_LIST_DIR}/test_home.cpp
 )
 target_include_directories(plivora_test_support PUBLIC ${CMAKE_CURRENT_LIST_DIR})
-target_link_libraries(plivora_test_support PUBLIC plivora_core plivora_pdf_rasterizer Qt6::Network Qt6::Concurrent Qt6::Test)
+target_link_libraries(plivora_test_support PUBLIC plivora_services plivora_pdf_rasterizer Qt6::Network Qt6::Concurrent Qt6::Test)
 plivora_warnings(plivora_test_support)

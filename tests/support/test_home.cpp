@@ -1,7 +1,7 @@
 #include "test_home.h"
 
-#include "credential_store.h"
-#include "preferences_store.h"
+#include "services/store/credential_store.h"
+#include "services/store/preferences_store.h"
 #include "task_runner.h"
 
 #include <QCoreApplication>

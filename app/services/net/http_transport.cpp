@@ -1,0 +1,154 @@
+#include "services/net/http_transport.h"
+
+#include "services/service_error.h"
+#include "services/settings.h"
+
+#include <QCoroNetworkReply>
+#include <QHttpMultiPart>
+#include <QLoggingCategory>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+
+Q_LOGGING_CATEGORY(lcNet, "plivora.net", QtCriticalMsg)
+
+namespace {
+
+// Replies die later: in QCoro 0.8 the awaiting code resumes inside finished().
+struct DeleteLater {
+    void operator()(QObject* object) const { object->deleteLater(); }
+};
+
+// Transport errors (no complete HTTP answer), as opposed to the error codes that Qt sets for HTTP
+// statuses, which the services read from the status itself.
+bool isHttpStatusError(QNetworkReply::NetworkError error) {
+    const int code = int(error);
+    return error == QNetworkReply::NoError || (code >= 201 && code <= 299) || (code >= 401 && code <= 499) ||
+           error == QNetworkReply::ProtocolInvalidOperationError;
+}
+
+ServiceError transportError(QNetworkReply::NetworkError error) {
+    using E = QNetworkReply::NetworkError;
+    using K = ServiceError::Kind;
+    switch (error) {
+    case E::ConnectionRefusedError:
+        return {K::Network, QStringLiteral("Connexion refusée")};
+    case E::HostNotFoundError:
+        return {K::Network, QStringLiteral("Serveur introuvable")};
+    case E::TimeoutError:
+    case E::OperationCanceledError:
+        return ServiceError::timeout();
+    case E::RemoteHostClosedError:
+    case E::ProtocolFailure:
+        return {K::Network, QStringLiteral("Connexion interrompue par le serveur")};
+    case E::SslHandshakeFailedError:
+    case E::InsecureRedirectError:
+        return {K::Network, QStringLiteral("Connexion sécurisée impossible")};
+    default:
+        return {K::Network, QStringLiteral("Erreur réseau")};
+    }
+}
+
+} // namespace
+
+void HttpTransport::LaterDeleter::operator()(QNetworkAccessManager* manager) const {
+    manager->deleteLater();
+}
+
+HttpTransport::HttpTransport() : m_manager(new QNetworkAccessManager) {
+    // Redirects are not followed: the token headers must never reach another host.
+    m_manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+}
+
+HttpTransport::~HttpTransport() = default;
+
+QCoro::Task<HttpTransport::Answer> HttpTransport::send(Request request) {
+    std::unique_ptr<QHttpMultiPart> multipart(request.multipart);
+    if (!Settings::isAllowedUrl(request.url))
+        throw ServiceError(ServiceError::Kind::Config, QStringLiteral("Adresse du service non sécurisée"));
+
+    QNetworkRequest networkRequest(request.url);
+    networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                                QNetworkRequest::ManualRedirectPolicy);
+    networkRequest.setTransferTimeout(int(m_stallLimit.count()));
+    for (const auto& [name, value] : request.headers)
+        networkRequest.setRawHeader(name, value);
+
+    QNetworkReply* raw = nullptr;
+    if (multipart) {
+        raw = m_manager->sendCustomRequest(networkRequest, request.method, multipart.get());
+        multipart.release()->setParent(raw);
+    } else if (request.method == "GET" && !request.body) {
+        raw = m_manager->get(networkRequest);
+    } else if (request.method == "POST") {
+        raw = m_manager->post(networkRequest, request.body.value_or(QByteArray()));
+    } else {
+        raw =
+            m_manager->sendCustomRequest(networkRequest, request.method, request.body.value_or(QByteArray()));
+    }
+    std::unique_ptr<QNetworkReply, DeleteLater> reply(raw);
+
+    bool timedOut = false;
+    bool tooLarge = false;
+    QByteArray body;
+    QTimer headTimer;
+    QTimer totalTimer;
+    headTimer.setSingleShot(true);
+    totalTimer.setSingleShot(true);
+    // Aborts run from the event loop: the abort resumes this coroutine, which may end and take the
+    // timers with it, so it must not run inside a timer's own signal.
+    auto abortLater = [raw] { QMetaObject::invokeMethod(raw, &QNetworkReply::abort, Qt::QueuedConnection); };
+    QObject::connect(&headTimer, &QTimer::timeout, raw, [&, abortLater] {
+        timedOut = true;
+        abortLater();
+    });
+    QObject::connect(&totalTimer, &QTimer::timeout, raw, [&, abortLater] {
+        timedOut = true;
+        abortLater();
+    });
+    QObject::connect(raw, &QNetworkReply::metaDataChanged, &headTimer, [&] { headTimer.stop(); });
+    QObject::connect(raw, &QNetworkReply::readyRead, &headTimer, [&] {
+        headTimer.stop();
+        const QByteArray chunk = raw->readAll();
+        if (tooLarge)
+            return;
+        body.append(chunk);
+        if (body.size() > request.maxBodyBytes) {
+            tooLarge = true;
+            body.clear();
+            abortLater();
+        }
+    });
+    if (request.headLimit.count() > 0)
+        headTimer.start(request.headLimit);
+    if (request.totalLimit.count() > 0)
+        totalTimer.start(request.totalLimit);
+
+    if (!raw->isFinished())
+        co_await raw;
+    headTimer.stop();
+    totalTimer.stop();
+    QObject::disconnect(raw, nullptr, &headTimer, nullptr);
+
+    if (tooLarge)
+        throw ServiceError(ServiceError::Kind::BadResponse,
+                           QStringLiteral("Réponse du serveur trop volumineuse"));
+    if (timedOut)
+        throw ServiceError::timeout();
+    const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid() || !isHttpStatusError(raw->error())) {
+        qCDebug(lcNet) << "transport failure" << raw->error();
+        throw transportError(raw->error());
+    }
+    body.append(raw->readAll());
+    if (tooLarge || body.size() > request.maxBodyBytes)
+        throw ServiceError(ServiceError::Kind::BadResponse,
+                           QStringLiteral("Réponse du serveur trop volumineuse"));
+
+    Answer answer;
+    answer.status = status.toInt();
+    answer.contentType = raw->rawHeader("Content-Type");
+    answer.body = std::move(body);
+    co_return answer;
+}

@@ -1,0 +1,386 @@
+#include "pdf/pdf_engine.h"
+
+#include "pdf_device_pipeline.h"
+#include "pdf/pdf_error.h"
+#include "pdf_files.h"
+#include "pdf_helvetica_layout.h"
+#include "pdf_page_frame.h"
+#include "pdf_page_stamper.h"
+#include "pdf_page_template.h"
+#include "pdf/pdf_password_error.h"
+#include "pdf_png_image.h"
+#include "pdf_source.h"
+#include "pdf_text_module.h"
+#include "pdf_word_package.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QLoggingCategory>
+
+#include <qpdf/QPDFExc.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include <cmath>
+#include <functional>
+
+Q_LOGGING_CATEGORY(lcPdf, "plivora.pdf", QtCriticalMsg)
+
+namespace {
+
+QString memoryMessage() {
+    return QStringLiteral("Mémoire insuffisante pour traiter ce PDF.");
+}
+
+// Runs `work`, turning whatever the libraries throw into one of our messages about `path`.
+template <typename F> auto guarded(const QString& path, F&& work) -> decltype(work()) {
+    try {
+        return work();
+    } catch (const PdfError&) {
+        throw;
+    } catch (const std::bad_alloc&) {
+        throw PdfError(memoryMessage());
+    } catch (const QPDFExc& e) {
+        if (e.getErrorCode() == qpdf_e_password)
+            throw PdfPasswordError(PdfPasswordError::passwordNeededMessage());
+        qCDebug(lcPdf) << "qpdf failure" << e.getErrorCode();
+        throw PdfError(PdfSource::damagedMessage(path));
+    } catch (const std::exception&) {
+        throw PdfError(PdfSource::damagedMessage(path));
+    }
+}
+
+void writePdf(QPDF& pdf, const QString& path, const std::function<void(QPDFWriter&)>& configure = {}) {
+    PdfFiles::writeAtomically(path, [&](QIODevice& device) {
+        PdfDevicePipeline output(
+            device, QStringLiteral("Impossible d’écrire le fichier %1.").arg(PdfFiles::quoted(path)));
+        QPDFWriter writer(pdf);
+        writer.setOutputPipeline(&output);
+        if (configure)
+            configure(writer);
+        writer.write();
+    });
+}
+
+QPDFObjectHandle sizeBox(double width, double height) {
+    return QPDFObjectHandle::newArray(
+        std::vector<QPDFObjectHandle>{QPDFObjectHandle::newInteger(0), QPDFObjectHandle::newInteger(0),
+                                      PdfPageFrame::numberObject(width), PdfPageFrame::numberObject(height)});
+}
+
+QPDFObjectHandle name(const char* text) {
+    return QPDFObjectHandle::newName(text);
+}
+
+// A page of ours that draws template `form` at the origin; the content stream is shared. Its
+// size is its own /MediaBox, or when `mediaBox` is false the one it inherits from its page group.
+QPDFObjectHandle templatePage(QPDF& pdf, PdfPageTemplate& templates, QPDFObjectHandle parent,
+                              QPDFObjectHandle form, const PdfPageFrame& frame, QPDFObjectHandle content,
+                              bool mediaBox) {
+    QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
+    xobjects.replaceKey("/Pg", form);
+    QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
+    resources.replaceKey("/XObject", xobjects);
+    QPDFObjectHandle page = QPDFObjectHandle::newDictionary();
+    page.replaceKey("/Type", templates.sharedName("/Page"));
+    page.replaceKey("/Parent", parent);
+    if (mediaBox)
+        page.replaceKey("/MediaBox", templates.sharedBox(0, 0, frame.width, frame.height));
+    page.replaceKey("/Resources", resources);
+    page.replaceKey("/Contents", content);
+    return pdf.makeIndirectObject(page);
+}
+
+QPDFObjectHandle pagesNode(QPDFObjectHandle parent, const std::vector<QPDFObjectHandle>& kids,
+                           long long count) {
+    QPDFObjectHandle node = QPDFObjectHandle::newDictionary();
+    node.replaceKey("/Type", name("/Pages"));
+    if (!parent.isNull())
+        node.replaceKey("/Parent", parent);
+    node.replaceKey("/Kids", QPDFObjectHandle::newArray(kids));
+    node.replaceKey("/Count", QPDFObjectHandle::newInteger(count));
+    return node;
+}
+
+std::string hexString(const QByteArray& bytes) {
+    return "<" + bytes.toHex().toUpper().toStdString() + ">";
+}
+
+} // namespace
+
+QString PdfEngine::splitFileName(int number) {
+    return QStringLiteral("page_%1.pdf").arg(number, 3, 10, QLatin1Char('0'));
+}
+
+QString PdfEngine::merge(const QStringList& inputPaths, const QString& outputPath) {
+    if (inputPaths.isEmpty())
+        throw PdfError(QStringLiteral("Aucun PDF sélectionné."));
+    QPDF merged;
+    merged.emptyPDF();
+    QPDFObjectHandle root = merged.getRoot().getKey("/Pages");
+    // One content stream for every page: each draws its own /Pg, named in its own resources.
+    QPDFObjectHandle drawTemplate = merged.newStream(std::string("q /Pg Do Q\n"));
+    PdfPageTemplate templates(merged);
+
+    std::vector<QPDFObjectHandle> groups;
+    std::vector<QPDFObjectHandle> groupPages;
+    QPDFObjectHandle group;
+    double groupWidth = -1, groupHeight = -1;
+    long long total = 0;
+    std::string version = "1.3";
+    auto closeGroup = [&] {
+        if (group.isInitialized() && !group.isNull()) {
+            group.replaceKey("/Kids", QPDFObjectHandle::newArray(groupPages));
+            group.replaceKey("/Count", QPDFObjectHandle::newInteger(qint64(groupPages.size())));
+        }
+        groupPages.clear();
+    };
+
+    for (const QString& path : inputPaths) {
+        guarded(path, [&] {
+            // Read from the file as needed; the copied streams keep their encoded bytes (never
+            // decoded) so that the source and all its parsed objects go as soon as it is copied.
+            std::unique_ptr<PdfSource> source = PdfSource::openFromFile(path);
+            source->pdf().setImmediateCopyFrom(true);
+            version = std::max(version, source->pdf().getPDFVersion());
+            for (QPDFObjectHandle page : source->pdf().getAllPages()) {
+                const PdfPageFrame frame = PdfPageFrame::of(page);
+                QPDFObjectHandle form = templates.make(page, frame, false);
+                if (!group.isInitialized() || group.isNull() || frame.width != groupWidth ||
+                    frame.height != groupHeight) {
+                    closeGroup();
+                    QPDFObjectHandle node = pagesNode(root, {}, 0);
+                    node.replaceKey("/MediaBox", sizeBox(frame.width, frame.height));
+                    group = merged.makeIndirectObject(node);
+                    groups.push_back(group);
+                    groupWidth = frame.width;
+                    groupHeight = frame.height;
+                }
+                groupPages.push_back(
+                    templatePage(merged, templates, group, form, frame, drawTemplate, false));
+                ++total;
+            }
+        });
+    }
+    closeGroup();
+    root.replaceKey("/Kids", QPDFObjectHandle::newArray(groups));
+    root.replaceKey("/Count", QPDFObjectHandle::newInteger(total));
+    merged.updateAllPagesCache();
+
+    guarded(outputPath, [&] {
+        writePdf(merged, outputPath, [&](QPDFWriter& writer) {
+            writer.setObjectStreamMode(qpdf_o_generate);
+            writer.setMinimumPDFVersion(version);
+        });
+    });
+    return outputPath;
+}
+
+QStringList PdfEngine::split(const QString& inputPath, const QString& outputFolder) {
+    std::unique_ptr<PdfSource> source = PdfSource::open(inputPath);
+    PdfFiles::makeFolder(outputFolder);
+    QStringList written;
+    guarded(inputPath, [&] {
+        const std::vector<QPDFObjectHandle> pages = source->pdf().getAllPages();
+        const bool shared = PdfPageTemplate::resourcesShared(pages);
+        const std::string version = source->pdf().getPDFVersion();
+        const QDir folder(outputFolder);
+        for (size_t i = 0; i < pages.size(); ++i) {
+            QPDF single;
+            single.emptyPDF();
+            QPDFObjectHandle root = single.getRoot().getKey("/Pages");
+            const PdfPageFrame frame = PdfPageFrame::of(pages[i]);
+            PdfPageTemplate templates(single);
+            QPDFObjectHandle form = templates.make(pages[i], frame, shared);
+            QPDFObjectHandle page = templatePage(single, templates, root, form, frame,
+                                                 single.newStream(std::string("q /Pg Do Q\n")), true);
+            root.replaceKey("/Kids", QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{page}));
+            root.replaceKey("/Count", QPDFObjectHandle::newInteger(1));
+            const QString path = folder.filePath(splitFileName(int(i + 1)));
+            writePdf(single, path, [&](QPDFWriter& writer) { writer.setMinimumPDFVersion(version); });
+            written.append(path);
+        }
+    });
+    return written;
+}
+
+QString PdfEngine::protect(const QString& inputPath, const QString& outputPath, const QString& password) {
+    std::unique_ptr<PdfSource> source = PdfSource::open(inputPath);
+    const QByteArray secret = password.toUtf8();
+    guarded(inputPath, [&] {
+        writePdf(source->pdf(), outputPath, [&](QPDFWriter& writer) {
+            // AES-256 with the current standard security handler (V 5, R 6); nothing permitted
+            // beyond opening, and the metadata encrypted as well.
+            writer.setR6EncryptionParameters(secret.constData(), secret.constData(), false, false, false,
+                                             false, false, false, qpdf_r3p_none, true);
+        });
+    });
+    return outputPath;
+}
+
+QString PdfEngine::removePassword(const QString& inputPath, const QString& outputPath,
+                                  const QString& password) {
+    std::unique_ptr<PdfSource> source = PdfSource::open(inputPath, password);
+    guarded(inputPath, [&] {
+        writePdf(source->pdf(), outputPath, [](QPDFWriter& writer) { writer.setPreserveEncryption(false); });
+    });
+    return outputPath;
+}
+
+int PdfEngine::pageCount(const QString& path) {
+    std::unique_ptr<PdfSource> source = PdfSource::open(path);
+    return int(source->pdf().getAllPages().size());
+}
+
+QString PdfEngine::text(const QString& path) {
+    const QByteArray bytes = PdfFiles::readWhole(path);
+    if (!PdfSource::looksLikePdf(bytes))
+        throw PdfError(QStringLiteral("Le fichier %1 n’est pas un PDF.").arg(PdfFiles::quoted(path)));
+    QStringList texts;
+    try {
+        texts = PdfTextModule::pageTexts(bytes, path);
+    } catch (const PdfPasswordError&) {
+        throw;
+    } catch (const PdfError&) {
+        // The same repair as for the other operations, so that what opens for them opens here.
+        const QByteArray repaired = PdfSource::withTrailerForCutFile(bytes);
+        if (repaired.isEmpty())
+            throw;
+        texts = PdfTextModule::pageTexts(repaired, path);
+    }
+    return texts.join(QStringLiteral("\r\n"));
+}
+
+QString PdfEngine::saveText(const QString& inputPath, const QString& outputPath) {
+    PdfFiles::writeBytes(outputPath, text(inputPath).toUtf8());
+    return outputPath;
+}
+
+QString PdfEngine::saveWordCompatible(const QString& inputPath, const QString& outputPath) {
+    const QString content = text(inputPath);
+    PdfFiles::writeBytes(outputPath, PdfWordPackage::build(content, QDateTime::currentDateTime()));
+    return outputPath;
+}
+
+std::string PdfEngine::watermarkMark(const QString& text, double width, double height) {
+    constexpr double size = 28;
+    constexpr double angle = 0.65 * M_PI / 180;
+    const double left = 40, top = height / 2, boxWidth = width - 80, boxHeight = 40;
+    const QList<QByteArray> lines = PdfHelveticaLayout::layout(text, size, boxWidth, boxHeight);
+    bool anything = false;
+    for (const QByteArray& line : lines)
+        anything = anything || !line.isEmpty();
+    if (!anything)
+        return {};
+    const double c = std::cos(angle), s = std::sin(angle);
+    const double grey = 80.0 / 255;
+    const auto n = &PdfPageFrame::number;
+    std::string mark;
+    mark += "/PlivoraWmGs gs\n";
+    // From here on: origin at the page's top-left corner, y downwards, turned 0.65 degrees
+    // counter-clockwise as seen on the page.
+    mark += "1 0 0 -1 0 " + n(height) + " cm\n";
+    mark += n(c) + " " + n(-s) + " " + n(s) + " " + n(c) + " 0 0 cm\n";
+    mark +=
+        n(grey) + " " + n(grey) + " " + n(grey) + " rg " + n(grey) + " " + n(grey) + " " + n(grey) + " RG\n";
+    mark += "BT\n/PlivoraHelv " + n(size) + " Tf\n";
+    double baseline = top + PdfHelveticaLayout::ascender * size / 1000;
+    for (const QByteArray& line : lines) {
+        if (!line.isEmpty())
+            mark += "1 0 0 -1 " + n(left) + " " + n(baseline) + " Tm " + hexString(line) + " Tj\n";
+        baseline += PdfHelveticaLayout::lineHeight(size);
+    }
+    mark += "ET\n";
+    (void)boxHeight;
+    return mark;
+}
+
+QString PdfEngine::watermark(const QString& inputPath, const QString& outputPath, const QString& text) {
+    std::unique_ptr<PdfSource> source = PdfSource::open(inputPath);
+    guarded(inputPath, [&] {
+        QPDF& pdf = source->pdf();
+        QPDFObjectHandle font = QPDFObjectHandle::newDictionary();
+        font.replaceKey("/Type", name("/Font"));
+        font.replaceKey("/Subtype", name("/Type1"));
+        font.replaceKey("/BaseFont", name("/Helvetica"));
+        font.replaceKey("/Encoding", name("/WinAnsiEncoding"));
+        font = pdf.makeIndirectObject(font);
+        QPDFObjectHandle state = QPDFObjectHandle::newDictionary();
+        state.replaceKey("/Type", name("/ExtGState"));
+        state.replaceKey("/CA", QPDFObjectHandle::newReal(0.22, 2));
+        state.replaceKey("/ca", QPDFObjectHandle::newReal(0.22, 2));
+        state.replaceKey("/BM", name("/Normal"));
+        state = pdf.makeIndirectObject(state);
+        const std::vector<PdfPageStamper::Resource> resources = {{"/Font", "/PlivoraHelv", font},
+                                                                 {"/ExtGState", "/PlivoraWmGs", state}};
+        PdfPageStamper stamper(pdf);
+        for (QPDFObjectHandle page : pdf.getAllPages()) {
+            const PdfPageFrame frame = PdfPageFrame::of(page);
+            const std::string mark = watermarkMark(text, frame.width, frame.height);
+            if (!mark.empty())
+                stamper.stamp(page, "q\n" + frame.userCm() + mark + "Q\n", resources);
+        }
+        writePdf(pdf, outputPath);
+    });
+    return outputPath;
+}
+
+QString PdfEngine::signatures(const QString& inputPath, const QString& outputPath,
+                              const QList<PdfSignaturePlacement>& placements, const QByteArray& pngBytes) {
+    std::unique_ptr<PdfSource> source = PdfSource::open(inputPath);
+    const PdfPngImage image = PdfPngImage::decode(pngBytes);
+    guarded(inputPath, [&] {
+        QPDF& pdf = source->pdf();
+        const int w = image.width, h = image.height;
+        auto imageObject = [&](const std::string& data, const char* space) {
+            QPDFObjectHandle stream = pdf.newStream();
+            stream.replaceStreamData(PdfPageTemplate::compressed(data), name("/FlateDecode"),
+                                     QPDFObjectHandle::newNull());
+            QPDFObjectHandle dict = stream.getDict();
+            dict.replaceKey("/Type", name("/XObject"));
+            dict.replaceKey("/Subtype", name("/Image"));
+            dict.replaceKey("/Width", QPDFObjectHandle::newInteger(w));
+            dict.replaceKey("/Height", QPDFObjectHandle::newInteger(h));
+            dict.replaceKey("/ColorSpace", name(space));
+            dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
+            return stream;
+        };
+        QPDFObjectHandle picture = imageObject(image.colour, "/DeviceRGB");
+        if (image.hasAlpha)
+            picture.getDict().replaceKey("/SMask", imageObject(image.opacity, "/DeviceGray"));
+
+        const std::vector<QPDFObjectHandle> pages = pdf.getAllPages();
+        std::map<size_t, std::string> marks; // page index -> its placements, in list order
+        std::vector<size_t> order;
+        for (const PdfSignaturePlacement& placement : placements) {
+            if (placement.pageNumber < 1 || size_t(placement.pageNumber) > pages.size())
+                continue;
+            const size_t index = size_t(placement.pageNumber - 1);
+            const PdfPageFrame frame = PdfPageFrame::of(pages[index]);
+            const QRectF box = placement.boxOnPage(frame.width, frame.height);
+            const auto n = &PdfPageFrame::number;
+            if (!marks.count(index))
+                order.push_back(index);
+            // The box's top-left corner is given from the top; the image is drawn from its bottom.
+            marks[index] += "q " + n(box.width()) + " 0 0 " + n(box.height()) + " " + n(box.x()) + " " +
+                            n(frame.height - box.y() - box.height()) + " cm /PlivoraSig Do Q\n";
+        }
+        PdfPageStamper stamper(pdf);
+        const std::vector<PdfPageStamper::Resource> resources = {{"/XObject", "/PlivoraSig", picture}};
+        for (size_t index : order) {
+            const PdfPageFrame frame = PdfPageFrame::of(pages[index]);
+            stamper.stamp(pages[index], "q\n" + frame.userCm() + marks[index] + "Q\n", resources);
+        }
+        writePdf(pdf, outputPath);
+    });
+    return outputPath;
+}
+
+QString PdfEngine::escapeXml(const QString& line) {
+    QString escaped = line;
+    escaped.replace(QLatin1Char('&'), QStringLiteral("&amp;"));
+    escaped.replace(QLatin1Char('<'), QStringLiteral("&lt;"));
+    escaped.replace(QLatin1Char('>'), QStringLiteral("&gt;"));
+    escaped.replace(QLatin1Char('"'), QStringLiteral("&quot;"));
+    escaped.replace(QLatin1Char('\''), QStringLiteral("&apos;"));
+    return escaped;
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "pdf_page_frame.h"
+
+#include <qpdf/Buffer.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+
+// Makes page templates in one target document: a form XObject holding what a source page draws
+// (its content and resources, nothing else), upright, with its visible box at the origin.
+// The source's compressed content bytes pass through untouched; only a page whose content is an
+// array of streams is decoded, once, to join the parts into one compressed stream.
+class PdfPageTemplate {
+public:
+    explicit PdfPageTemplate(QPDF& target) : m_target(target) {}
+
+    // `onlyUsedResources` keeps, of resource dictionaries shared with other pages, only the
+    // entries that the page's content names (a one-page output then holds what its page uses).
+    QPDFObjectHandle make(QPDFObjectHandle page, const PdfPageFrame& frame, bool onlyUsedResources);
+
+    // The decoded content of a page (a stream or an array of streams), parts joined by a newline.
+    static std::string decodedContents(QPDFObjectHandle contents);
+    // The same, flate-compressed.
+    static std::shared_ptr<Buffer> compressed(const std::string& data);
+    // True when some resource dictionary of these pages (or one of its categories) is shared by
+    // several pages or inherited from the page tree.
+    static bool resourcesShared(const std::vector<QPDFObjectHandle>& pages);
+
+    // One direct object for every use of the same value (a name, a box): in a merge of thousands of
+    // pages, each template and page would otherwise hold its own copies. Only values that nothing
+    // changes afterwards are shared.
+    QPDFObjectHandle shared(const std::string& key, const std::function<QPDFObjectHandle()>& make);
+    QPDFObjectHandle sharedName(const std::string& name);
+    QPDFObjectHandle sharedBox(double llx, double lly, double urx, double ury);
+
+private:
+    QPDFObjectHandle formData(QPDFObjectHandle contents);
+    static QPDFObjectHandle keepUsed(QPDFObjectHandle resources, const std::string& content);
+
+    QPDF& m_target;
+    std::set<QPDFObjGen> m_claimed;
+    std::map<std::string, QPDFObjectHandle> m_shared;
+};

@@ -1,0 +1,102 @@
+#include "pdf_text_extractor.h"
+
+#include <QThread>
+
+#include <poppler-qt6.h>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <thread>
+#include <vector>
+
+namespace {
+
+void silencePoppler() {
+    static std::once_flag once;
+    std::call_once(
+        once, [] { Poppler::setDebugErrorFunction([](const QString&, const QVariant&) {}, QVariant()); });
+}
+
+// A page's words in reading order: a space where the text has one, a line feed at the end of each
+// line. The whole page is read, whatever its rotation or crop box; only what lies outside the
+// visible page is left out.
+QString textOf(const Poppler::Page& page) {
+    const std::vector<std::unique_ptr<Poppler::TextBox>> words = page.textList();
+    QString text;
+    for (size_t i = 0; i < words.size(); ++i) {
+        const Poppler::TextBox& word = *words[i];
+        text += word.text();
+        if (word.nextWord()) {
+            if (word.hasSpaceAfter())
+                text += QLatin1Char(' ');
+        } else if (i + 1 < words.size()) {
+            text += QLatin1Char('\n');
+        }
+    }
+    return text;
+}
+
+} // namespace
+
+PdfTextExtractor::Status PdfTextExtractor::pageTexts(const QByteArray& bytes, QStringList& texts) {
+    silencePoppler();
+    Status status = Ok;
+    auto load = [&]() -> std::unique_ptr<Poppler::Document> {
+        std::unique_ptr<Poppler::Document> document(Poppler::Document::loadFromData(bytes));
+        if (!document)
+            status = Damaged;
+        else if (document->isLocked())
+            status = Locked;
+        return status == Ok ? std::move(document) : nullptr;
+    };
+    std::vector<std::unique_ptr<Poppler::Document>> documents;
+    documents.push_back(load());
+    if (status != Ok)
+        return status;
+    const int pages = std::max(documents.front()->numPages(), 0);
+    texts = QStringList(pages);
+
+    // One document per thread (a document is not shared between threads); pages are taken in turn
+    // and their texts land at their own index.
+    const int workers = pages < 16 ? 1 : std::clamp(QThread::idealThreadCount(), 1, 8);
+    for (int i = 1; i < workers; ++i) {
+        documents.push_back(load());
+        if (status != Ok)
+            return status;
+    }
+    std::atomic<int> next{0};
+    std::atomic<int> failure{Ok};
+    auto extract = [&](Poppler::Document* document) {
+        try {
+            for (int i = next++; i < pages && failure == Ok; i = next++) {
+                std::unique_ptr<Poppler::Page> page = document->page(i);
+                if (page)
+                    texts[i] = textOf(*page);
+            }
+        } catch (const std::bad_alloc&) {
+            failure = OutOfMemory;
+        } catch (...) {
+            failure = Damaged;
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int i = 1; i < workers; ++i)
+        threads.emplace_back(extract, documents[size_t(i)].get());
+    extract(documents.front().get());
+    for (std::thread& thread : threads)
+        thread.join();
+    return Status(failure.load());
+}
+
+int plivoraPdfPageTexts(const QByteArray* bytes, QStringList* texts) {
+    try {
+        return PdfTextExtractor::pageTexts(*bytes, *texts);
+    } catch (const std::bad_alloc&) {
+        return PdfTextExtractor::OutOfMemory;
+    } catch (...) {
+        return PdfTextExtractor::Damaged;
+    }
+}

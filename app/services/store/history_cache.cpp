@@ -1,0 +1,131 @@
+#include "services/store/history_cache.h"
+
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonParseError>
+
+std::shared_ptr<HistoryCache> HistoryCache::decode(const std::optional<QString>& text) {
+    auto cache = std::make_shared<HistoryCache>();
+    if (!text || text->isEmpty())
+        return cache;
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(text->toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isArray()) {
+        cache->m_undecodable = *text;
+        return cache;
+    }
+    List documents;
+    for (const QJsonValue& element : document.array()) {
+        if (!element.isObject())
+            continue;
+        std::optional<ScannedDocument> record = ScannedDocument::fromJson(element.toObject());
+        if (!record) {
+            cache->m_undecodable = *text;
+            return cache;
+        }
+        documents.push_back(std::move(*record));
+    }
+    cache->m_documents = std::move(documents);
+    for (auto it = cache->m_documents.begin(); it != cache->m_documents.end(); ++it)
+        cache->m_index.insert(it->id(), it);
+    return cache;
+}
+
+bool HistoryCache::passesFilter(const ScannedDocument& document) {
+    return document.remoteOnly() || (!document.pdfPath().isEmpty() && QFileInfo::exists(document.pdfPath()));
+}
+
+bool HistoryCache::isSubjectToFilter(List::const_iterator it) const {
+    return m_written && !(m_frontJustSaved && it == m_documents.cbegin());
+}
+
+void HistoryCache::erase(List::iterator it) {
+    m_index.remove(it->id(), it);
+    m_documents.erase(it);
+}
+
+QList<ScannedDocument> HistoryCache::documents() {
+    QList<ScannedDocument> result;
+    result.reserve(size());
+    for (auto it = m_documents.begin(); it != m_documents.end();) {
+        if (passesFilter(*it)) {
+            result.append(*it);
+            ++it;
+        } else if (isSubjectToFilter(it)) {
+            // The last write already dropped it from the stored history.
+            const auto next = std::next(it);
+            erase(it);
+            m_text.reset();
+            it = next;
+        } else {
+            ++it;
+        }
+    }
+    return result;
+}
+
+void HistoryCache::dropMissing() {
+    for (auto it = m_documents.begin(); it != m_documents.end();) {
+        const auto next = std::next(it);
+        if (isSubjectToFilter(it) && !passesFilter(*it))
+            erase(it);
+        it = next;
+    }
+}
+
+void HistoryCache::save(const ScannedDocument& document) {
+    remove(document.id());
+    m_documents.push_front(document);
+    m_index.insert(document.id(), m_documents.begin());
+    m_frontJustSaved = true;
+}
+
+void HistoryCache::remove(const QString& id) {
+    const QList<List::iterator> copies = m_index.values(id);
+    m_index.remove(id);
+    for (const List::iterator& it : copies)
+        m_documents.erase(it);
+    m_written = true;
+    m_frontJustSaved = false;
+    m_text.reset();
+}
+
+QByteArray HistoryCache::utf8() {
+    if (m_text)
+        return *m_text;
+    dropMissing();
+    QByteArray out;
+    out.reserve(qsizetype(m_documents.size()) * 512);
+    out.append('[');
+    bool first = true;
+    for (const ScannedDocument& document : m_documents) {
+        if (!first)
+            out.append(',');
+        first = false;
+        document.appendJson(out);
+    }
+    out.append(']');
+    m_text = out;
+    return out;
+}
+
+DeferredText::Writer HistoryCache::snapshot() {
+    if (m_text)
+        return DeferredText::snapshot();
+    dropMissing(); // the existence tests run here, once per document per file write
+    QList<ScannedDocument> documents(m_documents.begin(), m_documents.end());
+    return [documents](QByteArray& out, const Drain& drain) {
+        out.append("\"[");
+        bool first = true;
+        for (const ScannedDocument& document : documents) {
+            if (!first)
+                out.append(',');
+            first = false;
+            document.appendJson(out, true);
+            if (out.size() >= (1 << 20))
+                drain(out);
+        }
+        out.append("]\"");
+    };
+}
