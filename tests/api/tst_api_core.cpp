@@ -39,6 +39,20 @@ private slots:
         QCOMPARE(request.body, QByteArray(R"({"zeta":1,"alpha":"é","none":null,"flag":false})"));
     }
 
+    void cookiesAreNeverSent() {
+        ApiFixture f;
+        f.signIn("tok");
+        ScriptedReply withCookie = ScriptedReply::json(200, R"({"ok":true})");
+        withCookie.headers.append(std::pair<QByteArray, QByteArray>("Set-Cookie", "session=abc; Path=/"));
+        f.server.enqueue("documents.php", withCookie);
+        f.server.enqueue("documents.php", ScriptedReply::json(200, R"({"ok":true})"));
+        QVERIFY(runTask(f.api->_request("GET", "documents.php")).finished);
+        QVERIFY(runTask(f.api->_request("GET", "documents.php")).finished);
+        QCOMPARE(f.server.count("documents.php"), 2);
+        for (const RecordedRequest& request : f.server.requests())
+            QVERIFY2(request.header("Cookie").isEmpty(), request.header("Cookie").constData());
+    }
+
     void resultMaps_data() {
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("contentType");
@@ -75,6 +89,9 @@ private slots:
         QTest::newRow("422 types kept")
             << 422 << QByteArray("application/json") << QByteArray(R"({"error":17,"message":[1]})")
             << QByteArray(R"({"ok":false,"http_status":422,"error":17,"error_message":[1]})");
+        QTest::newRow("407 like any status")
+            << 407 << QByteArray("application/json") << QByteArray(R"({"error_message":"Proxy"})")
+            << QByteArray(R"({"ok":false,"http_status":407,"error":"http_error","error_message":"Proxy"})");
         QTest::newRow("302 not followed")
             << 302 << QByteArray() << QByteArray()
             << QByteArray(

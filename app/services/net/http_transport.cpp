@@ -24,8 +24,10 @@ struct DeleteLater {
 // statuses, which the services read from the status itself.
 bool isHttpStatusError(QNetworkReply::NetworkError error) {
     const int code = int(error);
+    // A 407 answer arrives as the proxy error, but without a proxy it is the server's status like any other.
     return error == QNetworkReply::NoError || (code >= 201 && code <= 299) || (code >= 401 && code <= 499) ||
-           error == QNetworkReply::ProtocolInvalidOperationError;
+           error == QNetworkReply::ProtocolInvalidOperationError ||
+           error == QNetworkReply::ProxyAuthenticationRequiredError;
 }
 
 ServiceError transportError(QNetworkReply::NetworkError error) {
@@ -72,6 +74,10 @@ QCoro::Task<HttpTransport::Answer> HttpTransport::send(Request request) {
     networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                                 QNetworkRequest::ManualRedirectPolicy);
     networkRequest.setTransferTimeout(int(m_stallLimit.count()));
+    // No cookies: a request carries only the headers that its operation sets, and a Set-Cookie
+    // answer is never kept.
+    networkRequest.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    networkRequest.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
     for (const auto& [name, value] : request.headers)
         networkRequest.setRawHeader(name, value);
 
