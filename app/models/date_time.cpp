@@ -28,7 +28,9 @@ std::optional<DateTime> DateTime::parse(QStringView text) {
         return m.capturedView(group).isEmpty() ? 0 : m.capturedView(group).toInt();
     };
 
-    const int year = m.capturedView(1).toInt();
+    // The text's calendar is the proleptic ISO one, which has a year 0 (1 BC); QDate's has none.
+    const int isoYear = m.capturedView(1).toInt();
+    const int year = isoYear > 0 ? isoYear : isoYear - 1;
     // Out-of-range fields carry over (month 13 is January of the next year).
     QDate date(year, 1, 1);
     if (!date.isValid())
@@ -85,7 +87,7 @@ QString DateTime::toText() const {
         while (n > 0)
             *p++ = tmp[--n];
     };
-    const int year = d.year();
+    const int year = d.year() > 0 ? d.year() : d.year() + 1; // the ISO year (QDate has no year 0)
     if (year >= 0 && year <= 9999) {
         digits(year, 4);
     } else {

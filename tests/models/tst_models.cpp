@@ -145,6 +145,9 @@ private slots:
         QTest::newRow("offset hours blank")
             << "2024-03-05T01:00:00 -01" << true << "2024-03-05T02:00:00.000Z";
         QTest::newRow("big year") << "+012345-01-02" << true << "+012345-01-02T00:00:00.000";
+        QTest::newRow("year 0") << "0000-01-01" << true << "0000-01-01T00:00:00.000";
+        QTest::newRow("ISO year -1") << "-0001-01-01" << true << "-000001-01-01T00:00:00.000";
+        QTest::newRow("year 0 carries back") << "0000-01-00" << true << "-000001-12-31T00:00:00.000";
         QTest::newRow("month overflow") << "2024-13-01" << true << "2025-01-01T00:00:00.000";
         QTest::newRow("garbage") << "hier" << false << "";
         QTest::newRow("trailing") << "2024-03-05T14:07:09x" << false << "";
