@@ -164,6 +164,14 @@ private slots:
             QCOMPARE(parsed->toText(), written);
     }
 
+    void isoYearsBeforeOne() {
+        // ISO year 0 is 1 BC and -1 is 2 BC; QDate counts 1 BC as -1.
+        QCOMPARE(DateTime::parse(u"0000-03-01")->toQDateTime().date(), QDate(-1, 3, 1));
+        QCOMPARE(DateTime::parse(u"-0001-03-01")->toQDateTime().date(), QDate(-2, 3, 1));
+        QCOMPARE(DateTime(QDateTime(QDate(-2, 3, 1), QTime(0, 0), Qt::UTC)).toText(),
+                 QStringLiteral("-000001-03-01T00:00:00.000Z"));
+    }
+
     void unreadableDateIsNow() {
         const auto doc = ScannedDocument::fromJson(object(R"({"createdAt":"n/a"})"));
         QVERIFY(doc);
