@@ -469,16 +469,25 @@ private slots:
         PDF_AWAIT(split, m_service.splitPdf(good, blocker + "/inside"));
         QVERIFY(!split.error.isEmpty());
 
+        // An output that no user can write: its folder is a regular file.
+        PDF_AWAIT(unwritable, m_service.protectPdf(good, blocker + "/out.pdf", QStringLiteral("pw")));
+        QVERIFY(!unwritable.value);
+        QVERIFY(!unwritable.error.isEmpty());
+        QFile blocking(blocker);
+        QVERIFY(blocking.open(QIODevice::ReadOnly));
+        QCOMPARE(blocking.readAll(), QByteArray("a file where the folder should be"));
+
+        // A read-only output keeps its bytes (for users whom permissions stop; root writes anyway).
         const QString readOnly = fixture("readonly.pdf", "keep me");
         QFile::setPermissions(readOnly, QFileDevice::ReadOwner);
         PDF_AWAIT(denied, m_service.protectPdf(good, readOnly, QStringLiteral("pw")));
         QFile::setPermissions(readOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        if (denied.value) // running as a user whom permissions do not stop
-            QSKIP("file permissions are not enforced for this user");
-        QVERIFY(!denied.error.isEmpty());
-        QFile kept(readOnly);
-        QVERIFY(kept.open(QIODevice::ReadOnly));
-        QCOMPARE(kept.readAll(), QByteArray("keep me"));
+        if (!denied.value) {
+            QVERIFY(!denied.error.isEmpty());
+            QFile kept(readOnly);
+            QVERIFY(kept.open(QIODevice::ReadOnly));
+            QCOMPARE(kept.readAll(), QByteArray("keep me"));
+        }
     }
 };
 

@@ -175,22 +175,25 @@ private slots:
                 "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"/>");
     }
 
-    // A word processor opens the package (when one is installed here).
-    void wordProcessorOpensPackage() {
-        const QString office = QStandardPaths::findExecutable(QStringLiteral("soffice"));
-        if (office.isEmpty())
-            QSKIP("no word processor installed");
-        const QString in =
-            PdfFixtures::save(file("open.pdf"), PdfFixtures::textDocument({"Ligne un\nLigne deux"}));
+    // A reader of Word documents (python-docx, installed by scripts/install-deps) opens the package
+    // and finds the paragraphs, blank ones included.
+    void readerOpensPackage() {
+        const QString in = PdfFixtures::save(file("open.pdf"),
+                                             PdfFixtures::textDocument({"Ligne un\nLigne <deux> & été"}));
         PDF_AWAIT(outcome, m_service.saveWordCompatible(in, file("open.docx")));
         QVERIFY(outcome.value);
         QProcess process;
-        process.start(office, {"--headless", "-env:UserInstallation=file://" + file("profile"),
-                               "--convert-to", "txt", "--outdir", file("converted"), file("open.docx")});
-        QVERIFY(process.waitForFinished(120000));
-        QFile converted(file("converted/open.txt"));
-        QVERIFY(converted.open(QIODevice::ReadOnly));
-        QVERIFY(converted.readAll().contains("Ligne deux"));
+        // The system's interpreter, which has the Debian module (not one of a user's own installs).
+        process.start(QStringLiteral("/usr/bin/python3"),
+                      {QStringLiteral("-c"),
+                       QStringLiteral("import sys, docx\n"
+                                      "for p in docx.Document(sys.argv[1]).paragraphs: print(p.text)"),
+                       file("open.docx")});
+        QVERIFY(process.waitForFinished(60000));
+        QVERIFY2(process.exitCode() == 0, process.readAllStandardError().constData());
+        const QString paragraphs = QString::fromUtf8(process.readAllStandardOutput());
+        QVERIFY2(paragraphs.contains(QStringLiteral("Ligne un")), qPrintable(paragraphs));
+        QVERIFY2(paragraphs.contains(QString::fromUtf8("Ligne <deux> & été")), qPrintable(paragraphs));
     }
 
     void plainText() {
