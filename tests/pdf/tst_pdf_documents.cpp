@@ -340,6 +340,29 @@ private slots:
         QCOMPARE(openPdf(file("user-open.pdf"))->getAllPages().size(), size_t(2));
     }
 
+    // An accented password as other programs store it: 8-bit (PDFDocEncoding) up to AES-128, UTF-8 for
+    // AES-256. Typed as "été", it opens both, for unlocking and for every other operation.
+    void accentedPasswords_data() {
+        QTest::addColumn<int>("revision");
+        QTest::addColumn<QByteArray>("stored");
+        QTest::newRow("AES-128, PDFDocEncoding") << 4 << QByteArray("\xe9t\xe9");
+        QTest::newRow("AES-128, UTF-8") << 4 << QByteArray("\xc3\xa9t\xc3\xa9");
+        QTest::newRow("AES-256, UTF-8") << 6 << QByteArray("\xc3\xa9t\xc3\xa9");
+    }
+    void accentedPasswords() {
+        QFETCH(int, revision);
+        QFETCH(QByteArray, stored);
+        const QString in = fixture("accent.pdf", PdfFixtures::encrypted(PdfFixtures::textDocument({"a", "b"}),
+                                                                        {stored, "proprietaire", revision}));
+        const QString typed = QString::fromUtf8("\xc3\xa9t\xc3\xa9");
+        PDF_AWAIT(unlocked, m_service.removePassword(in, file("accent-open.pdf"), typed));
+        QVERIFY2(unlocked.value, qPrintable(unlocked.error));
+        QCOMPARE(openPdf(file("accent-open.pdf"))->getAllPages().size(), size_t(2));
+        PDF_AWAIT(wrong, m_service.removePassword(in, file("accent-wrong.pdf"), QStringLiteral("ete")));
+        QVERIFY(wrong.passwordError);
+        QVERIFY(!QFile::exists(file("accent-wrong.pdf")));
+    }
+
     void countAndTextSeparators_data() {
         QTest::addColumn<QStringList>("pages");
         QTest::addColumn<QString>("expected");

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include <qpdf/QUtil.hh>
 #include <qpdf/QPDFExc.hh>
 
 bool PdfSource::looksLikePdf(const QByteArray& bytes) {
@@ -127,13 +128,26 @@ std::unique_ptr<PdfSource> PdfSource::open(const QString& path, const std::optio
             const QByteArray secret = password->toUtf8();
             try {
                 source->m_pdf = tryOpen(secret.constData());
+                return;
             } catch (const QPDFExc& e) {
                 if (e.getErrorCode() != qpdf_e_password)
                     throw;
-                // A document that opens without any password (restrictions only) has no password
-                // to check: the given one is ignored, as for a document that is not encrypted.
-                source->m_pdf = tryOpen(nullptr);
             }
+            // Up to AES-128 (revisions 2 to 4) a password is 8-bit, in PDFDocEncoding: the same text
+            // typed is tried in that form too.
+            std::string pdfDoc;
+            if (QUtil::utf8_to_pdf_doc(secret.toStdString(), pdfDoc) && pdfDoc != secret.toStdString()) {
+                try {
+                    source->m_pdf = tryOpen(pdfDoc.c_str());
+                    return;
+                } catch (const QPDFExc& e) {
+                    if (e.getErrorCode() != qpdf_e_password)
+                        throw;
+                }
+            }
+            // A document that opens without any password (restrictions only) has no password
+            // to check: the given one is ignored, as for a document that is not encrypted.
+            source->m_pdf = tryOpen(nullptr);
         } else {
             source->m_pdf = tryOpen(nullptr);
         }
