@@ -1,5 +1,6 @@
 #include "pdf_text_extractor.h"
 
+#include <QImage>
 #include <QThread>
 
 #include <poppler-qt6.h>
@@ -39,6 +40,32 @@ QString textOf(const Poppler::Page& page) {
     return text;
 }
 
+// Poppler keeps a process-wide colour profile that the first drawing state of the process creates,
+// without a lock: two threads drawing their first page at once may both create it and free one twice.
+// Drawing one blank page on one thread first creates it before any parallel work.
+void createPopplerSharedState() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        QByteArray pdf = "%PDF-1.4\n";
+        QList<int> offsets;
+        const char* objects[] = {"<< /Type /Catalog /Pages 2 0 R >>",
+                                 "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                 "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 1 1] >>"};
+        for (int i = 0; i < 3; ++i) {
+            offsets << int(pdf.size());
+            pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+        }
+        const int xref = int(pdf.size());
+        pdf += "xref\n0 4\n0000000000 65535 f \n";
+        for (int offset : offsets)
+            pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+        pdf += "trailer\n<< /Size 4 /Root 1 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
+        if (std::unique_ptr<Poppler::Document> blank = Poppler::Document::loadFromData(pdf))
+            if (std::unique_ptr<Poppler::Page> page = blank->page(0))
+                page->renderToImage(72, 72);
+    });
+}
+
 } // namespace
 
 PdfTextExtractor::Status PdfTextExtractor::pageTexts(const QByteArray& bytes, QStringList& texts) {
@@ -67,6 +94,7 @@ PdfTextExtractor::Status PdfTextExtractor::pageTexts(const QByteArray& bytes, QS
         if (status != Ok)
             return status;
     }
+    createPopplerSharedState();
     std::atomic<int> next{0};
     std::atomic<int> failure{Ok};
     auto extract = [&](Poppler::Document* document) {
