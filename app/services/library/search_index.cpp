@@ -1,0 +1,325 @@
+#include "services/library/search_index.h"
+
+#include <QCoroFuture>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QLoggingCategory>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <QThreadPool>
+#include <QVariant>
+#include <QtConcurrent>
+
+#include <atomic>
+
+Q_LOGGING_CATEGORY(lcSearch, "plivora.search", QtCriticalMsg)
+
+namespace {
+
+// Raised when the file's schema is older or newer than this one: the file is made anew.
+constexpr int kSchemaVersion = 1;
+constexpr int kMaxWords = 16;
+constexpr int kMaxWordLength = 64;
+
+// One thread for every index: an SQLite connection belongs to the thread that opened it.
+QThreadPool& searchThread() {
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(1);
+        p->setExpiryTimeout(-1);
+        return p;
+    }();
+    return *pool;
+}
+
+// A failed SQL step: the job resets the file and, for an update, starts again once.
+struct SqlFailure {
+    QString what;
+};
+
+void exec(QSqlQuery& query) {
+    if (!query.exec())
+        throw SqlFailure{query.lastError().text()};
+}
+
+void exec(QSqlDatabase& db, const QString& sql) {
+    QSqlQuery query(db);
+    if (!query.exec(sql))
+        throw SqlFailure{query.lastError().text() + QStringLiteral(" in ") + sql};
+}
+
+void prepare(QSqlQuery& query, const QString& sql) {
+    if (!query.prepare(sql))
+        throw SqlFailure{query.lastError().text() + QStringLiteral(" in ") + sql};
+}
+
+QString categoryNameOf(const ScannedDocument& document, const QHash<QString, QString>& names) {
+    if (document.categoryId()) {
+        const auto found = names.constFind(*document.categoryId());
+        if (found != names.constEnd())
+            return *found;
+    }
+    return document.categoryName().value_or(QString());
+}
+
+QByteArray digestOf(const QString& name, const QString& category, const QString& text, qint64 created) {
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    for (const QString* part : {&name, &category, &text}) {
+        hash.addData(QByteArrayView(reinterpret_cast<const char*>(part->constData()), part->size() * 2));
+        hash.addData(QByteArrayView("\0\0", 2));
+    }
+    hash.addData(QByteArray::number(created));
+    return hash.result();
+}
+
+// SQLite reads a text up to its first NUL and cannot convert lone surrogates: both become separators.
+QString indexable(const QString& text) {
+    QString clean = text.isValidUtf16() ? text : QString::fromUtf8(text.toUtf8());
+    if (clean.contains(QChar(0)))
+        clean.replace(QChar(0), QLatin1Char(' '));
+    return clean;
+}
+
+// An FTS5 expression from the program's own words: each one quoted (it holds no quote) and a prefix.
+QString matchExpression(const QStringList& words) {
+    QStringList terms;
+    for (const QString& word : words)
+        terms << QLatin1Char('"') + word + QStringLiteral("\"*");
+    return terms.join(QLatin1Char(' '));
+}
+
+} // namespace
+
+struct SearchIndex::State {
+    QString path;
+    QString connection;
+    bool ready = false; // worker thread only
+
+    QSqlDatabase database() const { return QSqlDatabase::database(connection, false); }
+
+    void close() {
+        {
+            QSqlDatabase db = database();
+            if (db.isValid())
+                db.close();
+        }
+        if (QSqlDatabase::contains(connection))
+            QSqlDatabase::removeDatabase(connection);
+        ready = false;
+    }
+
+    // The file is a cache: when it cannot be used it is deleted and made again.
+    void reset(const QString& why) {
+        qCDebug(lcSearch) << "search index made anew:" << why;
+        close();
+        for (const char* suffix : {"", "-journal", "-wal", "-shm"})
+            QFile::remove(path + QLatin1String(suffix));
+    }
+
+    QSqlDatabase open() {
+        if (ready)
+            return database();
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QSqlDatabase db = QSqlDatabase::contains(connection)
+                              ? database()
+                              : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        db.setDatabaseName(path);
+        if (!db.isOpen() && !db.open())
+            throw SqlFailure{db.lastError().text()};
+        QSqlQuery version(db);
+        if (!version.exec(QStringLiteral("PRAGMA user_version")) || !version.next())
+            throw SqlFailure{version.lastError().text()};
+        const int found = version.value(0).toInt();
+        version.finish();
+        exec(db, QStringLiteral("PRAGMA synchronous = OFF"));
+        if (found != kSchemaVersion) {
+            if (found != 0)
+                throw SqlFailure{QStringLiteral("schema version %1").arg(found)};
+            exec(db, QStringLiteral("BEGIN"));
+            exec(db, QStringLiteral("CREATE VIRTUAL TABLE docs USING fts5(name, category, body, "
+                                    "tokenize = 'unicode61 remove_diacritics 2', prefix = '2 3')"));
+            exec(db, QStringLiteral("CREATE TABLE entries(doc_id TEXT PRIMARY KEY, digest BLOB NOT NULL, "
+                                    "row INTEGER NOT NULL, created INTEGER NOT NULL)"));
+            exec(db, QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion));
+            exec(db, QStringLiteral("COMMIT"));
+        } else {
+            // A file that is not an index of ours (or is cut short) fails here rather than later.
+            exec(db, QStringLiteral("SELECT count(*) FROM entries"));
+            exec(db, QStringLiteral("SELECT rowid FROM docs LIMIT 1"));
+        }
+        ready = true;
+        return db;
+    }
+
+    void update(const QList<ScannedDocument>& documents, const QList<ScanCategory>& categories) {
+        QHash<QString, QString> names;
+        for (const ScanCategory& category : categories)
+            names.insert(category.id(), category.name());
+        QSqlDatabase db = open();
+        exec(db, QStringLiteral("BEGIN"));
+        try {
+            QHash<QString, std::pair<QByteArray, qint64>> known;
+            {
+                QSqlQuery rows(db);
+                rows.setForwardOnly(true);
+                prepare(rows, QStringLiteral("SELECT doc_id, digest, row FROM entries"));
+                exec(rows);
+                while (rows.next())
+                    known.insert(rows.value(0).toString(),
+                                 {rows.value(1).toByteArray(), rows.value(2).toLongLong()});
+            }
+            QSqlQuery removeDoc(db), removeEntry(db), insertDoc(db), insertEntry(db);
+            prepare(removeDoc, QStringLiteral("DELETE FROM docs WHERE rowid = ?"));
+            prepare(removeEntry, QStringLiteral("DELETE FROM entries WHERE doc_id = ?"));
+            prepare(insertDoc, QStringLiteral("INSERT INTO docs(name, category, body) VALUES (?, ?, ?)"));
+            prepare(insertEntry,
+                    QStringLiteral(
+                        "INSERT OR REPLACE INTO entries(doc_id, digest, row, created) VALUES (?, ?, ?, ?)"));
+            QSet<QString> seen;
+            for (const ScannedDocument& document : documents) {
+                if (seen.contains(document.id()))
+                    continue;
+                seen.insert(document.id());
+                const QString category = categoryNameOf(document, names);
+                const qint64 created = document.createdAt().toQDateTime().toMSecsSinceEpoch();
+                const QByteArray digest = digestOf(document.name(), category, document.ocrText(), created);
+                const auto old = known.constFind(document.id());
+                if (old != known.constEnd()) {
+                    const bool same = old->first == digest;
+                    const qint64 row = old->second;
+                    known.erase(old);
+                    if (same)
+                        continue;
+                    removeDoc.addBindValue(row);
+                    exec(removeDoc);
+                }
+                insertDoc.addBindValue(indexable(document.name()));
+                insertDoc.addBindValue(indexable(category));
+                insertDoc.addBindValue(indexable(document.ocrText()));
+                exec(insertDoc);
+                insertEntry.addBindValue(document.id());
+                insertEntry.addBindValue(digest);
+                insertEntry.addBindValue(insertDoc.lastInsertId().toLongLong());
+                insertEntry.addBindValue(created);
+                exec(insertEntry);
+            }
+            for (auto gone = known.constBegin(); gone != known.constEnd(); ++gone) {
+                removeDoc.addBindValue(gone->second);
+                exec(removeDoc);
+                removeEntry.addBindValue(gone.key());
+                exec(removeEntry);
+            }
+        } catch (...) {
+            db.rollback();
+            throw;
+        }
+        exec(db, QStringLiteral("COMMIT"));
+    }
+
+    QList<Hit> search(const QStringList& words, int limit) {
+        QList<Hit> hits;
+        if (words.isEmpty())
+            return hits;
+        QSqlDatabase db = open();
+        const QString all = matchExpression(words);
+        QSqlQuery query(db);
+        query.setForwardOnly(true);
+        prepare(query,
+                QStringLiteral("SELECT e.doc_id, snippet(docs, 2, char(2), char(3), '…', 16), "
+                               "docs.rowid IN (SELECT rowid FROM docs WHERE docs MATCH ?) "
+                               "FROM docs JOIN entries e ON e.row = docs.rowid "
+                               "WHERE docs MATCH ? ORDER BY 3 DESC, e.created DESC, bm25(docs) LIMIT ?"));
+        query.addBindValue(QStringLiteral("name : (%1)").arg(all));
+        query.addBindValue(all);
+        query.addBindValue(limit);
+        exec(query);
+        while (query.next()) {
+            QString passage = query.value(1).toString().simplified().toHtmlEscaped();
+            passage.replace(QChar(2), QStringLiteral("<b>")).replace(QChar(3), QStringLiteral("</b>"));
+            hits.append({query.value(0).toString(), passage, query.value(2).toBool()});
+        }
+        return hits;
+    }
+};
+
+SearchIndex::SearchIndex(QString filePath) : m_state(std::make_shared<State>()) {
+    static std::atomic<int> instances{0};
+    m_state->path = filePath.isEmpty() ? defaultFilePath() : std::move(filePath);
+    m_state->connection = QStringLiteral("plivora-search-%1").arg(++instances);
+}
+
+SearchIndex::~SearchIndex() {
+    // The connection is closed on its own thread, after the jobs already queued.
+    searchThread().start([state = m_state] { state->close(); });
+}
+
+QString SearchIndex::defaultFilePath() {
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
+           QStringLiteral("/search-index.sqlite");
+}
+
+QStringList SearchIndex::queryWords(const QString& query) {
+    QStringList words;
+    QString word;
+    auto flush = [&] {
+        if (!word.isEmpty() && words.size() < kMaxWords)
+            words << word.left(kMaxWordLength);
+        word.clear();
+    };
+    for (qsizetype i = 0; i < query.size(); ++i) {
+        const QChar c = query.at(i);
+        if (c.isHighSurrogate() && i + 1 < query.size() && query.at(i + 1).isLowSurrogate()) {
+            const char32_t code = QChar::surrogateToUcs4(c, query.at(i + 1));
+            if (QChar::isLetterOrNumber(code) || QChar::category(code) == QChar::Mark_NonSpacing) {
+                word += c;
+                word += query.at(i + 1);
+            } else {
+                flush();
+            }
+            ++i;
+        } else if (c.isLetterOrNumber() || c.isMark()) {
+            word += c;
+        } else {
+            flush();
+        }
+    }
+    flush();
+    return words;
+}
+
+QCoro::Task<> SearchIndex::update(QList<ScannedDocument> documents, QList<ScanCategory> categories) {
+    const std::shared_ptr<State> state = m_state;
+    QFuture<void> job = QtConcurrent::run(&searchThread(), [state, documents, categories] {
+        try {
+            state->update(documents, categories);
+        } catch (const SqlFailure& failure) {
+            state->reset(failure.what);
+            try {
+                state->update(documents, categories);
+            } catch (const SqlFailure& again) {
+                // Searching finds nothing until a later update succeeds.
+                state->reset(again.what);
+            }
+        }
+    });
+    co_await job;
+}
+
+QCoro::Task<QList<SearchIndex::Hit>> SearchIndex::search(QString query, int limit) {
+    const std::shared_ptr<State> state = m_state;
+    const QStringList words = queryWords(query);
+    QFuture<QList<Hit>> job = QtConcurrent::run(&searchThread(), [state, words, limit] {
+        try {
+            return state->search(words, limit);
+        } catch (const SqlFailure& failure) {
+            state->reset(failure.what);
+            return QList<Hit>();
+        }
+    });
+    QList<Hit> hits = co_await job;
+    co_return hits;
+}
