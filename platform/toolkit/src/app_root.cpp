@@ -24,6 +24,9 @@ AppRoot::AppRoot(NavigatorKey* key, QWidget* parent)
       m_snacks(new SnackArea(this)) {
     roots().append(this);
     qApp->installEventFilter(this);
+    // A message moves out of the way of the sheet, dialog or bottom bar now on screen.
+    connect(m_overlays, &OverlayHost::changed, m_snacks, &SnackArea::place);
+    connect(m_navigator, &Navigator::topChanged, m_snacks, &SnackArea::place);
     setMinimumSize(320, 240);
 }
 
