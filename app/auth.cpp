@@ -148,7 +148,8 @@ LoginPage::LoginPage(std::shared_ptr<ApiService> api, std::function<void()> onSi
 
 void LoginPage::refresh() {
     m_subtitle->setText(m_createMode ? QStringLiteral("Créer votre compte") : QStringLiteral("Connexion"));
-    m_errorLabel->setText(m_error);
+    // The server's message is whole in m_error; the box shows a few lines of it.
+    m_errorLabel->setText(tk::boundedText(m_error));
     m_errorBox->setVisible(!m_error.isEmpty());
     m_name->setVisible(m_createMode);
     m_question->setText(QStringLiteral("Résous cette addition : ") + m_captcha.question());

@@ -10,6 +10,7 @@
 #include <plivora_app.h>
 
 #include <toolkit/circular_progress.h>
+#include <toolkit/focus_order.h>
 #include <toolkit/navigator.h> // navigator_key.h needs the complete type
 #include <toolkit/navigator_key.h>
 #include <toolkit/still_shown.h>
@@ -118,7 +119,7 @@ void AuthGate::rebuild() {
     m_content = content;
     m_holder->layout()->addWidget(content);
     content->show();
-    if (isVisible())
+    if (isVisible() && !tk::focusFirst(content))
         content->setFocus(Qt::OtherFocusReason);
 }
 

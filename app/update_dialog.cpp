@@ -5,6 +5,7 @@
 #include <toolkit/button.h>
 #include <toolkit/navigator.h> // navigator_key.h needs the complete type
 #include <toolkit/navigator_key.h>
+#include <toolkit/text.h>
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -27,7 +28,7 @@ UpdateDialog::UpdateDialog(const UpdateOffer& offer, QWidget* parent)
     : tk::Dialog(QString::fromUtf8(kTitle), parent) {
     setObjectName(QStringLiteral("UpdateDialog"));
     setTitleIcon(QStringLiteral("system_update"));
-    addText(offer.text());
+    addText(tk::boundedText(offer.text())); // the manifest's words, a few lines of them
     if (!offer.forced)
         addAction(QStringLiteral("Plus tard"));
     const QUrl url = offer.openableDownloadUrl();

@@ -5,6 +5,9 @@
 #include <dwmapi.h>
 #include <plivora_engine.h>
 
+#include <algorithm>
+#include <utility>
+
 namespace {
 
 // The immersive dark mode attribute of the desktop window manager.
@@ -19,6 +22,10 @@ bool g_classRegistered = false;
 int scale(int source, double factor) {
     return static_cast<int>(source * factor);
 }
+
+// The smallest window, in logical pixels: every screen is laid out whole from this size up.
+constexpr int kMinimumWidth = 640;
+constexpr int kMinimumHeight = 480;
 
 // Frames and title bars follow the monitor's DPI where the system offers it.
 void enableNonClientDpiScaling(HWND window) {
@@ -86,14 +93,41 @@ bool Win32Window::create(const std::wstring& title, const Point& origin, const S
     const UINT dpi = PlivoraGetDpiForMonitor(monitor);
     const double factor = dpi / 96.0;
 
-    HWND window =
-        ::CreateWindowExW(0, kWindowClassName, title.c_str(), WS_OVERLAPPEDWINDOW, scale(origin.x, factor),
-                          scale(origin.y, factor), scale(size.width, factor), scale(size.height, factor),
-                          nullptr, nullptr, ::GetModuleHandleW(nullptr), this);
+    RECT wanted{scale(origin.x, factor), scale(origin.y, factor), 0, 0};
+    wanted.right = wanted.left + scale(size.width, factor);
+    wanted.bottom = wanted.top + scale(size.height, factor);
+    MONITORINFO info{};
+    info.cbSize = sizeof(info);
+    if (::GetMonitorInfoW(monitor, &info))
+        wanted = fitToWorkArea(wanted, info.rcWork,
+                               Size{scale(kMinimumWidth, factor), scale(kMinimumHeight, factor)});
+
+    HWND window = ::CreateWindowExW(0, kWindowClassName, title.c_str(), WS_OVERLAPPEDWINDOW, wanted.left,
+                                    wanted.top, wanted.right - wanted.left, wanted.bottom - wanted.top,
+                                    nullptr, nullptr, ::GetModuleHandleW(nullptr), this);
     if (!window)
         return false;
     applyTitleBarTheme(window);
     return onCreate();
+}
+
+RECT Win32Window::fitToWorkArea(const RECT& wanted, const RECT& work, const Size& minimum) {
+    // One axis: keep the start inside the work area and cut the length at its far edge; a length
+    // below the minimum moves the start back (never before the work area's start) to make room.
+    auto fit = [](LONG start, LONG length, LONG low, LONG high, LONG least) {
+        start = std::clamp(start, low, std::max(low, high - 1));
+        length = std::min(length, high - start);
+        if (length < least) {
+            start = std::max(low, high - least);
+            length = least;
+        }
+        return std::pair{start, length};
+    };
+    const auto [left, width] =
+        fit(wanted.left, wanted.right - wanted.left, work.left, work.right, minimum.width);
+    const auto [top, height] =
+        fit(wanted.top, wanted.bottom - wanted.top, work.top, work.bottom, minimum.height);
+    return RECT{left, top, left + width, top + height};
 }
 
 void Win32Window::destroy() {
@@ -154,6 +188,14 @@ LRESULT Win32Window::messageHandler(HWND window, UINT message, WPARAM wparam, LP
         if (m_quitOnClose)
             ::PostQuitMessage(0);
         return 0;
+    case WM_GETMINMAXINFO: {
+        const double factor =
+            PlivoraGetDpiForMonitor(::MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST)) / 96.0;
+        auto* info = reinterpret_cast<MINMAXINFO*>(lparam);
+        info->ptMinTrackSize.x = scale(kMinimumWidth, factor);
+        info->ptMinTrackSize.y = scale(kMinimumHeight, factor);
+        return 0;
+    }
     case WM_DPICHANGED: {
         auto* suggested = reinterpret_cast<RECT*>(lparam);
         ::SetWindowPos(window, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,

@@ -37,6 +37,10 @@ public:
     RECT clientArea() const;
 
     // The process-wide state of the window class.
+    // The window's rectangle on its monitor: `wanted` cut to the work area (the screen without the
+    // task bar), its top-left corner inside it, and never smaller than `minimum` (all physical pixels).
+    static RECT fitToWorkArea(const RECT& wanted, const RECT& work, const Size& minimum);
+
     static int liveWindowCount();
     static bool windowClassRegistered();
     static const wchar_t* windowClassName();

@@ -1,8 +1,8 @@
 #include "screens/home_page.h"
 
-#include "screens/account_sheet.h"
 #include "auth.h"
 #include "models/json_text.h"
+#include "screens/account_sheet.h"
 #include "services/platform.h"
 #include "services/service_error.h"
 #include "services/settings.h"
@@ -23,6 +23,7 @@
 #include <toolkit/still_shown.h>
 #include <toolkit/text.h>
 #include <toolkit/theme.h>
+#include <toolkit/wrap_row.h>
 
 #include <QApplication>
 #include <QFileInfo>
@@ -182,8 +183,7 @@ HomePage::HomePage(QWidget* parent) : HomePage(std::make_shared<ApiService>(), p
 
 HomePage::HomePage(std::shared_ptr<ApiService> api, QWidget* parent)
     : QWidget(parent), m_store(std::make_shared<DocumentStore>()), m_api(std::move(api)),
-      m_ocr(std::make_unique<OcrService>()),
-      m_manifestUrl(Settings::updateManifestUrl()) {
+      m_ocr(std::make_unique<OcrService>()), m_manifestUrl(Settings::updateManifestUrl()) {
     setObjectName(QStringLiteral("HomePage"));
     buildViews();
     m_wasActive = QGuiApplication::applicationState() == Qt::ApplicationActive;
@@ -490,12 +490,13 @@ void HomePage::buildViews() {
 
     auto* header = new QWidget;
     header->setObjectName(QStringLiteral("CategoriesHeader"));
-    auto* headerRow = new QHBoxLayout(header);
+    // On a narrow window the buttons go under the title rather than being cut.
+    auto* headerRow = new tk::WrapRow(header);
     headerRow->setContentsMargins(20, 12, 16, 4);
     headerRow->setSpacing(8);
     QLabel* headerTitle = boldText(QStringLiteral("Mes fichiers"), tk::TextStyle::TitleLarge);
     headerTitle->setWordWrap(false);
-    headerRow->addWidget(headerTitle, 1);
+    headerRow->addWidget(headerTitle);
     auto* manage =
         new tk::Button(QStringLiteral("category"), QStringLiteral("Gérer les catégories"), tk::Button::Tonal);
     manage->onClick([this] { _manageCategories(); });

@@ -2,8 +2,8 @@
 // text of about 2 KB), then one loadDocuments, with the preferences file written.
 //   library_scaling: 20,000 documents against 2,000 (linear work gives about 10).
 //   save_20000: the 20,000 saves and the file, against writing the same file's bytes once with QSaveFile.
-#include "services/store/credential_store.h"
 #include "services/document_store.h"
+#include "services/store/credential_store.h"
 #include "services/store/preferences_store.h"
 #include "task_runner.h"
 #include "test_home.h"
@@ -88,11 +88,12 @@ int main(int argc, char** argv) {
     CredentialStore::setServiceName(QStringLiteral("Plivora-bench"));
 
     double small = 1e9, large = 1e9;
-    // Best of several runs: the machine is shared, and the small case lasts a few tens of milliseconds.
-    for (int run = 0; run < 9; ++run)
+    // Best of as many runs on each side, taken in turns, so that a busy moment of the shared machine
+    // weighs on both sizes alike.
+    for (int run = 0; run < 5; ++run) {
         small = std::min(small, timeMerge(2000, true));
-    for (int run = 0; run < 3; ++run)
         large = std::min(large, timeMerge(20000, true));
+    }
     if (small <= 0 || large <= 0)
         return 1;
     std::printf("library_scaling: ours %.3f s, 2000 documents %.3f s, ratio %.2f\n", large, small,

@@ -5,9 +5,9 @@
 #include "service_process.h"
 
 #include "auth.h"
+#include "main.h"
 #include "reset_password_page.h"
 #include "screens/account_sheet.h"
-#include "main.h"
 #include "screens/home_page.h"
 #include "update_dialog.h"
 
@@ -48,7 +48,9 @@ struct Program {
             themed = true;
         }
         root = std::make_unique<tk::AppRoot>();
-        root->resize(1100, 760);
+        // PLIVORA_SCREENSHOT_SIZE (for example 640x480) gives the window another size for the shots.
+        const QStringList size = qEnvironmentVariable("PLIVORA_SCREENSHOT_SIZE").split(QLatin1Char('x'));
+        root->resize(size.size() == 2 ? QSize(size[0].toInt(), size[1].toInt()) : QSize(1100, 760));
         root->show();
         UpdateService::resetForNewRun();
         return true;

@@ -53,7 +53,7 @@ bool loopEndsWithQuit(int timeoutMs) {
 }
 
 // Child process of the placement test: creates a window at (10, 10) with 1280 x 720 logical pixels and
-// prints its outer rectangle.
+// prints its outer rectangle and its minimum size, in physical pixels.
 int placementProbe(int argc, char** argv) {
     QApplication app(argc, argv);
     Win32Window window;
@@ -61,7 +61,10 @@ int placementProbe(int argc, char** argv) {
         return 2;
     RECT rect{};
     GetWindowRect(window.handle(), &rect);
-    std::printf("%d %d %d %d\n", rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+    const QSize minimum =
+        widgetOf(window.handle())->minimumSize() * widgetOf(window.handle())->devicePixelRatioF();
+    std::printf("%d %d %d %d, min %d %d\n", rect.left, rect.top, rect.right - rect.left,
+                rect.bottom - rect.top, minimum.width(), minimum.height());
     return 0;
 }
 
@@ -152,23 +155,53 @@ void HostTest::argumentsSurviveTheProcessEntry() {
     QCOMPARE(actual, arguments);
 }
 
+// Screen (physical pixels) x scale -> the window's origin and outer size: the scaled (10, 10) and
+// 1280 x 720, cut to the work area with the top-left corner kept on screen, never below 640 x 480
+// logical pixels.
 void HostTest::placementFollowsMonitorDpi_data() {
+    QTest::addColumn<QSize>("screen");
     QTest::addColumn<QString>("scale");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("96 dpi") << "1"
-                            << "10 10 1280 720";
-    QTest::newRow("120 dpi") << "1.25"
-                             << "12 12 1600 900";
-    QTest::newRow("144 dpi") << "1.5"
-                             << "15 15 1920 1080";
+    QTest::newRow("1920x1080 at 100 %") << QSize(1920, 1080) << "1"
+                                        << "10 10 1280 720, min 640 480";
+    QTest::newRow("1920x1080 at 125 %") << QSize(1920, 1080) << "1.25"
+                                        << "12 12 1600 900, min 800 600";
+    QTest::newRow("1920x1080 at 150 %, cut") << QSize(1920, 1080) << "1.5"
+                                             << "15 15 1905 1065, min 960 720";
+    QTest::newRow("1920x1080 at 200 %, cut") << QSize(1920, 1080) << "2"
+                                             << "20 20 1900 1060, min 1280 960";
+    QTest::newRow("1280x800 at 100 %, cut") << QSize(1280, 800) << "1"
+                                            << "10 10 1270 720, min 640 480";
+    QTest::newRow("1366x768 at 100 %, cut") << QSize(1366, 768) << "1"
+                                            << "10 10 1280 720, min 640 480";
+    QTest::newRow("1024x768 at 100 %, cut") << QSize(1024, 768) << "1"
+                                            << "10 10 1014 720, min 640 480";
+    QTest::newRow("640x480 at 100 %, minimum") << QSize(640, 480) << "1"
+                                               << "0 0 640 480, min 640 480";
+    QTest::newRow("3840x2160 at 200 %") << QSize(3840, 2160) << "2"
+                                        << "20 20 2560 1440, min 1280 960";
+    QTest::newRow("3840x2160 at 100 %") << QSize(3840, 2160) << "1"
+                                        << "10 10 1280 720, min 640 480";
 }
 
 void HostTest::placementFollowsMonitorDpi() {
+    QFETCH(QSize, screen);
     QFETCH(QString, scale);
     QFETCH(QString, expected);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    // The offscreen platform's screen, in device pixels; QT_SCALE_FACTOR gives it its ratio.
+    QFile config(dir.filePath("screens.json"));
+    QVERIFY(config.open(QIODevice::WriteOnly));
+    config.write(QStringLiteral(R"({"screens": [{"name": "probe", "x": 0, "y": 0, "width": %1, "height": %2,
+                                  "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})")
+                     .arg(screen.width())
+                     .arg(screen.height())
+                     .toUtf8());
+    config.close();
     QProcess probe;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("QT_QPA_PLATFORM", "offscreen:configfile=" + config.fileName());
     env.insert("QT_SCALE_FACTOR", scale);
     probe.setProcessEnvironment(env);
     probe.start(QCoreApplication::applicationFilePath(), {"--placement-probe"});

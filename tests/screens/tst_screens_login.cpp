@@ -10,6 +10,8 @@
 #include <toolkit/card.h>
 #include <toolkit/text_field.h>
 
+#include <QLabel>
+
 namespace {
 
 struct LoginScreen {
@@ -196,6 +198,26 @@ private slots:
         QCOMPARE(s.page->answerField()->text(), QString()); // a new question
         QCOMPARE(s.signedIn, 0);
         QVERIFY(s.page->submitButton()->isEnabled());
+    }
+
+    // A refusal of 10 MB: the error text keeps the whole message, the box shows its first 500
+    // characters and an ellipsis, on a few lines.
+    void hugeRefusalShowsABoundedText() {
+        ScreensFixture f;
+        LoginScreen s(f);
+        const QByteArray message = "Refus " + QByteArray(10 * 1024 * 1024, 'x');
+        f.server.enqueue("auth_login.php",
+                         ScriptedReply::json(403, R"({"ok":false,"error_message":")" + message + R"("})"));
+        s.fill(QStringLiteral("a@b.fr"), QStringLiteral("motdepasse"), s.rightAnswer());
+        QVERIFY(s.submit());
+        QCOMPARE(s.page->errorText().size(), message.size());
+        auto* box = s.page->findChild<tk::Card*>(QStringLiteral("LoginError"));
+        QVERIFY(box && box->isVisible());
+        const QLabel* label = box->findChild<QLabel*>();
+        QCOMPARE(label->text().size(), 501);
+        QVERIFY(label->text().startsWith(QStringLiteral("Refus xxx")));
+        QVERIFY(label->text().endsWith(QChar(0x2026)));
+        QVERIFY(box->height() < 400);
     }
 
     void creationThenSignIn() {

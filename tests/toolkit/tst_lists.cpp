@@ -8,6 +8,7 @@
 #include <toolkit/responsive_grid.h>
 #include <toolkit/scroll_column.h>
 #include <toolkit/tab_view.h>
+#include <toolkit/theme.h>
 
 #include <QCoroSignal>
 #include <QCoroTimer>
@@ -214,6 +215,65 @@ private slots:
         QCOMPARE(opened, QVariant(2));
         list.activateRow(0);
         QCOMPARE(list.rowCount(), 2);
+    }
+
+    // Up and Down stop only on rows that can be activated; the focus enters on the first of them.
+    void keyboardStepsOverRowsThatCannotBeActivated_data() {
+        QTest::addColumn<QList<int>>("keys");
+        QTest::addColumn<QStringList>("visited");
+        const int down = Qt::Key_Down, up = Qt::Key_Up;
+        QTest::newRow("down over headings, notices and disabled entries")
+            << QList<int>{down, down, down, down}
+            << QStringList{"Factures", "Bail", "EDF", "Sans catégorie", "Sans catégorie"};
+        QTest::newRow("up from the last")
+            << QList<int>{Qt::Key_End, up, up, up, up}
+            << QStringList{"Factures", "Sans catégorie", "EDF", "Bail", "Factures", "Factures"};
+        QTest::newRow("home and end")
+            << QList<int>{Qt::Key_End, Qt::Key_Home} << QStringList{"Factures", "Sans catégorie", "Factures"};
+    }
+    void keyboardStepsOverRowsThatCannotBeActivated() {
+        QFETCH(QList<int>, keys);
+        QFETCH(QStringList, visited);
+        AppRoot root;
+        root.resize(600, 900);
+        root.show();
+        auto* page = new Page(QStringLiteral("Accueil"));
+        auto* list = page->setBody(new EntryList);
+        ListItem waiting = ListItem::entry({}, QStringLiteral("Contrat"), {}, 3);
+        waiting.enabled = false;
+        list->setItems(
+            {ListItem::heading(QStringLiteral("Outils PDF")),
+             ListItem::entry({}, QStringLiteral("Factures"), {}, 1),
+             ListItem::heading(QStringLiteral("Scans récents")), waiting,
+             ListItem::entry({}, QStringLiteral("Bail"), {}, 2),
+             ListItem::notice(QStringLiteral("folder"), QStringLiteral("Aucun scan pour le moment")),
+             ListItem::group(QStringLiteral("EDF"), {}, {}),
+             ListItem::heading(QStringLiteral("Mes fichiers")),
+             ListItem::group(QStringLiteral("Sans catégorie"), {}, {})});
+        root.navigator()->push(page);
+        root.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&root));
+        list->setFocus(Qt::TabFocusReason);
+        QVERIFY(list->hasFocus());
+        auto currentTitle = [&] {
+            const ListItem* item = list->itemAt(list->currentIndex().row());
+            return item ? item->title : QString();
+        };
+        QStringList seen{currentTitle()};
+        for (int key : keys) {
+            QTest::keyClick(list, Qt::Key(key));
+            seen.append(currentTitle());
+        }
+        QCOMPARE(seen, visited);
+        // The row with the focus draws the indicator: the focused row's pixels hold the theme colour.
+        const QRect rect = list->visualRect(list->currentIndex());
+        const QImage image = list->viewport()->grab(rect).toImage();
+        const QColor primary = Theme::color(Theme::colors().primary);
+        int matches = 0;
+        for (int x = 0; x < image.width(); ++x)
+            for (int y = 0; y < image.height(); ++y)
+                matches += image.pixelColor(x, y) == primary;
+        QVERIFY2(matches > rect.width(), qPrintable(QString::number(matches)));
     }
 
     void disabledEntriesDoNothing() {

@@ -13,7 +13,9 @@
 #include <toolkit/text_field.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFrame>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
@@ -216,6 +218,76 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(hidden.size(), 1, 1500);
         QVERIFY(snacks->currentText().isEmpty());
         QVERIFY(!snacks->isVisible());
+    }
+
+    // The message never sits on the control under it: the topmost widget at the centre of the
+    // sheet's last button (or of the bottom bar) is that control, and a click there reaches it.
+    void snackLeavesTheSheetAndTheBottomBarFree_data() {
+        QTest::addColumn<QString>("under");
+        QTest::addColumn<bool>("snackFirst");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("sheet opened, then the message") << "sheet" << false << QSize(800, 600);
+        QTest::newRow("message, then the sheet") << "sheet" << true << QSize(800, 600);
+        QTest::newRow("sheet in a small window") << "sheet" << false << QSize(640, 480);
+        QTest::newRow("bottom bar") << "bar" << false << QSize(800, 600);
+        QTest::newRow("bottom bar, narrow") << "bar" << true << QSize(360, 480);
+    }
+    void snackLeavesTheSheetAndTheBottomBarFree() {
+        QFETCH(QString, under);
+        QFETCH(bool, snackFirst);
+        QFETCH(QSize, size);
+        Window w;
+        w.root.resize(size);
+        auto* bar = new Button(QStringLiteral("Accueil"), Button::Text);
+        bar->setMinimumHeight(64);
+        w.page->setBottomBar(bar);
+        QApplication::processEvents();
+        const QString message = QStringLiteral("Synchronisation terminée : 3/4 document(s).");
+        if (snackFirst)
+            SnackArea::show(message);
+        Button* target = bar;
+        std::optional<QVariant> result;
+        if (under == QLatin1String("sheet")) {
+            auto* sheet = new BottomSheet(QStringLiteral("Mon compte"));
+            sheet->addEntry(QStringLiteral("lock"), QStringLiteral("Modifier mon mot de passe"), {}, [] {});
+            sheet->addEntry(QStringLiteral("sync"), QStringLiteral("Synchroniser mes documents"), {}, [] {});
+            target = new Button(QStringLiteral("Se déconnecter"));
+            sheet->add(target);
+            storeResult(sheet->open(w.page), &result);
+        }
+        QTRY_VERIFY(target->isVisible() && target->width() > 0);
+        if (!snackFirst)
+            SnackArea::show(message);
+        SnackArea* snacks = w.root.snacks();
+        QCOMPARE(snacks->currentText(), message);
+        QVERIFY(snacks->isVisible());
+        const QPoint centre = target->mapTo(&w.root, target->rect().center());
+        QVERIFY(!snacks->geometry().contains(centre));
+        QWidget* hit = w.root.childAt(centre);
+        QVERIFY(hit == target || target->isAncestorOf(hit));
+        QVERIFY(snacks->geometry().bottom() < target->mapTo(&w.root, QPoint(0, 0)).y());
+        bool clicked = false;
+        target->onClick([&clicked] { clicked = true; });
+        QTest::mouseClick(hit, Qt::LeftButton, {}, hit->mapFrom(&w.root, centre));
+        QVERIFY(clicked);
+        snacks->dismissCurrent();
+    }
+
+    void snackTextIsBounded() {
+        Window w;
+        const QString huge(10 * 1024 * 1024, QLatin1Char('x'));
+        QElapsedTimer timer;
+        timer.start();
+        SnackArea::show(huge);
+        QApplication::processEvents();
+        QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+        SnackArea* snacks = w.root.snacks();
+        QCOMPARE(snacks->currentText().size(), huge.size());
+        const QLabel* label = snacks->findChild<QLabel*>();
+        QCOMPARE(label->text().size(), 501);
+        QVERIFY(label->text().endsWith(QChar(0x2026)));
+        QVERIFY(snacks->height() < w.root.height() / 2);
+        snacks->dismissCurrent();
     }
 
     void snacksQueueOneAfterTheOther() {

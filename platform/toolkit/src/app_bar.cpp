@@ -18,6 +18,7 @@ AppBar::AppBar(QWidget* parent)
     m_row->setSpacing(4);
     m_outer->addLayout(m_row);
 
+    m_back->setObjectName(QStringLiteral("tkBackButton"));
     m_back->hide();
     connect(m_back, &QToolButton::clicked, this, &AppBar::backRequested);
     m_title->setFont(Theme::font(TextStyle::TitleLarge));

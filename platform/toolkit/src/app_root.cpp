@@ -1,4 +1,5 @@
 #include <toolkit/app_root.h>
+#include <toolkit/focus_order.h>
 #include <toolkit/modal_overlay.h>
 #include <toolkit/navigator.h>
 #include <toolkit/overlay_host.h>
@@ -8,7 +9,9 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QPlainTextEdit>
 #include <QPointer>
+#include <QTextEdit>
 
 namespace tk {
 
@@ -24,6 +27,9 @@ AppRoot::AppRoot(NavigatorKey* key, QWidget* parent)
       m_snacks(new SnackArea(this)) {
     roots().append(this);
     qApp->installEventFilter(this);
+    // A message moves out of the way of the sheet, dialog or bottom bar now on screen.
+    connect(m_overlays, &OverlayHost::changed, m_snacks, &SnackArea::place);
+    connect(m_navigator, &Navigator::topChanged, m_snacks, &SnackArea::place);
     setMinimumSize(320, 240);
 }
 
@@ -54,9 +60,12 @@ bool AppRoot::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::KeyPress)
         return false;
     auto* key = static_cast<QKeyEvent*>(event);
-    if (key->modifiers() & ~Qt::KeypadModifier)
+    const bool tab =
+        (key->key() == Qt::Key_Tab && !(key->modifiers() & ~(Qt::KeypadModifier))) ||
+        (key->key() == Qt::Key_Backtab && !(key->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)));
+    if (!tab && (key->modifiers() & ~Qt::KeypadModifier))
         return false;
-    if (key->key() != Qt::Key_Escape && key->key() != Qt::Key_F5)
+    if (!tab && key->key() != Qt::Key_Escape && key->key() != Qt::Key_F5)
         return false;
     // Only keys typed in this root's window; pop-up menus and lists handle their own Esc.
     auto* widget = qobject_cast<QWidget*>(watched);
@@ -64,6 +73,17 @@ bool AppRoot::eventFilter(QObject* watched, QEvent* event) {
         return false;
     if (widget != this && !isAncestorOf(widget) && widget != window())
         return false;
+    if (tab) {
+        // Tab follows the order on screen on the page in view; dialogs and sheets keep their own.
+        if (m_overlays->top() || widget != QApplication::focusWidget())
+            return false;
+        if (auto* edit = qobject_cast<QPlainTextEdit*>(widget); edit && !edit->tabChangesFocus())
+            return false;
+        if (auto* edit = qobject_cast<QTextEdit*>(widget); edit && !edit->tabChangesFocus())
+            return false;
+        Page* page = m_navigator->top();
+        return page && page->isAncestorOf(widget) && focusNextInOrder(page, key->key() == Qt::Key_Tab);
+    }
     return handleKey(key->key());
 }
 

@@ -50,6 +50,8 @@ BottomSheet::BottomSheet(const QString& title, QWidget* parent)
     scroll->viewport()->setAutoFillBackground(false);
     m_content->setAutoFillBackground(false);
     layout->addWidget(scroll, 1);
+    // The scroll area stops layout requests: the sheet grows with its content itself.
+    m_content->installEventFilter(this);
 }
 
 void BottomSheet::addWidget(QWidget* widget) {
@@ -74,9 +76,12 @@ QRect BottomSheet::cardGeometry(const QRect& area) const {
     int height = layout->contentsMargins().top() + layout->contentsMargins().bottom();
     for (int i = 0; i < layout->count(); ++i) {
         QWidget* w = layout->itemAt(i)->widget();
-        if (qobject_cast<QScrollArea*>(w))
-            height += m_content->layout()->totalHeightForWidth(width) + 4;
-        else if (w)
+        if (qobject_cast<QScrollArea*>(w)) {
+            QLayout* content = m_content->layout();
+            height += (content->hasHeightForWidth() ? content->totalHeightForWidth(width)
+                                                    : content->totalSizeHint().height()) +
+                      4;
+        } else if (w)
             height += w->hasHeightForWidth() ? w->heightForWidth(width) : w->sizeHint().height();
         height += i > 0 ? layout->spacing() : 0;
     }

@@ -4,6 +4,7 @@
 #include "entry_list_model_p.h"
 
 #include <toolkit/icons.h>
+#include <toolkit/text.h>
 #include <toolkit/theme.h>
 
 #include <QAbstractItemView>
@@ -28,13 +29,13 @@ void drawTexts(QPainter* p, const QRect& area, const QString& title, const QStri
     p->setPen(Theme::color(s.onSurface));
     p->drawText(QRect(area.left(), top, area.width(), tm.height()),
                 Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                tm.elidedText(title, Qt::ElideRight, area.width()));
+                tm.elidedText(boundedText(title, 500, 1), Qt::ElideRight, area.width()));
     if (!subtitle.isEmpty()) {
         p->setFont(subFont);
         p->setPen(Theme::color(s.onSurfaceVariant));
         p->drawText(QRect(area.left(), top + tm.height() + 2, area.width(), sm.height()),
                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                    sm.elidedText(subtitle, Qt::ElideRight, area.width()));
+                    sm.elidedText(boundedText(subtitle, 500, 1), Qt::ElideRight, area.width()));
     }
 }
 
@@ -88,9 +89,10 @@ void EntryDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const
         f.setWeight(QFont::Bold);
         p->setFont(f);
         p->setPen(Theme::color(s.onSurface));
-        p->drawText(r.adjusted(m.left() + 4, 12, -m.right(), -4),
-                    Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                    QFontMetrics(f).elidedText(item.title, Qt::ElideRight, r.width() - 40));
+        p->drawText(
+            r.adjusted(m.left() + 4, 12, -m.right(), -4),
+            Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+            QFontMetrics(f).elidedText(boundedText(item.title, 500, 1), Qt::ElideRight, r.width() - 40));
         p->restore();
         return;
     }
@@ -106,7 +108,7 @@ void EntryDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const
         p->setFont(Theme::font(TextStyle::BodyLarge));
         p->setPen(Theme::color(s.onSurfaceVariant));
         p->drawText(QRect(area.left(), top, area.width(), area.bottom() - top),
-                    Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, item.title);
+                    Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, boundedText(item.title));
         p->restore();
         return;
     }

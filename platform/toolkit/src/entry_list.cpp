@@ -61,6 +61,11 @@ void EntryList::setItems(QList<ListItem> items) {
         }
     m_model->setItems(std::move(items));
     installWidgets();
+    if (hasFocus()) {
+        const int first = activatableFrom(0, +1);
+        if (first >= 0)
+            setCurrentIndex(m_model->index(first));
+    }
 }
 
 const QList<ListItem>& EntryList::items() const {
@@ -109,6 +114,63 @@ void EntryList::activateRow(int row) {
     default:
         return;
     }
+}
+
+int EntryList::activatableFrom(int row, int step) const {
+    for (int r = row; r >= 0 && r < m_model->rowCount(); r += step)
+        if (m_model->isActivatable(r))
+            return r;
+    return -1;
+}
+
+QModelIndex EntryList::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+    const int rows = m_model->rowCount();
+    const QModelIndex current = currentIndex();
+    const int from = current.isValid() ? current.row() : -1;
+    int target = -1;
+    switch (action) {
+    case MoveUp:
+    case MovePrevious:
+        target = from < 0 ? activatableFrom(rows - 1, -1) : activatableFrom(from - 1, -1);
+        if (target < 0)
+            target = from; // stays on the first row that can be activated
+        break;
+    case MoveDown:
+    case MoveNext:
+        target = activatableFrom(from + 1, +1);
+        if (target < 0)
+            target = from;
+        break;
+    case MoveHome:
+        target = activatableFrom(0, +1);
+        break;
+    case MoveEnd:
+        target = activatableFrom(rows - 1, -1);
+        break;
+    case MovePageUp:
+    case MovePageDown: {
+        const QModelIndex moved = QListView::moveCursor(action, modifiers);
+        const int step = action == MovePageUp ? -1 : +1;
+        const int start = moved.isValid() ? moved.row() : (step < 0 ? 0 : rows - 1);
+        target = activatableFrom(start, step);
+        if (target < 0)
+            target = activatableFrom(start, -step);
+        break;
+    }
+    default:
+        return QListView::moveCursor(action, modifiers);
+    }
+    return target >= 0 ? m_model->index(target) : QModelIndex();
+}
+
+void EntryList::focusInEvent(QFocusEvent* event) {
+    // The focus lands on a row that can be activated, so that its indicator is drawn at once.
+    if (!m_model->isActivatable(currentIndex().row())) {
+        const int first = activatableFrom(0, +1);
+        if (first >= 0)
+            setCurrentIndex(m_model->index(first));
+    }
+    QListView::focusInEvent(event);
 }
 
 void EntryList::keyPressEvent(QKeyEvent* event) {

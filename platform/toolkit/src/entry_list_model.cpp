@@ -31,13 +31,21 @@ QVariant EntryListModel::data(const QModelIndex& index, int role) const {
 Qt::ItemFlags EntryListModel::flags(const QModelIndex& index) const {
     if (!index.isValid())
         return Qt::NoItemFlags;
-    switch (kind(index.row())) {
+    return isActivatable(index.row()) ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+}
+
+bool EntryListModel::isActivatable(int row) const {
+    if (row < 0 || row >= m_rows.size())
+        return false;
+    switch (kind(row)) {
     case EntryRow:
     case GroupRow:
-    case ChildRow:
-        return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    case ChildRow: {
+        const ListItem& it = item(row);
+        return it.enabled && (it.kind == ListItem::Entry || it.kind == ListItem::Group);
+    }
     default:
-        return Qt::NoItemFlags;
+        return false;
     }
 }
 

@@ -32,6 +32,8 @@ public:
     const ListItem& item(int row) const;
     bool isExpanded(int row) const;
     bool isLastChild(int row) const;
+    // An entry or a group that is enabled: the only rows the keyboard focus stops on.
+    bool isActivatable(int row) const;
     void toggle(int row);
 
 private:

@@ -1,5 +1,6 @@
 #include <toolkit/icon_label.h>
 #include <toolkit/list_entry.h>
+#include <toolkit/text.h>
 #include <toolkit/theme.h>
 
 #include <QHBoxLayout>
@@ -110,14 +111,16 @@ QSize ListEntry::minimumSizeHint() const {
 
 void ListEntry::elide() {
     if (m_wrap) {
-        m_title->setText(m_titleText);
-        m_subtitle->setText(m_subtitleText);
+        m_title->setText(boundedText(m_titleText));
+        m_subtitle->setText(boundedText(m_subtitleText));
         return;
     }
     const int width = qMax(40, m_title->width());
-    m_title->setText(m_title->fontMetrics().elidedText(m_titleText, Qt::ElideRight, width));
-    m_title->setToolTip(m_title->text() != m_titleText ? m_titleText : QString());
-    m_subtitle->setText(m_subtitle->fontMetrics().elidedText(m_subtitleText, Qt::ElideRight, width));
+    const QString title = boundedText(m_titleText, 500, 1);
+    m_title->setText(m_title->fontMetrics().elidedText(title, Qt::ElideRight, width));
+    m_title->setToolTip(m_title->text() != m_titleText ? boundedText(m_titleText) : QString());
+    m_subtitle->setText(
+        m_subtitle->fontMetrics().elidedText(boundedText(m_subtitleText, 500, 1), Qt::ElideRight, width));
 }
 
 void ListEntry::paintEvent(QPaintEvent*) {

@@ -1,6 +1,7 @@
 #include <toolkit/app_root.h>
 #include <toolkit/modal_overlay.h>
 #include <toolkit/overlay_host.h>
+#include <toolkit/snack_area.h>
 
 #include "completion_p.h"
 #include "logging_p.h"
@@ -18,7 +19,23 @@ ModalOverlay::ModalOverlay(QWidget* parent)
     m_card->setObjectName(QStringLiteral("tkOverlayCard"));
     m_card->setAutoFillBackground(false);
     setFocusPolicy(Qt::NoFocus);
+    m_card->installEventFilter(this);
     hide();
+}
+
+void ModalOverlay::relayoutCard() {
+    const QRect geometry = cardGeometry(rect());
+    if (geometry == m_card->geometry())
+        return;
+    m_card->setGeometry(geometry);
+    if (AppRoot* root = AppRoot::of(this))
+        root->snacks()->place();
+}
+
+bool ModalOverlay::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::LayoutRequest && m_open)
+        QMetaObject::invokeMethod(this, &ModalOverlay::relayoutCard, Qt::QueuedConnection);
+    return QWidget::eventFilter(watched, event);
 }
 
 ModalOverlay::~ModalOverlay() {
@@ -83,7 +100,7 @@ void ModalOverlay::mousePressEvent(QMouseEvent* event) {
 
 void ModalOverlay::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    m_card->setGeometry(cardGeometry(rect()));
+    relayoutCard();
 }
 
 void ModalOverlay::keyPressEvent(QKeyEvent* event) {

@@ -1,4 +1,5 @@
 #include <toolkit/app_bar.h>
+#include <toolkit/focus_order.h>
 #include <toolkit/navigator.h>
 #include <toolkit/navigator_key.h>
 #include <toolkit/page.h>
@@ -91,7 +92,7 @@ void Navigator::showTop() {
         // to the control that had it when the page was covered.
         if (page->m_lastFocus && page->isAncestorOf(page->m_lastFocus))
             page->m_lastFocus->setFocus(Qt::OtherFocusReason);
-        else
+        else if (!focusFirst(page))
             page->setFocus(Qt::OtherFocusReason);
     }
     emit topChanged(top());

@@ -1,5 +1,11 @@
 #include <toolkit/app_root.h>
+#include <toolkit/fab.h>
+#include <toolkit/modal_overlay.h>
+#include <toolkit/navigator.h>
+#include <toolkit/overlay_host.h>
+#include <toolkit/page.h>
 #include <toolkit/snack_area.h>
+#include <toolkit/text.h>
 #include <toolkit/theme.h>
 
 #include <QLabel>
@@ -52,7 +58,7 @@ void SnackArea::showNext() {
         return;
     const Message message = m_queue.dequeue();
     m_current = message.text;
-    m_label->setText(message.text);
+    m_label->setText(boundedText(message.text, 500, 4));
     place();
     QWidget::show();
     raise();
@@ -62,12 +68,43 @@ void SnackArea::showNext() {
 
 void SnackArea::place() {
     QWidget* root = parentWidget();
-    if (!root)
+    if (!root || m_current.isNull())
         return;
-    const int width = qMin(root->width() - 32, 640);
+    const int width = qMax(0, qMin(root->width() - 32, 640));
     layout()->activate();
     const int height = qMax(48, layout()->totalHeightForWidth(width));
-    setGeometry((root->width() - width) / 2, root->height() - height - 16, width, height);
+    const int left = (root->width() - width) / 2;
+
+    // What the bubble must leave free: the top sheet or dialog, else the page's bottom bar and
+    // floating button.
+    QList<QRect> keepClear;
+    auto add = [&](const QWidget* w) {
+        if (w && w->isVisible())
+            keepClear.append(QRect(w->mapTo(root, QPoint(0, 0)), w->size()));
+    };
+    if (auto* appRoot = qobject_cast<AppRoot*>(root)) {
+        if (ModalOverlay* overlay = appRoot->overlays()->top()) {
+            add(overlay->card());
+        } else if (Page* page = appRoot->navigator()->top()) {
+            add(page->bottomBar());
+            add(page->fab());
+        }
+    }
+    int top = root->height() - height - 16;
+    for (bool moved = true; moved;) {
+        moved = false;
+        for (const QRect& r : keepClear)
+            if (QRect(left, top, width, height).intersects(r)) {
+                top = r.top() - height - 8;
+                moved = true;
+            }
+        if (top < 8) {
+            top = 8; // no room below: the top of the window
+            break;
+        }
+    }
+    setGeometry(left, top, width, height);
+    raise();
 }
 
 void SnackArea::paintEvent(QPaintEvent*) {

@@ -2,6 +2,29 @@
 
 namespace tk {
 
+QString boundedText(const QString& content, int maxChars, int maxLines) {
+    const QChar ellipsis(0x2026);
+    qsizetype end = qMin(content.size(), qsizetype(maxChars));
+    // Only the first lines count; nothing past the limit is read.
+    const QStringView head = QStringView(content).left(end);
+    qsizetype lineBreak = -1;
+    for (int line = 0; line < maxLines; ++line) {
+        lineBreak = head.indexOf(QLatin1Char('\n'), lineBreak + 1);
+        if (lineBreak < 0)
+            break;
+        if (line == maxLines - 1)
+            end = lineBreak;
+    }
+    if (end == content.size())
+        return content;
+    if (end > 0 && content.at(end - 1).isHighSurrogate())
+        --end; // never half a character
+    QString cut = content.left(end);
+    while (!cut.isEmpty() && cut.back().isSpace())
+        cut.chop(1);
+    return cut + ellipsis;
+}
+
 QLabel* text(const QString& content, TextStyle style, QRgb color, QWidget* parent) {
     auto* label = new QLabel(content, parent);
     label->setFont(Theme::font(style));

@@ -115,6 +115,7 @@ TextField* TextField::setObscured(bool obscured, bool toggle) {
     if (toggle && !m_toggle) {
         m_toggle = new IconButton(QString(), QString(), m_box);
         m_box->layout()->addWidget(m_toggle);
+        QWidget::setTabOrder(m_edit, m_toggle); // the eye right after its field
         m_toggle->onClick([this] { setTextVisible(isObscured()); });
     } else if (!toggle && m_toggle) {
         delete m_toggle;

@@ -158,9 +158,10 @@ QString styleSheet() {
 
     q += QStringLiteral("tk--Chip { background: %1; color: %2; border-radius: 8px; padding: 2px 8px; }\n")
              .arg(css(s.secondaryContainer), css(s.onSecondaryContainer));
-    q += QStringLiteral(
-             "tk--SelectableText { color: %1; selection-background-color: %2; selection-color: %3; }\n")
-             .arg(css(s.onSurface), css(s.primaryContainer), css(s.onPrimaryContainer));
+    q += QStringLiteral("tk--SelectableText { color: %1; selection-background-color: %2; selection-color: %3;"
+                        " border: 2px solid transparent; border-radius: 4px; }\n"
+                        "tk--SelectableText:focus { border-color: %4; }\n")
+             .arg(css(s.onSurface), css(s.primaryContainer), css(s.onPrimaryContainer), css(s.primary));
     q += QStringLiteral("QFrame#tkOverlayCard { background: %1; border-radius: 28px; }\n"
                         "QFrame#tkSheetCard { background: %2; border-top-left-radius: 28px; "
                         "border-top-right-radius: 28px; }\n")

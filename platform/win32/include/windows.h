@@ -94,6 +94,22 @@ struct RECT {
 };
 typedef RECT* LPRECT;
 
+struct MONITORINFO {
+    DWORD cbSize;
+    RECT rcMonitor;
+    RECT rcWork;
+    DWORD dwFlags;
+};
+typedef MONITORINFO* LPMONITORINFO;
+
+struct MINMAXINFO {
+    POINT ptReserved;
+    POINT ptMaxSize;
+    POINT ptMaxPosition;
+    POINT ptMinTrackSize;
+    POINT ptMaxTrackSize;
+};
+
 struct MSG {
     HWND hwnd;
     UINT message;
@@ -158,6 +174,7 @@ typedef WNDCLASSW WNDCLASS;
 #define WM_QUIT 0x0012
 #define WM_SETTINGCHANGE 0x001A
 #define WM_FONTCHANGE 0x001D
+#define WM_GETMINMAXINFO 0x0024
 #define WM_NCCREATE 0x0081
 #define WM_NCDESTROY 0x0082
 #define WM_DPICHANGED 0x02E0
@@ -302,6 +319,9 @@ BOOL TranslateMessage(const MSG* message);
 LRESULT DispatchMessageW(const MSG* message);
 void PostQuitMessage(int exitCode);
 HMONITOR MonitorFromPoint(POINT point, DWORD flags);
+HMONITOR MonitorFromWindow(HWND window, DWORD flags);
+// rcMonitor is the screen's geometry, rcWork its available geometry (without panels), in physical pixels.
+BOOL GetMonitorInfoW(HMONITOR monitor, LPMONITORINFO info);
 HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR cursorName);
 HICON LoadIconW(HINSTANCE instance, LPCWSTR iconName);
 BOOL EnableNonClientDpiScaling(HWND window);

@@ -20,6 +20,9 @@ public:
 
     HWND handle() { return reinterpret_cast<HWND>(static_cast<QWidget*>(this)); }
     LRESULT send(UINT message, WPARAM wParam, LPARAM lParam);
+    // Asks the window procedure for its minimum tracking size (WM_GETMINMAXINFO) and keeps the
+    // widget at least that large, as Windows does while the user resizes a window.
+    void applyMinMaxInfo();
 
     WindowClassRecord* windowClass = nullptr;
     WNDPROC procedure = nullptr;

@@ -191,6 +191,15 @@ LRESULT StandinWindow::send(UINT message, WPARAM wParam, LPARAM lParam) {
                      : DefWindowProcW(handle(), message, wParam, lParam);
 }
 
+void StandinWindow::applyMinMaxInfo() {
+    MINMAXINFO info{};
+    send(WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+    if (info.ptMinTrackSize.x <= 0 && info.ptMinTrackSize.y <= 0)
+        return;
+    const QRect logical = toLogical(QRect(0, 0, info.ptMinTrackSize.x, info.ptMinTrackSize.y), ratioOf(this));
+    setMinimumSize(logical.size());
+}
+
 bool StandinWindow::event(QEvent* event) {
     switch (event->type()) {
     case QEvent::ApplicationFontChange:
@@ -255,6 +264,7 @@ void StandinWindow::onScreenChanged() {
                    old.y() + static_cast<LONG>(old.height() * factor)};
     const WORD dpi = static_cast<WORD>(std::lround(96 * ratio));
     send(WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
+    applyMinMaxInfo();
 }
 
 int darkTitleHint(HWND window) {
@@ -367,6 +377,8 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
         return nullptr;
     }
     w->creating = false;
+    if (!parent)
+        w->applyMinMaxInfo();
     w->send(WM_SIZE, SIZE_RESTORED, MAKELPARAM(physical.width(), physical.height()));
     if (style & WS_VISIBLE)
         w->show();
@@ -673,6 +685,33 @@ HMONITOR MonitorFromPoint(POINT point, DWORD flags) {
     if (flags == MONITOR_DEFAULTTOPRIMARY)
         return reinterpret_cast<HMONITOR>(QGuiApplication::primaryScreen());
     return nullptr;
+}
+
+HMONITOR MonitorFromWindow(HWND window, DWORD flags) {
+    QWidget* w = IsWindow(window) ? widget(window) : nullptr;
+    if (QScreen* screen = w ? w->screen() : nullptr)
+        return reinterpret_cast<HMONITOR>(screen);
+    return flags == MONITOR_DEFAULTTONEAREST || flags == MONITOR_DEFAULTTOPRIMARY
+               ? reinterpret_cast<HMONITOR>(QGuiApplication::primaryScreen())
+               : nullptr;
+}
+
+BOOL GetMonitorInfoW(HMONITOR monitor, LPMONITORINFO info) {
+    if (!qApp || !info || info->cbSize != sizeof(MONITORINFO))
+        return FALSE;
+    for (QScreen* screen : QGuiApplication::screens()) {
+        if (reinterpret_cast<HMONITOR>(screen) != monitor)
+            continue;
+        auto rect = [screen](const QRect& logical) {
+            const QRect p = toPhysical(logical, screen->devicePixelRatio());
+            return RECT{p.left(), p.top(), p.left() + p.width(), p.top() + p.height()};
+        };
+        info->rcMonitor = rect(screen->geometry());
+        info->rcWork = rect(screen->availableGeometry());
+        info->dwFlags = screen == QGuiApplication::primaryScreen() ? 1 : 0; // MONITORINFOF_PRIMARY
+        return TRUE;
+    }
+    return FALSE;
 }
 
 HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR cursorName) {

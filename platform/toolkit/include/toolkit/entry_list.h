@@ -39,12 +39,17 @@ signals:
     void activated(const tk::ListItem& item);
 
 protected:
+    // Arrows, Page Up/Down, Home and End move only over rows that can be activated.
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    void focusInEvent(QFocusEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     void installWidgets();
+    // The nearest row from `row` in direction `step` (+1 or -1) that can be activated, -1 if none.
+    int activatableFrom(int row, int step) const;
 
     EntryListModel* m_model;
     std::function<void(const ListItem&)> m_handler;

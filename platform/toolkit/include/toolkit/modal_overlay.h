@@ -45,6 +45,9 @@ protected:
     // Where the card goes inside the overlay's rectangle.
     virtual QRect cardGeometry(const QRect& area) const = 0;
     virtual QWidget* defaultFocus() const { return nullptr; }
+    // Places the card again (its content changed size) and moves the message area out of its way.
+    void relayoutCard();
+    bool eventFilter(QObject* watched, QEvent* event) override;
     virtual void activateDefault() {}
 
     void paintEvent(QPaintEvent* event) override;

@@ -43,6 +43,7 @@ public:
     Fab* setFab(Fab* fab);
     Fab* fab() const { return m_fab; }
     void setBottomBar(QWidget* bar);
+    QWidget* bottomBar() const { return m_bottomBar; }
     // The button that Enter activates when the focused control does not use Enter itself.
     void setDefaultButton(Button* button) { m_defaultButton = button; }
 

@@ -11,7 +11,9 @@ namespace tk {
 
 // The one message area at the bottom of the window. Messages are shown one at a time, in order,
 // each for its duration (4 s unless told otherwise); the area belongs to the AppRoot, so a message
-// outlives the page that showed it.
+// outlives the page that showed it. The area is the bubble alone, placed above the open sheet or
+// dialog, or above the current page's bottom bar and floating button, so that it never covers a
+// control of theirs; long texts are cut (boundedText).
 class SnackArea : public QWidget {
     Q_OBJECT
 public:
@@ -27,6 +29,7 @@ public:
     QString currentText() const { return m_current; }
     int pendingCount() const { return int(m_queue.size()); }
     void dismissCurrent();
+    // Places the bubble for the window as it is now (the AppRoot calls it on every change).
     void place();
 
 signals:

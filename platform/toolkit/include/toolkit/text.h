@@ -9,6 +9,10 @@ namespace tk {
 // A label in a style of the type scale, word-wrapped; `color` 0 keeps the on-surface colour.
 QLabel* text(const QString& content, TextStyle style = TextStyle::BodyMedium, QRgb color = 0,
              QWidget* parent = nullptr);
+// Text from outside (a server's message, a document's name) as a label may show it: at most
+// `maxChars` characters and `maxLines` lines, ending in "…" when cut, so that an answer of
+// megabytes never reaches a label's layout. The value itself is not changed where it is kept.
+QString boundedText(const QString& content, int maxChars = 500, int maxLines = 4);
 // A bold section heading ("Outils PDF", "Scans récents").
 QLabel* heading(const QString& content, QWidget* parent = nullptr);
 

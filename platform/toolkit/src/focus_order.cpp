@@ -1,0 +1,116 @@
+#include <toolkit/entry_list.h>
+#include <toolkit/focus_order.h>
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QScrollArea>
+
+#include <algorithm>
+
+namespace tk {
+
+namespace {
+
+bool takesTabFocus(const QWidget* w, const QWidget* scope) {
+    return (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy() && w->isVisibleTo(scope) && w->isVisible() &&
+           w->isEnabled();
+}
+
+// Where a control is seen, in the coordinates of `scope`; an empty rectangle when it is not a stop.
+QRect placeOf(QWidget* w, QWidget* scope) {
+    QRect rect(w->mapTo(scope, QPoint(0, 0)), w->size());
+    if (auto* list = qobject_cast<EntryList*>(w)) {
+        int row = 0;
+        while (row < list->rowCount() &&
+               !(list->model()->flags(list->model()->index(row, 0)) & Qt::ItemIsEnabled))
+            ++row;
+        if (row == list->rowCount())
+            return {};
+        const QRect first = list->visualRect(list->model()->index(row, 0));
+        rect = QRect(list->viewport()->mapTo(scope, first.topLeft()), first.size());
+    }
+    return rect;
+}
+
+} // namespace
+
+QList<QWidget*> focusOrder(QWidget* scope) {
+    struct Stop {
+        QWidget* widget;
+        QRect rect;
+        int chain; // position in Qt's own chain: the tie-break
+    };
+    QList<Stop> stops;
+    if (!scope)
+        return {};
+    int position = 0;
+    // Qt's focus chain holds every widget of the window once; walk it from the scope.
+    QWidget* w = scope;
+    do {
+        if (w != scope && scope->isAncestorOf(w) && takesTabFocus(w, scope)) {
+            const QRect rect = placeOf(w, scope);
+            if (!rect.isEmpty())
+                stops.append({w, rect, position});
+        }
+        ++position;
+        w = w->nextInFocusChain();
+    } while (w && w != scope);
+
+    std::sort(stops.begin(), stops.end(), [](const Stop& a, const Stop& b) {
+        return a.rect.top() != b.rect.top() ? a.rect.top() < b.rect.top() : a.chain < b.chain;
+    });
+    // Lines: a stop joins the line of the first stop whose height holds its vertical middle.
+    QList<Stop> ordered;
+    for (qsizetype i = 0; i < stops.size();) {
+        const QRect anchor = stops[i].rect;
+        qsizetype end = i + 1;
+        while (end < stops.size() && stops[end].rect.center().y() <= anchor.bottom())
+            ++end;
+        QList<Stop> line(stops.begin() + i, stops.begin() + end);
+        std::stable_sort(line.begin(), line.end(),
+                         [](const Stop& a, const Stop& b) { return a.rect.left() < b.rect.left(); });
+        ordered += line;
+        i = end;
+    }
+    QList<QWidget*> result;
+    for (const Stop& stop : ordered)
+        result.append(stop.widget);
+    return result;
+}
+
+bool focusNextInOrder(QWidget* scope, bool next) {
+    const QList<QWidget*> order = focusOrder(scope);
+    if (order.isEmpty())
+        return false;
+    QWidget* focus = QApplication::focusWidget();
+    qsizetype index = -1;
+    for (qsizetype i = 0; i < order.size() && index < 0; ++i)
+        if (order[i] == focus || (focus && order[i]->isAncestorOf(focus)))
+            index = i;
+    const qsizetype count = order.size();
+    index = index < 0 ? (next ? 0 : count - 1) : (index + (next ? 1 : -1) + count) % count;
+    QWidget* target = order[index];
+    target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    for (QWidget* p = target->parentWidget(); p && p != scope->parentWidget(); p = p->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(p))
+            area->ensureWidgetVisible(target);
+    return true;
+}
+
+QWidget* focusFirst(QWidget* scope) {
+    if (!scope)
+        return nullptr;
+    if (QWidget* proxy = scope->focusProxy()) {
+        proxy->setFocus(Qt::OtherFocusReason);
+        return proxy;
+    }
+    for (QWidget* w : focusOrder(scope)) {
+        if (w->objectName() == QLatin1String("tkBackButton"))
+            continue;
+        w->setFocus(Qt::OtherFocusReason);
+        return w;
+    }
+    return nullptr;
+}
+
+} // namespace tk

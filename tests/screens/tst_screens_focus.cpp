@@ -1,0 +1,169 @@
+// The keyboard on every screen: the control that has the focus when the screen opens, and the Tab
+// chain, which follows the order on screen (top to bottom, left to right) and comes round again.
+#include "screens_fixture.h"
+
+#include "auth.h"
+#include "reset_password_page.h"
+#include "screens/home_page.h"
+#include "services/settings.h"
+
+#include <toolkit/entry_list.h>
+#include <toolkit/focus_order.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLineEdit>
+
+namespace {
+
+// What a user reads on a control.
+QString describe(QWidget* w) {
+    if (!w)
+        return QStringLiteral("(none)");
+    if (auto* edit = qobject_cast<QLineEdit*>(w))
+        return edit->accessibleName();
+    if (auto* button = qobject_cast<QAbstractButton*>(w); button && !button->text().isEmpty())
+        return button->text();
+    if (!w->toolTip().isEmpty())
+        return w->toolTip();
+    if (!w->objectName().isEmpty())
+        return w->objectName();
+    return QString::fromLatin1(w->metaObject()->className());
+}
+
+// The focus now, then after each Tab until the chain comes back to where it started (at most 40).
+QStringList walkTabs(int key = Qt::Key_Tab) {
+    QStringList chain;
+    QWidget* start = QApplication::focusWidget();
+    chain << describe(start);
+    for (int i = 0; i < 40; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key),
+                        key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+        if (QApplication::focusWidget() == start)
+            break;
+        chain << describe(QApplication::focusWidget());
+    }
+    return chain;
+}
+
+// True when every control of `chain` lies below, or on the same line and right of, the one before.
+bool followsScreenOrder(const QList<QWidget*>& order, QWidget* scope) {
+    for (qsizetype i = 1; i < order.size(); ++i) {
+        const QRect a(order[i - 1]->mapTo(scope, QPoint(0, 0)), order[i - 1]->size());
+        const QRect b(order[i]->mapTo(scope, QPoint(0, 0)), order[i]->size());
+        const bool sameLine = b.center().y() >= a.top() && b.center().y() <= a.bottom();
+        if (!(sameLine ? b.left() >= a.left() : b.center().y() > a.center().y()) &&
+            !qobject_cast<tk::EntryList*>(order[i - 1]) && !qobject_cast<tk::EntryList*>(order[i]))
+            return false;
+    }
+    return true;
+}
+
+const QString kEye = QStringLiteral("Afficher le mot de passe");
+
+} // namespace
+
+class TstScreensFocus : public QObject {
+    Q_OBJECT
+private slots:
+    void tabChain_data() {
+        QTest::addColumn<QString>("screen");
+        QTest::addColumn<QStringList>("chain");
+        const QString website = Settings::websiteUrl().toString();
+        QTest::newRow("sign-in") << "sign-in"
+                                 << QStringList{"Adresse email",   "Mot de passe",          kEye,
+                                                "Ta réponse",      "Nouvelle addition",     "Se connecter",
+                                                "Créer un compte", "Mot de passe oublié ?", website};
+        QTest::newRow("account creation")
+            << "create"
+            << QStringList{"Nom",        "Adresse email",     "Mot de passe",     kEye,
+                           "Ta réponse", "Nouvelle addition", "Créer mon compte", "J’ai déjà un compte",
+                           website};
+        QTest::newRow("password change") << "change" << QStringList{"Mot de passe actuel",
+                                                                    kEye,
+                                                                    "Nouveau mot de passe",
+                                                                    kEye,
+                                                                    "Confirmer le nouveau mot de passe",
+                                                                    kEye,
+                                                                    "Modifier le mot de passe",
+                                                                    "Retour"};
+        QTest::newRow("reset, e-mail step")
+            << "reset-email" << QStringList{"Adresse email", "Envoyer le code", "Retour"};
+        QTest::newRow("reset, code step") << "reset-code"
+                                          << QStringList{"Code à 6 chiffres", "Nouveau mot de passe",
+                                                         "Réinitialiser", "Modifier l’email", "Retour"};
+        // The entries that cannot be opened yet are no stops: the list counts from its first row that can.
+        QTest::newRow("home, Accueil") << "home" << QStringList{"HomeAccountButton", "tk::NavigationBar"};
+        QTest::newRow("home, Catégories")
+            << "home-categories"
+            << QStringList{"HomeAccountButton", "Actualiser", "CategoriesList", "tk::NavigationBar"};
+    }
+    void tabChain() {
+        QFETCH(QString, screen);
+        QFETCH(QStringList, chain);
+        ScreensFixture f;
+        f.root->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(f.root.get()));
+        tk::Page* page = nullptr;
+        if (screen == "sign-in" || screen == "create") {
+            auto* login = new LoginPage(f.api, [] {});
+            page = f.mount(login);
+            if (screen == "create") {
+                for (auto* button : login->findChildren<tk::Button*>())
+                    if (button->text() == QStringLiteral("Créer un compte"))
+                        button->click();
+                for (auto* edit : login->findChildren<QLineEdit*>())
+                    if (edit->accessibleName() == QStringLiteral("Nom"))
+                        edit->setFocus(Qt::TabFocusReason);
+            }
+        } else if (screen == "change") {
+            f.navigator()->push(new tk::Page);
+            page = new ChangePasswordPage([](QString, QString) -> QCoro::Task<bool> { co_return true; });
+            f.navigator()->push(page);
+        } else if (screen.startsWith("reset")) {
+            f.navigator()->push(new tk::Page);
+            auto* reset = new ResetPasswordPage(f.server.baseUrl());
+            page = reset;
+            f.navigator()->push(reset);
+            if (screen == "reset-code") {
+                f.server.enqueue("auth_forgot_password.php", ScriptedReply::empty(200));
+                reset->_sendCode();
+                QVERIFY(waitUntil(
+                    [&] { return reset->step() == ResetPasswordPage::CodeStep && !reset->isBusy(); }));
+                f.snacks()->dismissCurrent();
+            }
+        } else {
+            f.signIn(QStringLiteral("tok"), QStringLiteral("ana@exemple.fr"));
+            f.server.setHandler([](const RecordedRequest& request) {
+                if (request.path == "categories.php")
+                    return ScriptedReply::json(200,
+                                               R"({"ok":true,"categories":[{"id":"1","name":"Factures"}]})");
+                if (request.path == "documents.php")
+                    return ScriptedReply::json(
+                        200,
+                        R"({"ok":true,"documents":[{"client_id":"a","title":"Bail","category_id":"1"}]})");
+                return ScriptedReply::json(404, R"({"ok":false})");
+            });
+            auto* home = new HomePage(f.api);
+            home->setUpdateManifestUrl(QUrl(f.server.baseUrl().toString() + QStringLiteral("/none.json")));
+            page = f.mount(home);
+            QVERIFY(waitUntil([&] { return home->loadCount() >= 1; }, 8s));
+            if (screen == "home-categories") {
+                home->_selectTab(1);
+                QVERIFY(waitUntil([&] { return home->loadCount() >= 2; }, 8s));
+            }
+            tk::focusFirst(home);
+        }
+        QApplication::processEvents();
+        QCOMPARE(walkTabs(), chain);
+        // Backwards, the same chain in reverse.
+        QStringList back = walkTabs(Qt::Key_Backtab);
+        std::rotate(back.begin(), back.begin() + 1, back.end());
+        std::reverse(back.begin(), back.end());
+        QCOMPARE(back, chain);
+        QVERIFY(followsScreenOrder(tk::focusOrder(page), page));
+    }
+};
+
+QTEST_MAIN(TstScreensFocus)
+#include "tst_screens_focus.moc"
