@@ -106,32 +106,31 @@ QCoro::Task<std::optional<QJsonObject>> ApiService::syncDocumentDetailed(Scanned
 }
 
 QCoro::Task<std::optional<QJsonObject>> ApiService::uploadDocumentFiles(ScannedDocument document) {
-    const std::optional<QString> token = co_await _token();
-    if (!token || token->isEmpty())
+    // The parts are made once the token is known to be there, and the upload is not repeated on 401.
+    const auto build = [this, document] {
+        auto* multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+        addTextField(multipart, "client_id", document.id());
+        if (document.categoryId())
+            addTextField(multipart, "category_id", *document.categoryId());
+        if (!document.pdfPath().isEmpty())
+            addFilePart(multipart, "pdf", document.pdfPath());
+        for (const QString& image : document.imagePaths())
+            addFilePart(multipart, "images[]", image);
+        HttpTransport::Request request;
+        request.method = "POST";
+        request.url = _url(u"upload_document.php"_s);
+        request.multipart = multipart;
+        request.headLimit = m_uploadLimit;
+        return request;
+    };
+    const std::optional<HttpTransport::Answer> answer = co_await _authorizedSend(build, On401::Keep);
+    if (!answer)
         co_return std::nullopt;
 
-    auto* multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
-    addTextField(multipart, "client_id", document.id());
-    if (document.categoryId())
-        addTextField(multipart, "category_id", *document.categoryId());
-    if (!document.pdfPath().isEmpty())
-        addFilePart(multipart, "pdf", document.pdfPath());
-    for (const QString& image : document.imagePaths())
-        addFilePart(multipart, "images[]", image);
-
-    HttpTransport::Request request;
-    request.method = "POST";
-    request.url = _url(u"upload_document.php"_s);
-    request.headers = HttpTransport::headers("Authorization", "Bearer " + token->toUtf8(), "X-Plivora-Token",
-                                             token->toUtf8());
-    request.multipart = multipart;
-    request.headLimit = m_uploadLimit;
-    const HttpTransport::Answer answer = co_await m_transport.send(std::move(request));
-
-    if (const std::optional<QJsonObject> object = jsonObjectOf(answer))
+    if (const std::optional<QJsonObject> object = jsonObjectOf(*answer))
         co_return *object;
     co_return jsonObject(jsonMembers(u"ok"_s, false, u"error"_s, u"invalid_server_response"_s,
-                                     u"http_status"_s, answer.status));
+                                     u"http_status"_s, answer->status));
 }
 
 QCoro::Task<bool> ApiService::saveDocument(ScannedDocument document) {
@@ -187,33 +186,19 @@ QCoro::Task<> ApiService::deleteDocument(QString documentId) {
     Q_UNUSED(ignored);
 }
 
-QCoro::Task<HttpTransport::Answer> ApiService::_sendDownload(QUrl url, QString token) {
-    HttpTransport::Request request;
-    request.method = "GET";
-    request.url = std::move(url);
-    request.headers = HttpTransport::headers("Authorization", "Bearer " + token.toUtf8(), "X-Plivora-Token",
-                                             token.toUtf8());
-    request.headLimit = m_downloadLimit;
-    request.maxBodyBytes = kMaxDownloadBytes;
-    co_return co_await m_transport.send(std::move(request));
-}
-
 QCoro::Task<std::optional<QByteArray>> ApiService::_downloadAuthorized(QUrl url) {
-    const std::optional<QString> token = co_await _token();
-    if (!token || token->isEmpty())
+    const auto build = [this, url] {
+        HttpTransport::Request request;
+        request.method = "GET";
+        request.url = url;
+        request.headLimit = m_downloadLimit;
+        request.maxBodyBytes = kMaxDownloadBytes;
+        return request;
+    };
+    std::optional<HttpTransport::Answer> answer = co_await _authorizedSend(build);
+    if (!answer || answer->status < 200 || answer->status > 299)
         co_return std::nullopt;
-    HttpTransport::Answer answer = co_await _sendDownload(url, *token);
-    if (answer.status == 401) {
-        const bool refreshed = co_await _refreshSession();
-        std::optional<QString> fresh;
-        if (refreshed)
-            fresh = co_await _token();
-        if (fresh && !fresh->isEmpty())
-            answer = co_await _sendDownload(url, *fresh);
-    }
-    if (answer.status < 200 || answer.status > 299)
-        co_return std::nullopt;
-    co_return std::move(answer.body);
+    co_return std::move(answer->body);
 }
 
 QCoro::Task<std::optional<ScannedDocument>> ApiService::downloadServerDocument(QJsonObject serverDocument) {
