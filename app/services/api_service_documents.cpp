@@ -7,6 +7,7 @@ using namespace Qt::StringLiterals;
 #include "services/platform.h"
 #include "services/net/response_decoder.h"
 #include "services/service_error.h"
+#include "services/store/download_folder.h"
 
 #include <QDir>
 #include <QFile>
@@ -73,8 +74,8 @@ QByteArray formEncoded(const QString& name1, const QString& value1, const QStrin
     return component(name1) + '=' + component(value1) + '&' + component(name2) + '=' + component(value2);
 }
 
-// GCC 12 destroys class temporaries of a conditional expression twice inside a coroutine: coroutines
-// call helpers like these instead.
+// Coroutines pick between values with helpers like these, not with ?: (the coroutine rule:
+// docs/architecture.md, "Coroutines and GCC 12").
 QJsonValue optionalText(const std::optional<QString>& text) {
     return text ? QJsonValue(*text) : QJsonValue();
 }
@@ -92,7 +93,7 @@ std::optional<QJsonObject> jsonObjectOf(const HttpTransport::Answer& answer) {
 } // namespace
 
 QCoro::Task<std::optional<QJsonObject>> ApiService::serverDocuments() {
-    co_return co_await _request(u"GET"_s, u"documents.php"_s);
+    return _request(u"GET"_s, u"documents.php"_s);
 }
 
 QCoro::Task<std::optional<QJsonObject>> ApiService::syncDocumentDetailed(ScannedDocument document) {
@@ -208,15 +209,12 @@ QCoro::Task<std::optional<ScannedDocument>> ApiService::downloadServerDocument(Q
     const QJsonValue pages = serverDocument.value(QLatin1String("pages"));
     if (!pages.isArray() && !pages.isNull() && !pages.isUndefined())
         throw ServiceError::unreadable();
-    // The id names a directory: it must not lead out of server_documents/.
-    if (clientId.contains(u'/') || clientId.contains(u'\\') || clientId.contains(QChar(0)) ||
-        clientId == QLatin1String(".") || clientId == QLatin1String(".."))
-        co_return std::nullopt;
-
+    // The id names the document's folder under server_documents/ (or a digest of it does).
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    const QString directory = documents + u"/server_documents/"_s + clientId;
-    if (!QDir().mkpath(directory))
-        throw ServiceError(ServiceError::Kind::File, u"Impossible de créer le dossier du document"_s);
+    const std::optional<QString> folder = DownloadFolder::make(documents, clientId);
+    if (!folder)
+        co_return std::nullopt;
+    const QString directory = *folder;
 
     QUrl url = _url(u"document_download.php"_s);
     url.setQuery(QString::fromLatin1(formEncoded(u"client_id"_s, clientId, u"kind"_s, u"pdf"_s)),
