@@ -2,6 +2,7 @@
 
 #include "models/json_text.h"
 #include "reset_password_page.h"
+#include "services/detach.h"
 #include "services/platform.h"
 #include "services/settings.h"
 
@@ -122,7 +123,7 @@ LoginPage::LoginPage(std::shared_ptr<ApiService> api, std::function<void()> onSi
 
     m_submit = card->add(new tk::Button(QString(), tk::Button::Filled));
     m_submit->setFullWidth(true);
-    m_submit->onClick([this] { _submit(); });
+    m_submit->onClick([this] { detach(_submit(), "sign-in"); });
     m_mode = new tk::Button(QString(), tk::Button::Text);
     column->addWidget(m_mode, 0, Qt::AlignHCenter);
     m_mode->onClick([this] { setCreateMode(!m_createMode); });
@@ -140,7 +141,7 @@ LoginPage::LoginPage(std::shared_ptr<ApiService> api, std::function<void()> onSi
     m_password->onSubmit([this] { m_answer->edit()->setFocus(Qt::TabFocusReason); });
     m_answer->onSubmit([this] {
         if (m_submit->isEnabled())
-            _submit();
+            detach(_submit(), "sign-in");
     });
     setFocusProxy(m_email);
     refresh();
@@ -183,11 +184,11 @@ void LoginPage::_newCaptcha() {
 
 void LoginPage::_openResetPassword() {
     if (tk::Navigator* navigator = tk::Navigator::of(this))
-        navigator->push(new ResetPasswordPage(m_api->baseUrl()));
+        detach(navigator->push(new ResetPasswordPage(m_api->baseUrl())), "password reset screen");
 }
 
 void LoginPage::_openWebsite() {
-    Platform::instance().openUrl(Settings::websiteUrl());
+    detach(Platform::instance().openUrl(Settings::websiteUrl()), "website link");
 }
 
 QCoro::Task<> LoginPage::_submit() {
@@ -263,7 +264,7 @@ ChangePasswordPage::ChangePasswordPage(ChangeFunction change, QWidget* parent)
         field->setObscured(true, true);
     m_button = form->add(new tk::Button(QStringLiteral("Modifier le mot de passe")));
     m_button->setFullWidth(true);
-    m_button->onClick([this] { _submit(); });
+    m_button->onClick([this] { detach(_submit(), "password change"); });
     setDefaultButton(m_button);
     setFocusProxy(m_current);
 }

@@ -1,4 +1,5 @@
 #include "reset_password_page.h"
+#include "services/detach.h"
 
 #include "password_reset_api.h"
 
@@ -77,11 +78,11 @@ QWidget* ResetPasswordPage::_emailStep() {
     layout->addWidget(m_email);
     m_send = new tk::Button(QStringLiteral("Envoyer le code"));
     m_send->setFullWidth(true);
-    m_send->onClick([this] { _sendCode(); });
+    m_send->onClick([this] { detach(_sendCode(), "reset code request"); });
     layout->addWidget(m_send);
     m_email->onSubmit([this] {
         if (m_send->isEnabled())
-            _sendCode();
+            detach(_sendCode(), "reset code request");
     });
     layout->addStretch(1);
     return step;
@@ -104,7 +105,7 @@ QWidget* ResetPasswordPage::_codeStep() {
     layout->addWidget(m_newPassword);
     m_reset = new tk::Button(QStringLiteral("Réinitialiser"));
     m_reset->setFullWidth(true);
-    m_reset->onClick([this] { _changePassword(); });
+    m_reset->onClick([this] { detach(_changePassword(), "password reset"); });
     layout->addWidget(m_reset);
     m_changeEmail = new tk::Button(QStringLiteral("Modifier l’email"), tk::Button::Text);
     m_changeEmail->onClick([this] { setStep(EmailStep); });
@@ -112,7 +113,7 @@ QWidget* ResetPasswordPage::_codeStep() {
     m_code->onSubmit([this] { m_newPassword->edit()->setFocus(Qt::TabFocusReason); });
     m_newPassword->onSubmit([this] {
         if (m_reset->isEnabled())
-            _changePassword();
+            detach(_changePassword(), "password reset");
     });
     layout->addStretch(1);
     return step;

@@ -1,5 +1,6 @@
 #include "update_dialog.h"
 
+#include "services/detach.h"
 #include "services/platform.h"
 
 #include <toolkit/button.h>
@@ -33,7 +34,7 @@ UpdateDialog::UpdateDialog(const UpdateOffer& offer, QWidget* parent)
     const QUrl url = offer.openableDownloadUrl();
     tk::Button* update = addAction(QStringLiteral("Mettre à jour"), [url] {
         if (url.isValid())
-            Platform::instance().openUrl(url);
+            detach(Platform::instance().openUrl(url), "update download link");
     });
     update->setIconName(QStringLiteral("download"));
     setDismissible(!offer.forced);
@@ -42,7 +43,7 @@ UpdateDialog::UpdateDialog(const UpdateOffer& offer, QWidget* parent)
 QCoro::Task<> UpdateDialog::check(QWidget* context, QUrl manifestUrl) {
     const QPointer<QWidget> guard(context);
     const auto service = makeDeferredDeleted<UpdateService>(std::move(manifestUrl));
-    // Named before the co_await: GCC 12 destroys lambda temporaries of a co_await expression twice.
+    // Named before the co_await (the coroutine rule: docs/architecture.md, "Coroutines and GCC 12").
     const UpdateService::StillShown stillShown = [guard] {
         return guard && tk::NavigatorKey::isMounted(guard);
     };

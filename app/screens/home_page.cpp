@@ -3,6 +3,7 @@
 #include "screens/account_sheet.h"
 #include "auth.h"
 #include "models/json_text.h"
+#include "services/detach.h"
 #include "services/library/library_load.h"
 #include "services/platform.h"
 #include "services/service_error.h"
@@ -87,8 +88,8 @@ HomePage::HomePage(std::shared_ptr<ApiService> api, QWidget* parent)
     connect(qApp, &QGuiApplication::applicationStateChanged, this, &HomePage::onApplicationStateChanged);
     // The screen's start once it is in the screen tree.
     QTimer::singleShot(0, this, [this] {
-        _initializeAccount();
-        _loadAppVersion();
+        detach(_initializeAccount(), "account initialisation");
+        detach(_loadAppVersion(), "version");
     });
 }
 
@@ -106,7 +107,7 @@ void HomePage::showEvent(QShowEvent* event) {
     QTimer::singleShot(0, this, [this] {
         QTimer::singleShot(2000, this, [this] {
             if (tk::StillShown(this))
-                UpdateDialog::check(this, m_manifestUrl);
+                detach(UpdateDialog::check(this, m_manifestUrl), "update check");
         });
     });
 }
@@ -121,7 +122,7 @@ void HomePage::onApplicationStateChanged(Qt::ApplicationState state) {
     m_wasActive = true;
     m_leftForeground = false;
     if (resumed && tk::StillShown(this))
-        _load();
+        detach(_load(), "library load");
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -259,7 +260,7 @@ void HomePage::buildViews() {
         ->addAction(QStringLiteral("folder"), QStringLiteral("Mes catégories"),
                     [this] { _manageCategories(); })
         ->setEnabled(false);
-    m_appBar->addAction(QStringLiteral("account_circle"), QString(), [this] { _showAccount(); })
+    m_appBar->addAction(QStringLiteral("account_circle"), QString(), [this] { detach(_showAccount(), "account sheet"); })
         ->setObjectName(QStringLiteral("HomeAccountButton"));
     layout->addWidget(m_appBar);
 
@@ -283,7 +284,7 @@ void HomePage::buildViews() {
     m_navigation->addDestination(QStringLiteral("home"), QStringLiteral("Accueil"));
     m_navigation->addDestination(QStringLiteral("folder"), QStringLiteral("Catégories"));
     connect(m_navigation, &tk::NavigationBar::destinationSelected, this,
-            [this](int index) { _selectTab(index); });
+            [this](int index) { detach(_selectTab(index), "tab"); });
     layout->addWidget(m_navigation);
 
     // The PDF tools screen lands with its own change; its card is in place, disabled.
@@ -317,7 +318,7 @@ void HomePage::buildViews() {
     auto* refresh =
         new tk::Button(QStringLiteral("refresh"), QStringLiteral("Actualiser"), tk::Button::Outlined);
     refresh->setObjectName(QStringLiteral("CategoriesRefresh"));
-    refresh->onClick([this] { _load(); });
+    refresh->onClick([this] { detach(_load(), "library load"); });
     for (tk::Button* button : {manage, folders, refresh})
         headerRow->addWidget(button);
     m_filesHeader = header;
@@ -451,9 +452,10 @@ QCoro::Task<> HomePage::_showAccount() {
     auto* sheet = new AccountSheet(email.value_or(QString()), Settings::websiteUrl());
     m_sheet = sheet;
     sheet->passwordButton()->onClick([sheet] { sheet->close(QStringLiteral("password")); });
-    sheet->syncButton()->onClick([this] { _synchronize(); });
+    // The sheet lives in the overlays, not in this page: its buttons call the page only while it exists.
+    connect(sheet->syncButton(), &QPushButton::clicked, this, [this] { detach(_synchronize(), "synchronisation"); });
     sheet->syncButton()->setEnabled(!m_syncing);
-    sheet->signOutButton()->onClick([this] { _signOut(); });
+    connect(sheet->signOutButton(), &QPushButton::clicked, this, [this] { detach(_signOut(), "sign-out"); });
     const QVariant result = co_await sheet->open(this);
     if (!shown)
         co_return;

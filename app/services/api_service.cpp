@@ -109,7 +109,7 @@ ApiService::_authorizedSend(std::function<HttpTransport::Request()> build, On401
 }
 
 QCoro::Task<std::optional<QString>> ApiService::_token() {
-    co_return co_await CredentialStore::read(QString::fromLatin1(kTokenKey));
+    return CredentialStore::read(QString::fromLatin1(kTokenKey));
 }
 
 QCoro::Task<bool> ApiService::isAuthenticated() {
@@ -249,7 +249,7 @@ QCoro::Task<std::optional<QJsonObject>> ApiService::login(QString email, QString
 QCoro::Task<std::optional<QJsonObject>> ApiService::registerAccount(QString displayName, QString email,
                                                                     QString password, int captchaA,
                                                                     int captchaB, int captchaAnswer) {
-    co_return co_await _publicRequest(
+    return _publicRequest(
         u"auth_register.php"_s,
         jsonMembers(u"email"_s, email, u"password"_s, password, u"display_name"_s, displayName,
                     u"captcha_a"_s, captchaA, u"captcha_b"_s, captchaB, u"captcha_answer"_s, captchaAnswer));
