@@ -40,10 +40,6 @@ QString refusalText(const std::optional<QJsonObject>& outcome) {
     return u8(LoginPage::kRefused);
 }
 
-bool isSuccess(const std::optional<QJsonObject>& outcome) {
-    return outcome && JsonText::isTrue(outcome->value(QLatin1String("ok")));
-}
-
 // The change runs on values of its own, so that the client lives until the answer even when the
 // screen that asked is gone.
 QCoro::Task<bool> changeThrough(ChangePasswordPage::ChangeFunction change, QString current, QString next) {
@@ -82,10 +78,7 @@ LoginPage::LoginPage(std::shared_ptr<ApiService> api, std::function<void()> onSi
     column->setSpacing(12);
 
     column->addWidget(new tk::Badge(QStringLiteral("document_scanner"), 72), 0, Qt::AlignHCenter);
-    QLabel* title = tk::text(QStringLiteral("Plivora"), tk::TextStyle::HeadlineMedium);
-    QFont titleFont = title->font();
-    titleFont.setBold(true);
-    title->setFont(titleFont);
+    QLabel* title = tk::boldText(QStringLiteral("Plivora"), tk::TextStyle::HeadlineMedium);
     title->setAlignment(Qt::AlignHCenter);
     column->addWidget(title);
     m_subtitle = tk::text(QString(), tk::TextStyle::TitleMedium, tk::Theme::colors().onSurfaceVariant);
@@ -110,10 +103,7 @@ LoginPage::LoginPage(std::shared_ptr<ApiService> api, std::function<void()> onSi
     auto* check = card->add(new tk::Card(tk::Card::Info));
     check->setObjectName(QStringLiteral("LoginCaptcha"));
     check->setPadding(16);
-    QLabel* checkTitle = check->add(tk::text(QStringLiteral("Vérification"), tk::TextStyle::TitleSmall));
-    QFont checkFont = checkTitle->font();
-    checkFont.setBold(true);
-    checkTitle->setFont(checkFont);
+    check->add(tk::boldText(QStringLiteral("Vérification"), tk::TextStyle::TitleSmall));
     m_question = check->add(tk::text(QString()));
     m_answer = check->add(new tk::TextField(QStringLiteral("Ta réponse")));
     m_answer->setKeyboard(tk::TextField::Number);
@@ -225,13 +215,13 @@ QCoro::Task<> LoginPage::_submit() {
         std::optional<QJsonObject> outcome;
         if (m_createMode) {
             outcome = co_await api->registerAccount(name, email, password, captcha.a, captcha.b, number);
-            if (isSuccess(outcome))
+            if (JsonText::succeeded(outcome))
                 outcome = co_await api->login(email, password, captcha.a, captcha.b, number);
         } else {
             outcome = co_await api->login(email, password, captcha.a, captcha.b, number);
         }
         if (shown) {
-            if (!isSuccess(outcome)) {
+            if (!JsonText::succeeded(outcome)) {
                 m_error = refusalText(outcome);
                 _newCaptcha();
             } else if (m_onSignedIn) {

@@ -1,4 +1,5 @@
 #include "reset_password_page.h"
+#include "services/deferred_delete.h"
 #include "services/detach.h"
 
 #include "password_reset_api.h"
@@ -21,18 +22,6 @@
 
 namespace {
 
-// A service whose transport must outlive the coroutine's last resume: the network reply resumes the
-// coroutine from inside its own signal, so the manager is deleted from the event loop afterwards.
-template <typename T, typename... Args> std::shared_ptr<T> makeDeferredDeleted(Args&&... args) {
-    return std::shared_ptr<T>(new T(std::forward<Args>(args)...), [](T* service) {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [service] { delete service; }, Qt::QueuedConnection);
-    });
-}
-} // namespace
-
-namespace {
-
 // The error's text as the user reads it, without a leading "Exception: ".
 QString errorText(const std::exception& error) {
     QString text = QString::fromUtf8(error.what());
@@ -40,14 +29,6 @@ QString errorText(const std::exception& error) {
     if (at >= 0)
         text.remove(at, 11);
     return text;
-}
-
-QLabel* boldHeading(const QString& text) {
-    QLabel* label = tk::text(text, tk::TextStyle::HeadlineSmall);
-    QFont font = label->font();
-    font.setBold(true);
-    label->setFont(font);
-    return label;
 }
 
 } // namespace
@@ -70,7 +51,7 @@ QWidget* ResetPasswordPage::_emailStep() {
     auto* layout = new QVBoxLayout(step);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
-    layout->addWidget(boldHeading(QStringLiteral("Mot de passe oublié ?")));
+    layout->addWidget(tk::boldText(QStringLiteral("Mot de passe oublié ?"), tk::TextStyle::HeadlineSmall));
     layout->addWidget(
         tk::text(QStringLiteral("Saisissez votre adresse email pour recevoir un code de réinitialisation.")));
     m_email = new tk::TextField(QStringLiteral("Adresse email"));
@@ -93,7 +74,7 @@ QWidget* ResetPasswordPage::_codeStep() {
     auto* layout = new QVBoxLayout(step);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
-    layout->addWidget(boldHeading(QStringLiteral("Nouveau mot de passe")));
+    layout->addWidget(tk::boldText(QStringLiteral("Nouveau mot de passe"), tk::TextStyle::HeadlineSmall));
     m_sentTo = tk::text(QString());
     m_sentTo->setTextFormat(Qt::PlainText);
     layout->addWidget(m_sentTo);

@@ -1,5 +1,6 @@
 #include "update_dialog.h"
 
+#include "services/deferred_delete.h"
 #include "services/detach.h"
 #include "services/platform.h"
 
@@ -12,17 +13,6 @@
 
 #include <memory>
 
-namespace {
-
-// A service whose transport must outlive the coroutine's last resume: the network reply resumes the
-// coroutine from inside its own signal, so the manager is deleted from the event loop afterwards.
-template <typename T, typename... Args> std::shared_ptr<T> makeDeferredDeleted(Args&&... args) {
-    return std::shared_ptr<T>(new T(std::forward<Args>(args)...), [](T* service) {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [service] { delete service; }, Qt::QueuedConnection);
-    });
-}
-} // namespace
 
 UpdateDialog::UpdateDialog(const UpdateOffer& offer, QWidget* parent)
     : tk::Dialog(QString::fromUtf8(kTitle), parent) {

@@ -59,14 +59,6 @@ QString syncSummaryText(const QJsonObject& summary) {
            JsonText::of(summary.value(QLatin1String("error")), QStringLiteral("erreur serveur"));
 }
 
-QLabel* boldText(const QString& content, tk::TextStyle style) {
-    QLabel* label = tk::text(content, style);
-    QFont font = label->font();
-    font.setBold(true);
-    label->setFont(font);
-    return label;
-}
-
 // The change of password, bound to the client it runs on.
 ChangePasswordPage::ChangeFunction changeFunction(std::shared_ptr<ApiService> api) {
     return [api](QString currentPassword, QString newPassword) {
@@ -245,7 +237,7 @@ void HomePage::buildViews() {
     auto* titleRow = new QHBoxLayout(title);
     titleRow->setContentsMargins(0, 0, 0, 0);
     titleRow->setSpacing(0);
-    QLabel* name = boldText(QStringLiteral("Plivora"), tk::TextStyle::TitleLarge);
+    QLabel* name = tk::boldText(QStringLiteral("Plivora"), tk::TextStyle::TitleLarge);
     name->setWordWrap(false);
     m_version = tk::text(QString(), tk::TextStyle::LabelMedium, tk::Theme::colors().onSurfaceVariant);
     m_version->setObjectName(QStringLiteral("HomeVersion"));
@@ -304,7 +296,7 @@ void HomePage::buildViews() {
     auto* headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(20, 12, 16, 4);
     headerRow->setSpacing(8);
-    QLabel* headerTitle = boldText(QStringLiteral("Mes fichiers"), tk::TextStyle::TitleLarge);
+    QLabel* headerTitle = tk::boldText(QStringLiteral("Mes fichiers"), tk::TextStyle::TitleLarge);
     headerTitle->setWordWrap(false);
     headerRow->addWidget(headerTitle, 1);
     auto* manage =
@@ -377,7 +369,7 @@ void HomePage::rebuildCategoriesTab() {
         auto* icon = new tk::IconLabel(QStringLiteral("folder"), 40);
         icon->setColor(tk::Theme::color(tk::Theme::colors().primary));
         card->contentLayout()->addWidget(icon, 0, Qt::AlignHCenter);
-        QLabel* title = card->add(boldText(QStringLiteral("Aucune catégorie"), tk::TextStyle::TitleMedium));
+        QLabel* title = card->add(tk::boldText(QStringLiteral("Aucune catégorie"), tk::TextStyle::TitleMedium));
         title->setAlignment(Qt::AlignHCenter);
         QLabel* text = card->add(tk::text(QStringLiteral("Créez une catégorie avant votre prochain scan.")));
         text->setAlignment(Qt::AlignHCenter);

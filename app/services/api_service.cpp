@@ -232,7 +232,7 @@ QCoro::Task<std::optional<QJsonObject>> ApiService::login(QString email, QString
     const std::optional<QJsonObject> result = co_await _publicRequest(
         u"auth_login.php"_s, jsonMembers(u"email"_s, email, u"password"_s, password, u"captcha_a"_s, captchaA,
                                          u"captcha_b"_s, captchaB, u"captcha_answer"_s, captchaAnswer));
-    if (result && JsonText::isTrue(result->value(QLatin1String("ok")))) {
+    if (JsonText::succeeded(result)) {
         if (const auto token = JsonText::of(result->value(QLatin1String("token")))) {
             co_await CredentialStore::write(QString::fromLatin1(kTokenKey), *token);
             PreferencesStore& store = preferences();
@@ -259,5 +259,5 @@ QCoro::Task<bool> ApiService::changePassword(QString currentPassword, QString ne
     const std::optional<QJsonObject> result = co_await _request(
         u"POST"_s, u"auth_change_password.php"_s,
         jsonMembers(u"current_password"_s, currentPassword, u"new_password"_s, newPassword));
-    co_return result&& JsonText::isTrue(result->value(QLatin1String("ok")));
+    co_return JsonText::succeeded(result);
 }

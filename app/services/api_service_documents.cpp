@@ -24,9 +24,7 @@ namespace {
 
 constexpr qint64 kMaxDownloadBytes = 1024LL * 1024 * 1024;
 
-bool succeeded(const std::optional<QJsonObject>& result) {
-    return result && JsonText::isTrue(result->value(QLatin1String("ok")));
-}
+using JsonText::succeeded;
 
 // The text of the first of "error_message" and "error" that the map holds, if any.
 std::optional<QString> messageOf(const QJsonObject& map) {
