@@ -13,7 +13,6 @@
 
 #include <memory>
 
-
 UpdateDialog::UpdateDialog(const UpdateOffer& offer, QWidget* parent)
     : tk::Dialog(QString::fromUtf8(kTitle), parent) {
     setObjectName(QStringLiteral("UpdateDialog"));

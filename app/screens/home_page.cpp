@@ -1,8 +1,8 @@
 #include "screens/home_page.h"
 
-#include "screens/account_sheet.h"
 #include "auth.h"
 #include "models/json_text.h"
+#include "screens/account_sheet.h"
 #include "services/detach.h"
 #include "services/library/library_load.h"
 #include "services/platform.h"
@@ -72,8 +72,7 @@ HomePage::HomePage(QWidget* parent) : HomePage(std::make_shared<ApiService>(), p
 
 HomePage::HomePage(std::shared_ptr<ApiService> api, QWidget* parent)
     : QWidget(parent), m_store(std::make_shared<DocumentStore>()), m_api(std::move(api)),
-      m_ocr(std::make_unique<OcrService>()),
-      m_manifestUrl(Settings::updateManifestUrl()) {
+      m_ocr(std::make_unique<OcrService>()), m_manifestUrl(Settings::updateManifestUrl()) {
     setObjectName(QStringLiteral("HomePage"));
     buildViews();
     m_wasActive = QGuiApplication::applicationState() == Qt::ApplicationActive;
@@ -252,7 +251,9 @@ void HomePage::buildViews() {
         ->addAction(QStringLiteral("folder"), QStringLiteral("Mes catégories"),
                     [this] { _manageCategories(); })
         ->setEnabled(false);
-    m_appBar->addAction(QStringLiteral("account_circle"), QString(), [this] { detach(_showAccount(), "account sheet"); })
+    m_appBar
+        ->addAction(QStringLiteral("account_circle"), QString(),
+                    [this] { detach(_showAccount(), "account sheet"); })
         ->setObjectName(QStringLiteral("HomeAccountButton"));
     layout->addWidget(m_appBar);
 
@@ -369,7 +370,8 @@ void HomePage::rebuildCategoriesTab() {
         auto* icon = new tk::IconLabel(QStringLiteral("folder"), 40);
         icon->setColor(tk::Theme::color(tk::Theme::colors().primary));
         card->contentLayout()->addWidget(icon, 0, Qt::AlignHCenter);
-        QLabel* title = card->add(tk::boldText(QStringLiteral("Aucune catégorie"), tk::TextStyle::TitleMedium));
+        QLabel* title =
+            card->add(tk::boldText(QStringLiteral("Aucune catégorie"), tk::TextStyle::TitleMedium));
         title->setAlignment(Qt::AlignHCenter);
         QLabel* text = card->add(tk::text(QStringLiteral("Créez une catégorie avant votre prochain scan.")));
         text->setAlignment(Qt::AlignHCenter);
@@ -445,7 +447,8 @@ QCoro::Task<> HomePage::_showAccount() {
     m_sheet = sheet;
     sheet->passwordButton()->onClick([sheet] { sheet->close(QStringLiteral("password")); });
     // The sheet lives in the overlays, not in this page: its buttons call the page only while it exists.
-    connect(sheet->syncButton(), &QPushButton::clicked, this, [this] { detach(_synchronize(), "synchronisation"); });
+    connect(sheet->syncButton(), &QPushButton::clicked, this,
+            [this] { detach(_synchronize(), "synchronisation"); });
     sheet->syncButton()->setEnabled(!m_syncing);
     connect(sheet->signOutButton(), &QPushButton::clicked, this, [this] { detach(_signOut(), "sign-out"); });
     const QVariant result = co_await sheet->open(this);

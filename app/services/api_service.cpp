@@ -2,11 +2,11 @@
 
 using namespace Qt::StringLiterals;
 
-#include "services/store/credential_store.h"
 #include "models/json_text.h"
-#include "services/store/preferences_store.h"
 #include "services/net/response_decoder.h"
 #include "services/service_error.h"
+#include "services/store/credential_store.h"
+#include "services/store/preferences_store.h"
 
 #include <QJsonValue>
 #include <QLoggingCategory>
@@ -82,8 +82,8 @@ QUrl ApiService::_url(const QString& path) const {
 
 QCoro::Task<HttpTransport::Answer> ApiService::_sendWithToken(HttpTransport::Request request,
                                                               const QString& token) {
-    HttpTransport::Headers headers =
-        HttpTransport::headers("Authorization", "Bearer " + token.toUtf8(), "X-Plivora-Token", token.toUtf8());
+    HttpTransport::Headers headers = HttpTransport::headers("Authorization", "Bearer " + token.toUtf8(),
+                                                            "X-Plivora-Token", token.toUtf8());
     headers += request.headers;
     request.headers = std::move(headers);
     HttpTransport::Answer answer = co_await m_transport.send(std::move(request));
@@ -183,7 +183,9 @@ QCoro::Task<std::optional<QJsonObject>> ApiService::_publicRequest(QString path,
 }
 
 QCoro::Task<bool> ApiService::_refreshSession() {
-    const auto build = [this] { return jsonRequest("POST", _url(u"auth_refresh.php"_s), {}, m_refreshLimit); };
+    const auto build = [this] {
+        return jsonRequest("POST", _url(u"auth_refresh.php"_s), {}, m_refreshLimit);
+    };
     try {
         const std::optional<HttpTransport::Answer> answer = co_await _authorizedSend(build, On401::Keep);
         if (!answer || answer->status != 200 || answer->body.isEmpty())
@@ -249,10 +251,10 @@ QCoro::Task<std::optional<QJsonObject>> ApiService::login(QString email, QString
 QCoro::Task<std::optional<QJsonObject>> ApiService::registerAccount(QString displayName, QString email,
                                                                     QString password, int captchaA,
                                                                     int captchaB, int captchaAnswer) {
-    return _publicRequest(
-        u"auth_register.php"_s,
-        jsonMembers(u"email"_s, email, u"password"_s, password, u"display_name"_s, displayName,
-                    u"captcha_a"_s, captchaA, u"captcha_b"_s, captchaB, u"captcha_answer"_s, captchaAnswer));
+    return _publicRequest(u"auth_register.php"_s,
+                          jsonMembers(u"email"_s, email, u"password"_s, password, u"display_name"_s,
+                                      displayName, u"captcha_a"_s, captchaA, u"captcha_b"_s, captchaB,
+                                      u"captcha_answer"_s, captchaAnswer));
 }
 
 QCoro::Task<bool> ApiService::changePassword(QString currentPassword, QString newPassword) {

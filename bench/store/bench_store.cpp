@@ -2,8 +2,8 @@
 // text of about 2 KB), then one loadDocuments, with the preferences file written.
 //   library_scaling: 20,000 documents against 2,000 (linear work gives about 10).
 //   save_20000: the 20,000 saves and the file, against writing the same file's bytes once with QSaveFile.
-#include "services/store/credential_store.h"
 #include "services/document_store.h"
+#include "services/store/credential_store.h"
 #include "services/store/preferences_store.h"
 #include "task_runner.h"
 #include "test_home.h"

@@ -5,9 +5,9 @@
 #include "service_process.h"
 
 #include "auth.h"
+#include "main.h"
 #include "reset_password_page.h"
 #include "screens/account_sheet.h"
-#include "main.h"
 #include "screens/home_page.h"
 #include "update_dialog.h"
 

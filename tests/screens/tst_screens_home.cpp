@@ -4,10 +4,10 @@
 #include "screens_fixture.h"
 
 #include "auth.h"
-#include "services/document_store.h"
-#include "screens/account_sheet.h"
 #include "main.h"
+#include "screens/account_sheet.h"
 #include "screens/home_page.h"
+#include "services/document_store.h"
 
 #include <toolkit/entry_list.h>
 #include <toolkit/list_item.h>
@@ -15,8 +15,8 @@
 #include <toolkit/overlay_host.h>
 
 #include <QJsonArray>
-#include <QSignalSpy>
 #include <QLabel>
+#include <QSignalSpy>
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "pdf_source.h"
 
 #include "pdf/pdf_error.h"
-#include "pdf_files.h"
 #include "pdf/pdf_password_error.h"
+#include "pdf_files.h"
 
 #include <QFile>
 #include <QRegularExpression>
