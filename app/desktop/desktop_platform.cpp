@@ -33,7 +33,8 @@ QJsonValue parseValue(const QByteArray& json) {
     return doc.isArray() && !doc.array().isEmpty() ? doc.array().first() : QJsonValue();
 }
 
-// Messages of the channels, built outside the coroutines (GCC 12 miscompiles braced lists in them).
+// Messages of the channels, built outside the coroutines (the coroutine rule: docs/architecture.md,
+// "Coroutines and GCC 12").
 QJsonObject rasterizeArguments(const QString& pdf, double dpi, const QString& directory,
                                const QString& prefix, int digits) {
     return QJsonObject{

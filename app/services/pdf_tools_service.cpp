@@ -18,8 +18,8 @@ template <typename T> struct Outcome {
 
 // Runs `work` on the Qt thread pool and completes with its value, or rethrows its error here,
 // on the awaiting side (an exception must not die inside the pool).
-// No temporary lives inside a co_await expression here or in the callers: GCC 12 destroys such
-// temporaries twice when the coroutine resumes.
+// The lambda is named before the co_await (the coroutine rule: docs/architecture.md, "Coroutines and GCC
+// 12").
 template <typename T, typename F> QCoro::Task<T> onPool(F work) {
     QFuture<Outcome<T>> future = QtConcurrent::run([work = std::move(work)]() {
         Outcome<T> result;
@@ -106,7 +106,9 @@ QCoro::Task<QString> PdfToolsService::saveWordCompatible(QString inputPath, QStr
     co_return result;
 }
 
-QString PdfToolsService::_escapeXml(const QString& line) { return PdfEngine::escapeXml(line); }
+QString PdfToolsService::_escapeXml(const QString& line) {
+    return PdfEngine::escapeXml(line);
+}
 
 QCoro::Task<QString> PdfToolsService::addWatermark(QString inputPath, QString outputPath,
                                                    QString text) const {

@@ -11,4 +11,6 @@ Platform& Platform::instance() {
     return *g_platform;
 }
 
-void Platform::install(Platform* platform) { g_platform = platform; }
+void Platform::install(Platform* platform) {
+    g_platform = platform;
+}

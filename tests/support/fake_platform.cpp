@@ -29,8 +29,8 @@ QCoro::Task<QStringList> failure() {
 
 } // namespace
 
-// Not a coroutine itself: GCC 12 mishandles the lifetimes of a coroutine's QString parameters copied
-// into a lambda, so the values are captured here and only the future crosses into a coroutine.
+// Not a coroutine itself: the values are captured here and only the future crosses into a coroutine
+// (the coroutine rule: docs/architecture.md, "Coroutines and GCC 12").
 QCoro::Task<QStringList> FakePlatform::rasterizePdf(QString pdfPath, double dpi, QString directory,
                                                     QString prefix, int digits) {
     RasterizeCall call;

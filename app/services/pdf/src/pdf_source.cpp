@@ -1,8 +1,8 @@
 #include "pdf_source.h"
 
 #include "pdf/pdf_error.h"
-#include "pdf_files.h"
 #include "pdf/pdf_password_error.h"
+#include "pdf_files.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -10,8 +10,8 @@
 #include <algorithm>
 #include <cctype>
 
-#include <qpdf/QUtil.hh>
 #include <qpdf/QPDFExc.hh>
+#include <qpdf/QUtil.hh>
 
 bool PdfSource::looksLikePdf(const QByteArray& bytes) {
     return bytes.left(1024).contains("%PDF-");
