@@ -4,6 +4,7 @@
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
@@ -64,8 +65,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
 public:
     Connection(tcp::socket socket, std::shared_ptr<HttpServer::Impl> server, std::string address,
                bool admitted)
-        : m_stream(std::move(socket)), m_server(std::move(server)), m_address(std::move(address)),
-          m_admitted(admitted) {}
+        : m_stream(std::move(socket)), m_timer(m_stream.get_executor()), m_server(std::move(server)),
+          m_address(std::move(address)), m_admitted(admitted) {}
 
     ~Connection() {
         releaseBody();
@@ -91,15 +92,32 @@ private:
         // The body's limit is set once the head has been admitted. (Not boost::none: Beast 1.74 compares
         // the length with it as an optional, and every length is more than none.)
         m_parser->body_limit(std::numeric_limits<std::uint64_t>::max());
-        m_stream.expires_after(std::chrono::milliseconds(m_server->limits.headerTimeoutMs));
-        http::async_read_header(
-            m_stream, m_buffer, *m_parser,
-            [self = shared_from_this()](beast::error_code error, std::size_t) { self->onHead(error); });
+        m_stream.expires_never();
+        arm(std::chrono::milliseconds(m_server->limits.headerTimeoutMs));
+        http::async_read_header(m_stream, m_buffer, *m_parser,
+                                [self = shared_from_this()](beast::error_code error, std::size_t) {
+                                    self->m_timer.cancel();
+                                    self->onHead(error);
+                                });
+    }
+
+    // Reads are cut by a timer of their own rather than by the stream's expiry, which would close the
+    // socket before the client is told why.
+    void arm(std::chrono::steady_clock::duration duration) {
+        m_timedOut = false;
+        m_timer.expires_after(duration);
+        m_timer.async_wait([self = shared_from_this()](beast::error_code error) {
+            if (error)
+                return;
+            self->m_timedOut = true;
+            beast::error_code ignored;
+            self->m_stream.socket().cancel(ignored);
+        });
     }
 
     void onHead(beast::error_code error) {
         if (error) {
-            if (error == beast::error::timeout) {
+            if (error == asio::error::operation_aborted && m_timedOut) {
                 // An idle connection between requests just closes; a head begun and not finished is told.
                 if (m_buffer.size() == 0)
                     return close();
@@ -195,10 +213,11 @@ private:
         const auto left = m_bodyDeadline - std::chrono::steady_clock::now();
         if (left <= std::chrono::steady_clock::duration::zero())
             return bodyTooSlow();
-        m_stream.expires_after(std::min<std::chrono::steady_clock::duration>(left, kIdleReadTime));
+        arm(std::min<std::chrono::steady_clock::duration>(left, kIdleReadTime));
         http::async_read_some(m_stream, m_buffer, *m_parser,
                               [self = shared_from_this()](beast::error_code error, std::size_t) {
-                                  if (error == beast::error::timeout)
+                                  self->m_timer.cancel();
+                                  if (error == asio::error::operation_aborted && self->m_timedOut)
                                       return self->bodyTooSlow();
                                   if (error)
                                       return self->close();
@@ -299,6 +318,8 @@ private:
     }
 
     beast::tcp_stream m_stream;
+    asio::steady_timer m_timer;
+    bool m_timedOut = false;
     std::shared_ptr<HttpServer::Impl> m_server;
     std::string m_address;
     bool m_admitted;
