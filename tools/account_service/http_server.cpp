@@ -27,7 +27,7 @@ namespace {
 
 // A refused body is read and dropped for this long at most after the answer, so that the client
 // reads the answer instead of a reset connection.
-constexpr std::chrono::seconds kDrainTime(5);
+constexpr std::chrono::seconds kDrainTime(2);
 constexpr std::chrono::seconds kIdleReadTime(10);
 
 HttpResponse refusal(HttpStatus status, const QString& code, const QString& message) {
