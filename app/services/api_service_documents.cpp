@@ -187,7 +187,7 @@ QCoro::Task<> ApiService::deleteDocument(QString documentId) {
     Q_UNUSED(ignored);
 }
 
-QCoro::Task<HttpTransport::Answer> ApiService::_sendDownload(QUrl url, QString token) {
+QCoro::Task<HttpTransport::Answer> ApiService::_sendDownload(QUrl url, QString token, QIODevice* sink) {
     HttpTransport::Request request;
     request.method = "GET";
     request.url = std::move(url);
@@ -195,7 +195,24 @@ QCoro::Task<HttpTransport::Answer> ApiService::_sendDownload(QUrl url, QString t
                                              token.toUtf8());
     request.headLimit = m_downloadLimit;
     request.maxBodyBytes = kMaxDownloadBytes;
+    request.sink = sink;
     co_return co_await m_transport.send(std::move(request));
+}
+
+QCoro::Task<bool> ApiService::_downloadAuthorizedTo(QUrl url, QIODevice* sink) {
+    const std::optional<QString> token = co_await _token();
+    if (!token || token->isEmpty())
+        co_return false;
+    HttpTransport::Answer answer = co_await _sendDownload(url, *token, sink);
+    if (answer.status == 401) {
+        const bool refreshed = co_await _refreshSession();
+        std::optional<QString> fresh;
+        if (refreshed)
+            fresh = co_await _token();
+        if (fresh && !fresh->isEmpty())
+            answer = co_await _sendDownload(url, *fresh, sink);
+    }
+    co_return answer.status >= 200 && answer.status <= 299;
 }
 
 QCoro::Task<std::optional<QByteArray>> ApiService::_downloadAuthorized(QUrl url) {
@@ -216,7 +233,8 @@ QCoro::Task<std::optional<QByteArray>> ApiService::_downloadAuthorized(QUrl url)
     co_return std::move(answer.body);
 }
 
-QCoro::Task<std::optional<ScannedDocument>> ApiService::downloadServerDocument(QJsonObject serverDocument) {
+QCoro::Task<std::optional<ScannedDocument>> ApiService::downloadServerDocument(QJsonObject serverDocument,
+                                                                               RenderProgress* progress) {
     const QString clientId = JsonText::of(serverDocument.value(QLatin1String("client_id")), QString());
     if (clientId.isEmpty())
         co_return std::nullopt;
@@ -236,18 +254,23 @@ QCoro::Task<std::optional<ScannedDocument>> ApiService::downloadServerDocument(Q
     QUrl url = _url(u"document_download.php"_s);
     url.setQuery(QString::fromLatin1(formEncoded(u"client_id"_s, clientId, u"kind"_s, u"pdf"_s)),
                  QUrl::StrictMode);
-    const std::optional<QByteArray> bytes = co_await _downloadAuthorized(url);
-    if (!bytes || bytes->isEmpty())
-        co_return std::nullopt;
-
+    // The PDF goes to the disk as it arrives, through a temporary file: a download that fails or is cut
+    // leaves any earlier document.pdf as it was, never a half file under its name.
     const QString pdfPath = directory + u"/document.pdf"_s;
     QSaveFile file(pdfPath);
-    if (!file.open(QIODevice::WriteOnly) || file.write(*bytes) != bytes->size() || !file.commit())
+    if (!file.open(QIODevice::WriteOnly))
+        throw ServiceError(ServiceError::Kind::File, u"Enregistrement du PDF impossible"_s);
+    const bool downloaded = co_await _downloadAuthorizedTo(url, &file);
+    if (!downloaded || file.pos() == 0) {
+        file.cancelWriting();
+        co_return std::nullopt;
+    }
+    if (!file.commit())
         throw ServiceError(ServiceError::Kind::File, u"Enregistrement du PDF impossible"_s);
 
     QStringList images;
     try {
-        images = co_await Platform::instance().rasterizePdf(pdfPath, 72, directory, u"page-"_s, 3);
+        images = co_await Platform::instance().rasterizePdf(pdfPath, 72, directory, u"page-"_s, 3, progress);
     } catch (const std::exception& error) {
         // The pages are a convenience: the document is there without them.
         qCDebug(lcNet) << "page rendering failed:" << error.what();
