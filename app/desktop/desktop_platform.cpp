@@ -1,17 +1,17 @@
 #include "desktop/desktop_platform.h"
 
 #include <QClipboard>
+#include <QCoroSignal>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFileInfo>
-#include <QUuid>
-#include <QCoroSignal>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLoggingCategory>
 #include <QStandardPaths>
+#include <QUuid>
 
 #include <stdexcept>
 
@@ -158,8 +158,9 @@ QCoro::Task<QStringList> DesktopPlatform::rasterizePdf(QString pdfPath, double d
         const bool stall = sinceLastPage.elapsed() > kRasterizeStallLimit.count();
         if (!cancelSent && (stall || (follower && follower->isStopped()))) {
             cancelSent = true;
-            const Answer cancelled = co_await invoke(QStringLiteral("plivora/printing"), QStringLiteral("cancel"),
-                                                     singleArgument("job", job), kShortCallLimit);
+            const Answer cancelled =
+                co_await invoke(QStringLiteral("plivora/printing"), QStringLiteral("cancel"),
+                                singleArgument("job", job), kShortCallLimit);
             Q_UNUSED(cancelled);
             if (!alive)
                 break;
@@ -215,9 +216,9 @@ QCoro::Task<FileOpenResult> DesktopPlatform::openFile(QString path, QString cont
         co_return notOpened(QStringLiteral("le fichier est introuvable."));
     if (!file.isReadable())
         co_return notOpened(QStringLiteral("le fichier n’est pas lisible."));
-    const Answer answer = co_await invoke(QStringLiteral("plivora/url_launcher"), QStringLiteral("launch"),
-                                          singleArgument("url", QUrl::fromLocalFile(file.absoluteFilePath())
-                                                                    .toString(QUrl::FullyEncoded)));
+    const Answer answer = co_await invoke(
+        QStringLiteral("plivora/url_launcher"), QStringLiteral("launch"),
+        singleArgument("url", QUrl::fromLocalFile(file.absoluteFilePath()).toString(QUrl::FullyEncoded)));
     if (!answer.ok)
         co_return notOpened(QStringLiteral("le lanceur de fichiers ne répond pas."));
     if (!answer.value.toBool(false))

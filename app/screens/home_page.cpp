@@ -1,8 +1,9 @@
 #include "screens/home_page.h"
 
-#include "screens/account_sheet.h"
 #include "auth.h"
 #include "models/json_text.h"
+#include "screens/account_sheet.h"
+#include "screens/document_page.h"
 #include "services/platform.h"
 #include "services/service_error.h"
 #include "services/settings.h"
@@ -48,8 +49,7 @@ namespace {
 constexpr qint64 kMaxGeneratedPages = 100000;
 
 const QString kNoCategoryKey = QStringLiteral("\x01none");
-// The document screen lands with its own change; until then its entries are shown disabled.
-constexpr bool kDocumentScreenAvailable = false;
+constexpr bool kDocumentScreenAvailable = true;
 
 // The pages of a server document: its "pages" objects, or entries generated from "page_count".
 // Raises for a "pages" that is not an array and for a "page_count" that is not a number.
@@ -182,8 +182,7 @@ HomePage::HomePage(QWidget* parent) : HomePage(std::make_shared<ApiService>(), p
 
 HomePage::HomePage(std::shared_ptr<ApiService> api, QWidget* parent)
     : QWidget(parent), m_store(std::make_shared<DocumentStore>()), m_api(std::move(api)),
-      m_ocr(std::make_unique<OcrService>()),
-      m_manifestUrl(Settings::updateManifestUrl()) {
+      m_ocr(std::make_unique<OcrService>()), m_manifestUrl(Settings::updateManifestUrl()) {
     setObjectName(QStringLiteral("HomePage"));
     buildViews();
     m_wasActive = QGuiApplication::applicationState() == Qt::ApplicationActive;
@@ -616,8 +615,30 @@ QCoro::Task<> HomePage::_selectTab(int index) {
         co_await _load();
 }
 
+namespace {
+
+// The document screen returns no value; the library is loaded again when it closes.
+QCoro::Task<> showDocument(QPointer<HomePage> home, tk::Navigator* navigator, DocumentPage* page) {
+    try {
+        const QVariant closed = co_await navigator->push(page);
+        Q_UNUSED(closed);
+        if (home)
+            co_await home->_load();
+    } catch (const std::exception& error) {
+        qCDebug(lcHome) << "the document screen failed:" << error.what();
+    }
+}
+
+} // namespace
+
+void HomePage::_openDocument(const ScannedDocument& document) {
+    tk::Navigator* navigator = tk::Navigator::of(this);
+    if (!navigator)
+        return;
+    showDocument(this, navigator, new DocumentPage(document, m_store, m_api));
+}
+
 // The screens below land with their own changes; their entries are in place and disabled.
-void HomePage::_openDocument(const ScannedDocument&) {}
 void HomePage::_manageCategories() {}
 void HomePage::_openFolders() {}
 void HomePage::_openPdfTools() {}

@@ -2,11 +2,11 @@
 
 using namespace Qt::StringLiterals;
 
-#include "services/store/credential_store.h"
 #include "models/json_text.h"
-#include "services/store/preferences_store.h"
 #include "services/net/response_decoder.h"
 #include "services/service_error.h"
+#include "services/store/credential_store.h"
+#include "services/store/preferences_store.h"
 
 #include <QJsonValue>
 #include <QLoggingCategory>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "services/net/http_transport.h"
 #include "models/json_writer.h"
 #include "models/scan_category.h"
 #include "models/scanned_document.h"
+#include "services/net/http_transport.h"
 #include "services/settings.h"
 
 #include <QCoroTask>

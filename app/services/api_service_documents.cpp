@@ -4,8 +4,8 @@
 using namespace Qt::StringLiterals;
 
 #include "models/json_text.h"
-#include "services/platform.h"
 #include "services/net/response_decoder.h"
+#include "services/platform.h"
 #include "services/service_error.h"
 
 #include <QDir>

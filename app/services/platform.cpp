@@ -11,7 +11,9 @@ Platform& Platform::instance() {
     return *g_platform;
 }
 
-void Platform::install(Platform* platform) { g_platform = platform; }
+void Platform::install(Platform* platform) {
+    g_platform = platform;
+}
 
 void RenderProgress::stop() {
     if (m_stopped)

@@ -5,8 +5,8 @@
 #include "screens/home_page.h"
 
 #include "services/api_service.h"
-#include "services/store/credential_store.h"
 #include "services/platform.h"
+#include "services/store/credential_store.h"
 #include "services/store/preferences_store.h"
 
 #include <toolkit/app_root.h>

@@ -257,7 +257,8 @@ void PlivoraMethodReplySuccess(PlivoraMethodReplyRef ref, const char* resultJson
         return;
     std::string json = resultJson && *resultJson ? resultJson : "null";
     // Delivered on the UI thread, later, and only while the engine lives.
-    QMetaObject::invokeMethod(qApp, [reply, json] { deliver(reply, true, json); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        qApp, [reply, json] { deliver(reply, true, json); }, Qt::QueuedConnection);
 }
 
 void PlivoraMethodReplyError(PlivoraMethodReplyRef ref, const char* code, const char* message) {
@@ -266,5 +267,6 @@ void PlivoraMethodReplyError(PlivoraMethodReplyRef ref, const char* code, const 
         return;
     const std::string json = plivora::engine::errorJson(QString::fromUtf8(code ? code : "error"),
                                                         QString::fromUtf8(message ? message : ""));
-    QMetaObject::invokeMethod(qApp, [reply, json] { deliver(reply, false, json); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        qApp, [reply, json] { deliver(reply, false, json); }, Qt::QueuedConnection);
 }

@@ -9,8 +9,8 @@
 #include <QString>
 
 #include <map>
-#include <set>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
