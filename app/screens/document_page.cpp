@@ -52,7 +52,10 @@ public:
         setAccessibleName(text.left(500));
         refresh();
     }
-    QSize sizeHint() const override { return {200, QLabel::sizeHint().height()}; }
+    QSize sizeHint() const override {
+        return {qMin(fontMetrics().horizontalAdvance(m_full.left(300)) + 8, 4000),
+                QLabel::sizeHint().height()};
+    }
 
 protected:
     void resizeEvent(QResizeEvent* event) override {

@@ -74,9 +74,13 @@ QRect BottomSheet::cardGeometry(const QRect& area) const {
     int height = layout->contentsMargins().top() + layout->contentsMargins().bottom();
     for (int i = 0; i < layout->count(); ++i) {
         QWidget* w = layout->itemAt(i)->widget();
-        if (qobject_cast<QScrollArea*>(w))
-            height += m_content->layout()->totalHeightForWidth(width) + 4;
-        else if (w)
+        if (qobject_cast<QScrollArea*>(w)) {
+            // A column without height-for-width items (plain entries) has only its size hint.
+            QLayout* content = m_content->layout();
+            height += (content->hasHeightForWidth() ? content->totalHeightForWidth(width)
+                                                    : content->totalSizeHint().height()) +
+                      4;
+        } else if (w)
             height += w->hasHeightForWidth() ? w->heightForWidth(width) : w->sizeHint().height();
         height += i > 0 ? layout->spacing() : 0;
     }
