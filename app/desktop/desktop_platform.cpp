@@ -156,7 +156,8 @@ QCoro::Task<QStringList> DesktopPlatform::rasterizePdf(QString pdfPath, double d
         if (done || !alive)
             break;
         const bool stall = sinceLastPage.elapsed() > kRasterizeStallLimit.count();
-        if (!cancelSent && (stall || (follower && follower->isStopped()))) {
+        const bool unwanted = progress && (!follower || follower->isStopped());
+        if (!cancelSent && (stall || unwanted)) {
             cancelSent = true;
             const Answer cancelled =
                 co_await invoke(QStringLiteral("plivora/printing"), QStringLiteral("cancel"),

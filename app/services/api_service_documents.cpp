@@ -14,6 +14,7 @@ using namespace Qt::StringLiterals;
 #include <QHttpMultiPart>
 #include <QJsonArray>
 #include <QLoggingCategory>
+#include <QPointer>
 #include <QSaveFile>
 #include <QStandardPaths>
 
@@ -235,6 +236,8 @@ QCoro::Task<std::optional<QByteArray>> ApiService::_downloadAuthorized(QUrl url)
 
 QCoro::Task<std::optional<ScannedDocument>> ApiService::downloadServerDocument(QJsonObject serverDocument,
                                                                                RenderProgress* progress) {
+    // The follower may go away while the PDF arrives (its screen closed).
+    const QPointer<RenderProgress> follower(progress);
     const QString clientId = JsonText::of(serverDocument.value(QLatin1String("client_id")), QString());
     if (clientId.isEmpty())
         co_return std::nullopt;
@@ -270,7 +273,12 @@ QCoro::Task<std::optional<ScannedDocument>> ApiService::downloadServerDocument(Q
 
     QStringList images;
     try {
-        images = co_await Platform::instance().rasterizePdf(pdfPath, 72, directory, u"page-"_s, 3, progress);
+        // A follower that went away or stopped during the download wants no page: the rendering ends
+        // before its first one.
+        if (progress && (!follower || follower->isStopped()))
+            throw ServiceError(ServiceError::Kind::File, u"Rendu arrêté"_s);
+        images = co_await Platform::instance().rasterizePdf(pdfPath, 72, directory, u"page-"_s, 3,
+                                                            follower.data());
     } catch (const std::exception& error) {
         // The pages are a convenience: the document is there without them.
         qCDebug(lcNet) << "page rendering failed:" << error.what();

@@ -58,6 +58,8 @@ QCoro::Task<QStringList> FakePlatform::rasterizePdf(QString pdfPath, double dpi,
     if (progress) {
         relay->stop = progress->isStopped();
         QObject::connect(progress, &RenderProgress::stopRequested, progress, [relay] { relay->stop = true; });
+        // A follower that goes away stops the run as well.
+        QObject::connect(progress, &QObject::destroyed, [relay] { relay->stop = true; });
     }
     const int delay = rasterizePageDelayMs;
     const plivora::PageWritten onPage = [relay, delay](int written, int pageCount) {
