@@ -3,6 +3,7 @@
 #include "auth.h"
 #include "models/json_text.h"
 #include "screens/account_sheet.h"
+#include "screens/document_page.h"
 #include "services/detach.h"
 #include "services/library/library_load.h"
 #include "services/platform.h"
@@ -48,8 +49,7 @@ Q_LOGGING_CATEGORY(lcHome, "plivora.home", QtCriticalMsg)
 namespace {
 
 const QString kNoCategoryKey = QStringLiteral("\x01none");
-// The document screen lands with its own change; until then its entries are shown disabled.
-constexpr bool kDocumentScreenAvailable = false;
+constexpr bool kDocumentScreenAvailable = true;
 
 QString syncSummaryText(const QJsonObject& summary) {
     if (JsonText::isTrue(summary.value(QLatin1String("ok"))))
@@ -423,8 +423,30 @@ QCoro::Task<> HomePage::_selectTab(int index) {
         co_await _load();
 }
 
+namespace {
+
+// The document screen returns no value; the library is loaded again when it closes.
+QCoro::Task<> showDocument(QPointer<HomePage> home, tk::Navigator* navigator, DocumentPage* page) {
+    try {
+        const QVariant closed = co_await navigator->push(page);
+        Q_UNUSED(closed);
+        if (home)
+            co_await home->_load();
+    } catch (const std::exception& error) {
+        qCDebug(lcHome) << "the document screen failed:" << error.what();
+    }
+}
+
+} // namespace
+
+void HomePage::_openDocument(const ScannedDocument& document) {
+    tk::Navigator* navigator = tk::Navigator::of(this);
+    if (!navigator)
+        return;
+    showDocument(this, navigator, new DocumentPage(document, m_store, m_api));
+}
+
 // The screens below land with their own changes; their entries are in place and disabled.
-void HomePage::_openDocument(const ScannedDocument&) {}
 void HomePage::_manageCategories() {}
 void HomePage::_openFolders() {}
 void HomePage::_openPdfTools() {}

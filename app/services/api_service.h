@@ -18,6 +18,8 @@
 #include <optional>
 
 class PreferencesStore;
+class QIODevice;
+class RenderProgress;
 
 // The client of the account service's HTTP API. It keeps no session of its own: the token lives in the
 // credential store and the other session keys in the preferences store, so every ApiService sees the
@@ -72,7 +74,9 @@ public:
     QCoro::Task<QJsonObject> syncDocuments(QList<ScannedDocument> documents);
     QCoro::Task<bool> updateDocumentCategory(std::optional<QString> categoryId, QString documentId);
     QCoro::Task<> deleteDocument(QString documentId);
-    QCoro::Task<std::optional<ScannedDocument>> downloadServerDocument(QJsonObject serverDocument);
+    // `progress` (optional) follows the rendering of the pages and can stop it (Platform::rasterizePdf).
+    QCoro::Task<std::optional<ScannedDocument>> downloadServerDocument(QJsonObject serverDocument,
+                                                                       RenderProgress* progress = nullptr);
     QCoro::Task<std::optional<QByteArray>> _downloadAuthorized(QUrl url);
 
     // Categories, folders, shares.
@@ -107,6 +111,8 @@ private:
     PreferencesStore& preferences() const;
     QUrl _url(const QString& path) const;
     QCoro::Task<HttpTransport::Answer> _sendWithToken(HttpTransport::Request request, const QString& token);
+    // _downloadAuthorized with the body written to `sink` as it arrives: true for a 2xx answer.
+    QCoro::Task<bool> _downloadAuthorizedTo(QUrl url, QIODevice* sink);
 
     QUrl m_baseUrl;
     std::chrono::milliseconds m_requestLimit;

@@ -15,6 +15,7 @@ using namespace Qt::StringLiterals;
 #include <QHttpMultiPart>
 #include <QJsonArray>
 #include <QLoggingCategory>
+#include <QPointer>
 #include <QSaveFile>
 #include <QStandardPaths>
 
@@ -185,6 +186,21 @@ QCoro::Task<> ApiService::deleteDocument(QString documentId) {
     Q_UNUSED(ignored);
 }
 
+QCoro::Task<bool> ApiService::_downloadAuthorizedTo(QUrl url, QIODevice* sink) {
+    // Only a 2xx body reaches the sink, so a refused first try leaves nothing in it.
+    const auto build = [this, url, sink] {
+        HttpTransport::Request request;
+        request.method = "GET";
+        request.url = url;
+        request.headLimit = m_downloadLimit;
+        request.maxBodyBytes = kMaxDownloadBytes;
+        request.sink = sink;
+        return request;
+    };
+    const std::optional<HttpTransport::Answer> answer = co_await _authorizedSend(build);
+    co_return answer && answer->status >= 200 && answer->status <= 299;
+}
+
 QCoro::Task<std::optional<QByteArray>> ApiService::_downloadAuthorized(QUrl url) {
     const auto build = [this, url] {
         HttpTransport::Request request;
@@ -200,7 +216,10 @@ QCoro::Task<std::optional<QByteArray>> ApiService::_downloadAuthorized(QUrl url)
     co_return std::move(answer->body);
 }
 
-QCoro::Task<std::optional<ScannedDocument>> ApiService::downloadServerDocument(QJsonObject serverDocument) {
+QCoro::Task<std::optional<ScannedDocument>> ApiService::downloadServerDocument(QJsonObject serverDocument,
+                                                                               RenderProgress* progress) {
+    // The follower may go away while the PDF arrives (its screen closed).
+    const QPointer<RenderProgress> follower(progress);
     const QString clientId = JsonText::of(serverDocument.value(QLatin1String("client_id")), QString());
     if (clientId.isEmpty())
         co_return std::nullopt;
@@ -217,18 +236,28 @@ QCoro::Task<std::optional<ScannedDocument>> ApiService::downloadServerDocument(Q
     QUrl url = _url(u"document_download.php"_s);
     url.setQuery(QString::fromLatin1(formEncoded(u"client_id"_s, clientId, u"kind"_s, u"pdf"_s)),
                  QUrl::StrictMode);
-    const std::optional<QByteArray> bytes = co_await _downloadAuthorized(url);
-    if (!bytes || bytes->isEmpty())
-        co_return std::nullopt;
-
+    // The PDF goes to the disk as it arrives, through a temporary file: a download that fails or is cut
+    // leaves any earlier document.pdf as it was, never a half file under its name.
     const QString pdfPath = directory + u"/document.pdf"_s;
     QSaveFile file(pdfPath);
-    if (!file.open(QIODevice::WriteOnly) || file.write(*bytes) != bytes->size() || !file.commit())
+    if (!file.open(QIODevice::WriteOnly))
+        throw ServiceError(ServiceError::Kind::File, u"Enregistrement du PDF impossible"_s);
+    const bool downloaded = co_await _downloadAuthorizedTo(url, &file);
+    if (!downloaded || file.pos() == 0) {
+        file.cancelWriting();
+        co_return std::nullopt;
+    }
+    if (!file.commit())
         throw ServiceError(ServiceError::Kind::File, u"Enregistrement du PDF impossible"_s);
 
     QStringList images;
     try {
-        images = co_await Platform::instance().rasterizePdf(pdfPath, 72, directory, u"page-"_s, 3);
+        // A follower that went away or stopped during the download wants no page: the rendering ends
+        // before its first one.
+        if (progress && (!follower || follower->isStopped()))
+            throw ServiceError(ServiceError::Kind::File, u"Rendu arrêté"_s);
+        images = co_await Platform::instance().rasterizePdf(pdfPath, 72, directory, u"page-"_s, 3,
+                                                            follower.data());
     } catch (const std::exception& error) {
         // The pages are a convenience: the document is there without them.
         qCDebug(lcNet) << "page rendering failed:" << error.what();

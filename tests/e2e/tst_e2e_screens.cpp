@@ -8,10 +8,16 @@
 #include "main.h"
 #include "reset_password_page.h"
 #include "screens/account_sheet.h"
+#include "screens/document_page.h"
 #include "screens/home_page.h"
 #include "update_dialog.h"
 
+#include <toolkit/bottom_sheet.h>
+#include <toolkit/dialog.h>
 #include <toolkit/entry_list.h>
+#include <toolkit/file_image.h>
+#include <toolkit/icon_button.h>
+#include <toolkit/list_entry.h>
 #include <toolkit/list_item.h>
 #include <toolkit/navigation_bar.h>
 #include <toolkit/theme.h>
@@ -19,6 +25,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QRegularExpression>
 
@@ -181,6 +188,94 @@ private slots:
         for (const ScanCategory& category : home->categories())
             counted += category.documentCount();
         QVERIFY(counted > 0);
+    }
+
+    // A document of the server opened from the home screen: its pages rendered, then moved, renamed and
+    // deleted, the home screen reloaded after each.
+    void documentOpenedMovedRenamedDeleted() {
+        Program p;
+        QVERIFY2(p.start(), qPrintable(p.service.output()));
+        p.root->resize(1280, 720);
+        p.showGate();
+        QVERIFY(p.signIn(kDemoEmail, kDemoPassword));
+        HomePage* home = p.homePage();
+        tk::EntryList* recent = home->homeList();
+        int row = 3;
+        const int index = recent->itemAt(row)->data.toInt();
+        const ScannedDocument chosen = home->documents()[index];
+        QVERIFY(chosen.remoteOnly());
+        auto documentPage = [&] { return qobject_cast<DocumentPage*>(p.root->navigator()->top()); };
+
+        recent->activateRow(row);
+        QVERIFY(waitUntil([&] { return documentPage() != nullptr; }));
+        DocumentPage* page = documentPage();
+        QVERIFY(page->isBusy());
+        QVERIFY(waitUntil([&] { return !page->isBusy(); }, 30s));
+        QVERIFY2(!page->errorText(), qPrintable(page->errorText().value_or(QString())));
+        QVERIFY(!page->document().remoteOnly());
+        QVERIFY(QFileInfo::exists(page->document().pdfPath()));
+        QVERIFY(!page->document().imagePaths().isEmpty());
+        QCOMPARE(page->findChildren<tk::FileImage*>().size(), page->document().imagePaths().size());
+        shot(p.root.get(), "20-document");
+
+        // Another category from the sheet.
+        const std::optional<QString> before = page->document().categoryId();
+        page->titleButtons()[1]->click();
+        tk::BottomSheet* sheet = nullptr;
+        QVERIFY(
+            waitUntil([&] { return (sheet = p.root->findChild<tk::BottomSheet*>("CategorySheet")); }, 10s));
+        shot(p.root.get(), "21-category-sheet");
+        QString target;
+        for (tk::ListEntry* entry : sheet->findChildren<tk::ListEntry*>()) {
+            if (entry->title() != page->document().categoryName().value_or(QString()) &&
+                entry->title() != QStringLiteral("Sans catégorie")) {
+                target = entry->title();
+                QTest::mouseClick(entry, Qt::LeftButton);
+                break;
+            }
+        }
+        QVERIFY(!target.isEmpty());
+        QVERIFY(waitUntil([&] { return page->document().categoryName() == target && !page->isBusy(); }, 10s));
+        QVERIFY(page->document().categoryId() != before);
+
+        // A new name: stored, sent, the screen closed and the home screen reloaded with it.
+        const int loads = home->loadCount();
+        page->titleButtons()[0]->click();
+        tk::Dialog* dialog = nullptr;
+        QVERIFY(waitUntil([&] { return (dialog = p.root->findChild<tk::Dialog*>("RenameDialog")); }));
+        auto* field = dialog->findChild<tk::TextField*>("RenameField");
+        field->setText(QStringLiteral("  Facture renommée  "));
+        shot(p.root.get(), "22-rename");
+        dialog->defaultAction()->click();
+        QVERIFY(waitUntil([&] { return home->loadCount() > loads && documentPage() == nullptr; }, 20s));
+        auto find = [&](const QString& id) -> std::optional<ScannedDocument> {
+            for (const ScannedDocument& document : home->documents())
+                if (document.id() == id)
+                    return document;
+            return std::nullopt;
+        };
+        QCOMPARE(find(chosen.id())->name(), QStringLiteral("Facture renommée"));
+        QCOMPARE(find(chosen.id())->categoryName(), std::optional<QString>(target));
+        shot(p.root.get(), "23-home-renamed");
+
+        // Delete: the files go, the server forgets it, the home screen no longer lists it.
+        home->_openDocument(*find(chosen.id()));
+        QVERIFY(waitUntil([&] { return documentPage() != nullptr; }));
+        page = documentPage();
+        QVERIFY(!page->isBusy());
+        const ScannedDocument local = page->document();
+        page->titleButtons()[4]->click();
+        QVERIFY(waitUntil([&] { return (dialog = p.root->findChild<tk::Dialog*>()); }));
+        shot(p.root.get(), "24-delete");
+        const int loadsBeforeDelete = home->loadCount();
+        dialog->defaultAction()->click();
+        QVERIFY(waitUntil([&] { return home->loadCount() > loadsBeforeDelete && documentPage() == nullptr; },
+                          20s));
+        QVERIFY(!find(chosen.id()));
+        QVERIFY(!QFileInfo::exists(local.pdfPath()));
+        for (const QString& image : local.imagePaths())
+            QVERIFY(!QFileInfo::exists(image));
+        shot(p.root.get(), "25-home-deleted");
     }
 
     void resetWithTheLoggedCode() {

@@ -92,8 +92,9 @@ private slots:
         QTest::newRow("reset, code step") << "reset-code"
                                           << QStringList{"Code à 6 chiffres", "Nouveau mot de passe",
                                                          "Réinitialiser", "Modifier l’email", "Retour"};
-        // The entries that cannot be opened yet are no stops: the list counts from its first row that can.
-        QTest::newRow("home, Accueil") << "home" << QStringList{"HomeAccountButton", "tk::NavigationBar"};
+        // The list is one stop, on its first row that can be activated (the document's entry).
+        QTest::newRow("home, Accueil")
+            << "home" << QStringList{"HomeAccountButton", "HomeList", "tk::NavigationBar"};
         QTest::newRow("home, Catégories")
             << "home-categories"
             << QStringList{"HomeAccountButton", "Actualiser", "CategoriesList", "tk::NavigationBar"};
