@@ -3,6 +3,7 @@
 #include "pdf/pdf_engine.h"
 #include "pdf/pdf_error.h"
 #include "pdf/pdf_password_error.h"
+#include "pdf_files.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -77,6 +78,11 @@ QJsonValue perform(const QString& verb, const QJsonObject& job, long long pages)
     // Jobs that only the tests of the worker ask for: a worker that dies, hangs, grows or reports.
     if (verb == QLatin1String("test-abort"))
         std::abort();
+    if (verb == QLatin1String("test-write-abort")) {
+        // Like a library that fails in a destructor once the output is written.
+        PdfFiles::writeBytes(output, "%PDF-1.4\n");
+        std::abort();
+    }
     if (verb == QLatin1String("test-hang")) {
         for (;;)
             QThread::sleep(1);
