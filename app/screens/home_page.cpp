@@ -1,8 +1,9 @@
 #include "screens/home_page.h"
 
-#include "screens/account_sheet.h"
 #include "auth.h"
 #include "models/json_text.h"
+#include "pdf_tools_page.h"
+#include "screens/account_sheet.h"
 #include "services/platform.h"
 #include "services/service_error.h"
 #include "services/settings.h"
@@ -182,8 +183,7 @@ HomePage::HomePage(QWidget* parent) : HomePage(std::make_shared<ApiService>(), p
 
 HomePage::HomePage(std::shared_ptr<ApiService> api, QWidget* parent)
     : QWidget(parent), m_store(std::make_shared<DocumentStore>()), m_api(std::move(api)),
-      m_ocr(std::make_unique<OcrService>()),
-      m_manifestUrl(Settings::updateManifestUrl()) {
+      m_ocr(std::make_unique<OcrService>()), m_manifestUrl(Settings::updateManifestUrl()) {
     setObjectName(QStringLiteral("HomePage"));
     buildViews();
     m_wasActive = QGuiApplication::applicationState() == Qt::ApplicationActive;
@@ -476,7 +476,6 @@ void HomePage::buildViews() {
             [this](int index) { _selectTab(index); });
     layout->addWidget(m_navigation);
 
-    // The PDF tools screen lands with its own change; its card is in place, disabled.
     auto* tools = new tk::Card;
     tools->setPadding(4);
     auto* toolsEntry = tools->add(new tk::ListEntry(
@@ -484,7 +483,6 @@ void HomePage::buildViews() {
         QStringLiteral("Word, texte, fusionner, diviser, mot de passe, signature et filigrane")));
     toolsEntry->setArrow(true);
     toolsEntry->onClick([this] { _openPdfTools(); });
-    tools->setEnabled(false);
     tools->setObjectName(QStringLiteral("HomePdfTools"));
     m_toolsCard = tools;
 
@@ -620,7 +618,10 @@ QCoro::Task<> HomePage::_selectTab(int index) {
 void HomePage::_openDocument(const ScannedDocument&) {}
 void HomePage::_manageCategories() {}
 void HomePage::_openFolders() {}
-void HomePage::_openPdfTools() {}
+void HomePage::_openPdfTools() {
+    if (tk::Navigator* navigator = tk::Navigator::of(this))
+        navigator->push(new PdfToolsPage);
+}
 
 // ---------------------------------------------------------------------------------------------------
 // Account sheet
