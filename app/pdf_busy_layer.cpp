@@ -43,6 +43,7 @@ PdfBusyLayer::PdfBusyLayer(QWidget* parent) : QWidget(parent) {
 
 void PdfBusyLayer::setJobRunning(bool running) {
     // Without a job (the picker or a dialog of the tool is up) the layer only shows that it is busy.
+    m_running = running;
     m_cancel->setVisible(running);
     m_bar->hide();
     m_line->clear();

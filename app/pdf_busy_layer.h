@@ -20,6 +20,7 @@ public:
 
     // A job has started (the bar is shown once it tells its progress) or ended.
     void setJobRunning(bool running);
+    bool isJobRunning() const { return m_running; }
     // `done` of `total` pages (total 0: not known), or while `writing`, `done` percent written.
     void setProgress(int done, int total, bool writing);
     QString progressText() const;
@@ -40,4 +41,5 @@ private:
     tk::LinearProgress* m_bar;
     QLabel* m_line;
     tk::Button* m_cancel;
+    bool m_running = false;
 };

@@ -17,7 +17,7 @@
 #include <toolkit/text.h>
 #include <toolkit/text_field.h>
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -76,6 +76,15 @@ PdfToolsPage::PickedFile picked(const QString& path) {
     return {path, QFileInfo(path).fileName()};
 }
 
+// A grid with the cards' margins around it (the grid itself lays out edge to edge).
+tk::ResponsiveGrid* inMargins(tk::ScrollColumn* column, tk::ResponsiveGrid* grid) {
+    auto* box = column->add(new QWidget);
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(16, 4, 16, 4);
+    layout->addWidget(grid);
+    return grid;
+}
+
 QLabel* boldLine(const QString& text) {
     QLabel* label = tk::text(text, tk::TextStyle::BodyMedium);
     QFont font = label->font();
@@ -96,18 +105,16 @@ PdfToolsPage::PdfToolsPage(QWidget* parent) : tk::Page(QStringLiteral("Outils PD
     bodyLayout->addWidget(m_column);
 
     m_column->add(tk::heading(QStringLiteral("Convertir")));
-    m_convertGrid = m_column->add(new tk::ResponsiveGrid);
+    m_convertGrid = inMargins(m_column, new tk::ResponsiveGrid);
     m_convertGrid->setObjectName(QStringLiteral("PdfConvertGrid"));
-    m_convertGrid->setContentsMargins(16, 4, 16, 4);
     m_convertGrid->add(_toolCard(QStringLiteral("text_snippet"), QStringLiteral("PDF vers texte"),
                                  QStringLiteral("Extraire le texte"), Tool::Text));
     m_convertGrid->add(_toolCard(QStringLiteral("description"), QStringLiteral("PDF vers Word"),
                                  QStringLiteral("Document Word compatible"), Tool::Word));
 
     m_column->add(tk::heading(QStringLiteral("Outils PDF")));
-    m_toolsGrid = m_column->add(new tk::ResponsiveGrid);
+    m_toolsGrid = inMargins(m_column, new tk::ResponsiveGrid);
     m_toolsGrid->setObjectName(QStringLiteral("PdfToolsGrid"));
-    m_toolsGrid->setContentsMargins(16, 4, 16, 4);
     m_toolsGrid->add(_toolCard(QStringLiteral("merge_type"), QStringLiteral("Fusionner les PDF"),
                                QStringLiteral("Plusieurs PDF en un"), Tool::Merge));
     m_toolsGrid->add(_toolCard(QStringLiteral("call_split"), QStringLiteral("Diviser le PDF"),
@@ -147,6 +154,7 @@ PdfToolsPage::PdfToolsPage(QWidget* parent) : tk::Page(QStringLiteral("Outils PD
 }
 
 PdfToolsPage::~PdfToolsPage() {
+    qApp->removeEventFilter(this);
     // A tool that goes on after the screen has gone tells nothing more to it.
     m_service.setProgressHandler({});
 }
@@ -180,9 +188,17 @@ void PdfToolsPage::applyWidth() {
     const bool wide = width() >= wideWidth;
     const int columns = wide ? 3 : 2;
     const double ratio = wide ? 2.15 : 1.55;
+    bool changed = false;
     for (tk::ResponsiveGrid* grid : {m_convertGrid, m_toolsGrid}) {
-        if (grid->columnsForWidth(grid->width()) != columns || grid->aspectForWidth(grid->width()) != ratio)
+        if (grid->columnsForWidth(grid->width()) != columns || grid->aspectForWidth(grid->width()) != ratio) {
             grid->setColumns(columns, ratio, columns, ratio);
+            changed = true;
+        }
+    }
+    // The column fits its content to the new heights of the grids.
+    if (changed) {
+        QResizeEvent resize(m_column->size(), m_column->size());
+        QCoreApplication::sendEvent(m_column, &resize);
     }
 }
 
@@ -200,8 +216,25 @@ void PdfToolsPage::keyPressEvent(QKeyEvent* event) {
     tk::Page::keyPressEvent(event);
 }
 
+bool PdfToolsPage::eventFilter(QObject* watched, QEvent* event) {
+    // While a job runs, Esc cancels it (before the window's Esc, which would go back).
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
+        m_busyLayer->isJobRunning()) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget && widget->window() == window()) {
+            cancelJob();
+            return true;
+        }
+    }
+    return tk::Page::eventFilter(watched, event);
+}
+
 void PdfToolsPage::setBusy(bool busy) {
     _busy = busy;
+    if (busy)
+        qApp->installEventFilter(this);
+    else
+        qApp->removeEventFilter(this);
     for (PdfToolCard* card : m_cards)
         card->setFocusPolicy(busy ? Qt::NoFocus : Qt::StrongFocus);
     if (busy) {
@@ -704,6 +737,9 @@ QCoro::Task<bool> PdfToolsPage::_askPlacements(int pageCount, QList<PdfSignature
             rowLayout->addWidget(remove);
             listLayout->addWidget(row);
         }
+        // Shown now, not later from the event loop, so that the card's height below counts them.
+        for (int i = 0; i < listLayout->count(); ++i)
+            listLayout->itemAt(i)->widget()->show();
         if (*create)
             (*create)->setEnabled(!placements->isEmpty());
         // The card takes the height of its new content.

@@ -66,6 +66,7 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     PdfToolCard* _toolCard(const QString& icon, const QString& title, const QString& subtitle, Tool tool);
