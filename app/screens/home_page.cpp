@@ -1,9 +1,9 @@
 #include "screens/home_page.h"
 
+#include "screens/account_sheet.h"
 #include "auth.h"
 #include "models/json_text.h"
 #include "pdf_tools_page.h"
-#include "screens/account_sheet.h"
 #include "services/platform.h"
 #include "services/service_error.h"
 #include "services/settings.h"
@@ -183,7 +183,8 @@ HomePage::HomePage(QWidget* parent) : HomePage(std::make_shared<ApiService>(), p
 
 HomePage::HomePage(std::shared_ptr<ApiService> api, QWidget* parent)
     : QWidget(parent), m_store(std::make_shared<DocumentStore>()), m_api(std::move(api)),
-      m_ocr(std::make_unique<OcrService>()), m_manifestUrl(Settings::updateManifestUrl()) {
+      m_ocr(std::make_unique<OcrService>()),
+      m_manifestUrl(Settings::updateManifestUrl()) {
     setObjectName(QStringLiteral("HomePage"));
     buildViews();
     m_wasActive = QGuiApplication::applicationState() == Qt::ApplicationActive;
