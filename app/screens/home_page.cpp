@@ -2,6 +2,7 @@
 
 #include "auth.h"
 #include "models/json_text.h"
+#include "pdf_tools_page.h"
 #include "screens/account_sheet.h"
 #include "screens/document_page.h"
 #include "services/detach.h"
@@ -281,7 +282,6 @@ void HomePage::buildViews() {
             [this](int index) { detach(_selectTab(index), "tab"); });
     layout->addWidget(m_navigation);
 
-    // The PDF tools screen lands with its own change; its card is in place, disabled.
     auto* tools = new tk::Card;
     tools->setPadding(4);
     auto* toolsEntry = tools->add(new tk::ListEntry(
@@ -289,7 +289,6 @@ void HomePage::buildViews() {
         QStringLiteral("Word, texte, fusionner, diviser, mot de passe, signature et filigrane")));
     toolsEntry->setArrow(true);
     toolsEntry->onClick([this] { _openPdfTools(); });
-    tools->setEnabled(false);
     tools->setObjectName(QStringLiteral("HomePdfTools"));
     m_toolsCard = tools;
 
@@ -449,7 +448,10 @@ void HomePage::_openDocument(const ScannedDocument& document) {
 // The screens below land with their own changes; their entries are in place and disabled.
 void HomePage::_manageCategories() {}
 void HomePage::_openFolders() {}
-void HomePage::_openPdfTools() {}
+void HomePage::_openPdfTools() {
+    if (tk::Navigator* navigator = tk::Navigator::of(this))
+        navigator->push(new PdfToolsPage);
+}
 
 // ---------------------------------------------------------------------------------------------------
 // Account sheet

@@ -77,6 +77,15 @@ def main():
         print(f"merge_size: ours {ours_size} bytes, qpdf {ref_size} bytes, ratio {ours_size / ref_size:.2f}",
               flush=True)
 
+        # The longest stall of the UI thread while the screen merges the same files (goal 50 ms);
+        # the worst of the runs.
+        stall = os.path.join(build, "bench", "ui_stall_merge")
+        worst = 0.0
+        for _ in range(RUNS):
+            result = subprocess.run([stall, a, b], check=True, capture_output=True, text=True)
+            worst = max(worst, float(result.stdout.split()[-1]))
+        report("ui_stall_merge", worst, "goal", 0.050)
+
         def clean_split(side):
             folder = out("split" if side == "ours" else "qsplit")
             shutil.rmtree(folder, ignore_errors=True)

@@ -7,10 +7,10 @@
   Qt Gui, Qt Print Support or Qt OpenGL Widgets (by module path or by class header name), no toolkit
   header, and no header of the screens (app/'s top, screens/) or of desktop/.
 - models/ includes only models/ among the app's headers.
-- Nothing outside the PDF engine includes its private headers (services/pdf/src, text): the services
+- Nothing outside the PDF engine includes its private headers (services/pdf/src, text, worker): the services
   and the screens use its interface, "pdf/...".
 - Every quoted include names a header by its path under app/ ("services/api_service.h"), the engine's
-  interface as "pdf/...", or, inside the engine's private src/ and text/, a header of those folders by
+  interface as "pdf/...", or, inside the engine's private src/, text/ and worker/, a header of those folders by
   its bare name. Generated headers (moc output, plivora_build_settings.h) are the only exceptions.
 - Nothing in app/ includes a header of host/ or of platform/win32.
 
@@ -41,7 +41,7 @@ def part_of(relative):
 
 
 def engine_private(relative):
-    return relative.startswith('services/pdf/src/') or relative.startswith('services/pdf/text/')
+    return relative.startswith(('services/pdf/src/', 'services/pdf/text/', 'services/pdf/worker/'))
 
 
 def header_names(directory):
@@ -66,7 +66,7 @@ def resolve(app_dir, relative, spelled):
     if spelled.startswith('pdf/'):
         candidates = ['services/pdf/include/' + spelled]
     elif engine_private(relative) and '/' not in spelled:
-        candidates = ['services/pdf/src/' + spelled, 'services/pdf/text/' + spelled]
+        candidates = ['services/pdf/' + folder + '/' + spelled for folder in ('src', 'text', 'worker')]
     for candidate in candidates:
         if '..' not in candidate.split('/') and os.path.isfile(os.path.join(app_dir, candidate)):
             return candidate
@@ -99,7 +99,7 @@ def check(app_dir, repo_dir, qt_include):
 
             first = spelled.split('/')[0]
             base = spelled.split('/')[-1]
-            if spelled.startswith(('host/', 'platform/')) or (base in foreign and not quoted):
+            if spelled.startswith(('host/', 'platform/')) or (base in foreign and not quoted and '/' not in spelled):
                 report('app/ never includes a header of host/ or platform/win32')
                 continue
             if part in ('models', 'services', 'engine'):

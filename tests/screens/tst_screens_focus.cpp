@@ -92,9 +92,10 @@ private slots:
         QTest::newRow("reset, code step") << "reset-code"
                                           << QStringList{"Code à 6 chiffres", "Nouveau mot de passe",
                                                          "Réinitialiser", "Modifier l’email", "Retour"};
-        // The list is one stop, on its first row that can be activated (the document's entry).
+        // The tools card ("Tous les outils PDF") above the list, then the list as one stop on its first
+        // row that can be activated (the document's entry).
         QTest::newRow("home, Accueil")
-            << "home" << QStringList{"HomeAccountButton", "HomeList", "tk::NavigationBar"};
+            << "home" << QStringList{"HomeAccountButton", "tk::ListEntry", "HomeList", "tk::NavigationBar"};
         QTest::newRow("home, Catégories")
             << "home-categories"
             << QStringList{"HomeAccountButton", "Actualiser", "CategoriesList", "tk::NavigationBar"};
@@ -156,7 +157,8 @@ private slots:
             tk::focusFirst(home);
         }
         QApplication::processEvents();
-        QCOMPARE(walkTabs(), chain);
+        const QStringList walked = walkTabs();
+        QVERIFY2(walked == chain, qPrintable(walked.join(QStringLiteral(", "))));
         // Backwards, the same chain in reverse.
         QStringList back = walkTabs(Qt::Key_Backtab);
         std::rotate(back.begin(), back.begin() + 1, back.end());

@@ -27,6 +27,16 @@ Q_LOGGING_CATEGORY(lcPdf, "plivora.pdf", QtCriticalMsg)
 
 namespace {
 
+PdfEngine::Progress& progress() {
+    static PdfEngine::Progress current;
+    return current;
+}
+
+void pagesDone(int done, int total) {
+    if (progress().pages)
+        progress().pages(done, total);
+}
+
 QString memoryMessage() {
     return QStringLiteral("Mémoire insuffisante pour traiter ce PDF.");
 }
@@ -55,6 +65,9 @@ void writePdf(QPDF& pdf, const QString& path, const std::function<void(QPDFWrite
             device, QStringLiteral("Impossible d’écrire le fichier %1.").arg(PdfFiles::quoted(path)));
         QPDFWriter writer(pdf);
         writer.setOutputPipeline(&output);
+        if (progress().writing)
+            writer.registerProgressReporter(
+                std::make_shared<QPDFWriter::FunctionProgressReporter>(progress().writing));
         if (configure)
             configure(writer);
         writer.write();
@@ -107,6 +120,10 @@ std::string hexString(const QByteArray& bytes) {
 
 } // namespace
 
+void PdfEngine::setProgress(Progress next) {
+    progress() = std::move(next);
+}
+
 QString PdfEngine::splitFileName(int number) {
     return QStringLiteral("page_%1.pdf").arg(number, 3, 10, QLatin1Char('0'));
 }
@@ -158,6 +175,7 @@ QString PdfEngine::merge(const QStringList& inputPaths, const QString& outputPat
                 groupPages.push_back(
                     templatePage(merged, templates, group, form, frame, drawTemplate, false));
                 ++total;
+                pagesDone(int(total), 0);
             }
         });
     }
@@ -198,6 +216,7 @@ QStringList PdfEngine::split(const QString& inputPath, const QString& outputFold
             const QString path = folder.filePath(splitFileName(int(i + 1)));
             writePdf(single, path, [&](QPDFWriter& writer) { writer.setMinimumPDFVersion(version); });
             written.append(path);
+            pagesDone(int(i + 1), int(pages.size()));
         }
     });
     return written;
@@ -237,7 +256,7 @@ QString PdfEngine::text(const QString& path) {
         throw PdfError(QStringLiteral("Le fichier %1 n’est pas un PDF.").arg(PdfFiles::quoted(path)));
     QStringList texts;
     try {
-        texts = PdfTextModule::pageTexts(bytes, path);
+        texts = PdfTextModule::pageTexts(bytes, path, progress().pages);
     } catch (const PdfPasswordError&) {
         throw;
     } catch (const PdfError&) {
@@ -245,7 +264,7 @@ QString PdfEngine::text(const QString& path) {
         const QByteArray repaired = PdfSource::withTrailerForCutFile(bytes);
         if (repaired.isEmpty())
             throw;
-        texts = PdfTextModule::pageTexts(repaired, path);
+        texts = PdfTextModule::pageTexts(repaired, path, progress().pages);
     }
     return texts.join(QStringLiteral("\r\n"));
 }
@@ -313,11 +332,13 @@ QString PdfEngine::watermark(const QString& inputPath, const QString& outputPath
         const std::vector<PdfPageStamper::Resource> resources = {{"/Font", "/PlivoraHelv", font},
                                                                  {"/ExtGState", "/PlivoraWmGs", state}};
         PdfPageStamper stamper(pdf);
-        for (QPDFObjectHandle page : pdf.getAllPages()) {
-            const PdfPageFrame frame = PdfPageFrame::of(page);
+        const std::vector<QPDFObjectHandle> pages = pdf.getAllPages();
+        for (size_t i = 0; i < pages.size(); ++i) {
+            const PdfPageFrame frame = PdfPageFrame::of(pages[i]);
             const std::string mark = watermarkMark(text, frame.width, frame.height);
             if (!mark.empty())
-                stamper.stamp(page, "q\n" + frame.userCm() + mark + "Q\n", resources);
+                stamper.stamp(pages[i], "q\n" + frame.userCm() + mark + "Q\n", resources);
+            pagesDone(int(i + 1), int(pages.size()));
         }
         writePdf(pdf, outputPath);
     });
@@ -366,9 +387,10 @@ QString PdfEngine::signatures(const QString& inputPath, const QString& outputPat
         }
         PdfPageStamper stamper(pdf);
         const std::vector<PdfPageStamper::Resource> resources = {{"/XObject", "/PlivoraSig", picture}};
-        for (size_t index : order) {
-            const PdfPageFrame frame = PdfPageFrame::of(pages[index]);
-            stamper.stamp(pages[index], "q\n" + frame.userCm() + marks[index] + "Q\n", resources);
+        for (size_t i = 0; i < order.size(); ++i) {
+            const PdfPageFrame frame = PdfPageFrame::of(pages[order[i]]);
+            stamper.stamp(pages[order[i]], "q\n" + frame.userCm() + marks[order[i]] + "Q\n", resources);
+            pagesDone(int(i + 1), int(order.size()));
         }
         writePdf(pdf, outputPath);
     });

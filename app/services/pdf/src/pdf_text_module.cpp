@@ -14,7 +14,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcPdf)
 
 namespace {
 
-using Entry = int (*)(const QByteArray*, QStringList*);
+using Entry = int (*)(const QByteArray*, QStringList*, PdfTextExtractor::Progress, void*);
 
 const char* const moduleName = "plivora_pdf_text";
 
@@ -22,7 +22,9 @@ Entry loadEntry() {
     QStringList candidates;
     if (QCoreApplication::instance())
         candidates << QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("data/")) +
-                          QLatin1String(moduleName);
+                          QLatin1String(moduleName)
+                   // The PDF worker runs from data/ itself.
+                   << QDir(QCoreApplication::applicationDirPath()).filePath(QLatin1String(moduleName));
 #ifdef PLIVORA_PDF_TEXT_BUILD_DIR
     candidates << QDir(QStringLiteral(PLIVORA_PDF_TEXT_BUILD_DIR)).filePath(QLatin1String(moduleName));
 #endif
@@ -30,7 +32,7 @@ Entry loadEntry() {
     for (const QString& candidate : candidates) {
         // Kept loaded for the life of the process: the entry point is called again later.
         auto* library = new QLibrary(candidate);
-        if (auto entry = reinterpret_cast<Entry>(library->resolve("plivoraPdfPageTexts")))
+        if (auto entry = reinterpret_cast<Entry>(library->resolve("plivoraPdfPageTextsWithProgress")))
             return entry;
         qCDebug(lcPdf) << "text module not loaded from" << candidate << library->errorString();
         delete library;
@@ -38,15 +40,21 @@ Entry loadEntry() {
     return nullptr;
 }
 
+void reportPages(void* context, int done, int total) {
+    (*static_cast<const std::function<void(int, int)>*>(context))(done, total);
+}
+
 } // namespace
 
-QStringList PdfTextModule::pageTexts(const QByteArray& bytes, const QString& path) {
+QStringList PdfTextModule::pageTexts(const QByteArray& bytes, const QString& path,
+                                     const std::function<void(int, int)>& progress) {
     static const Entry entry = loadEntry();
     if (!entry)
         throw PdfError(QStringLiteral("L’extraction du texte n’est pas disponible (module %1 introuvable).")
                            .arg(QLatin1String(moduleName)));
     QStringList texts;
-    switch (entry(&bytes, &texts)) {
+    switch (entry(&bytes, &texts, progress ? reportPages : nullptr,
+                  const_cast<std::function<void(int, int)>*>(&progress))) {
     case PdfTextExtractor::Ok:
         return texts;
     case PdfTextExtractor::Locked:

@@ -67,7 +67,8 @@ void createPopplerSharedState() {
 
 } // namespace
 
-PdfTextExtractor::Status PdfTextExtractor::pageTexts(const QByteArray& bytes, QStringList& texts) {
+PdfTextExtractor::Status PdfTextExtractor::pageTexts(const QByteArray& bytes, QStringList& texts,
+                                                     Progress progress, void* context) {
     silencePoppler();
     Status status = Ok;
     auto load = [&]() -> std::unique_ptr<Poppler::Document> {
@@ -96,12 +97,18 @@ PdfTextExtractor::Status PdfTextExtractor::pageTexts(const QByteArray& bytes, QS
     createPopplerSharedState();
     std::atomic<int> next{0};
     std::atomic<int> failure{Ok};
+    std::mutex reporting;
+    int done = 0;
     auto extract = [&](Poppler::Document* document) {
         try {
             for (int i = next++; i < pages && failure == Ok; i = next++) {
                 std::unique_ptr<Poppler::Page> page = document->page(i);
                 if (page)
                     texts[i] = textOf(*page);
+                if (progress) {
+                    const std::lock_guard<std::mutex> lock(reporting);
+                    progress(context, ++done, pages);
+                }
             }
         } catch (const std::bad_alloc&) {
             failure = OutOfMemory;
@@ -119,8 +126,13 @@ PdfTextExtractor::Status PdfTextExtractor::pageTexts(const QByteArray& bytes, QS
 }
 
 int plivoraPdfPageTexts(const QByteArray* bytes, QStringList* texts) {
+    return plivoraPdfPageTextsWithProgress(bytes, texts, nullptr, nullptr);
+}
+
+int plivoraPdfPageTextsWithProgress(const QByteArray* bytes, QStringList* texts,
+                                    PdfTextExtractor::Progress progress, void* context) {
     try {
-        return PdfTextExtractor::pageTexts(*bytes, *texts);
+        return PdfTextExtractor::pageTexts(*bytes, *texts, progress, context);
     } catch (const std::bad_alloc&) {
         return PdfTextExtractor::OutOfMemory;
     } catch (...) {

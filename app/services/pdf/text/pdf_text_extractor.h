@@ -11,9 +11,17 @@ class PdfTextExtractor {
 public:
     enum Status { Ok = 0, Damaged = 1, Locked = 2, OutOfMemory = 3 };
 
+    // Told of the pages done and the pages in all, from any of the extracting threads, one at a time.
+    using Progress = void (*)(void* context, int done, int total);
+
     // The text of every page, first to last; pages may be extracted in parallel.
-    static Status pageTexts(const QByteArray& bytes, QStringList& texts);
+    static Status pageTexts(const QByteArray& bytes, QStringList& texts, Progress progress = nullptr,
+                            void* context = nullptr);
 };
 
 // The module's entry point, resolved by name.
 extern "C" Q_DECL_EXPORT int plivoraPdfPageTexts(const QByteArray* bytes, QStringList* texts);
+// The same, telling `progress` of every page done.
+extern "C" Q_DECL_EXPORT int plivoraPdfPageTextsWithProgress(const QByteArray* bytes, QStringList* texts,
+                                                             PdfTextExtractor::Progress progress,
+                                                             void* context);
