@@ -1,8 +1,9 @@
 #include "screens/home_page.h"
 
-#include "screens/account_sheet.h"
 #include "auth.h"
+#include "categories_sharing_page.h"
 #include "models/json_text.h"
+#include "screens/account_sheet.h"
 #include "services/platform.h"
 #include "services/service_error.h"
 #include "services/settings.h"
@@ -182,8 +183,7 @@ HomePage::HomePage(QWidget* parent) : HomePage(std::make_shared<ApiService>(), p
 
 HomePage::HomePage(std::shared_ptr<ApiService> api, QWidget* parent)
     : QWidget(parent), m_store(std::make_shared<DocumentStore>()), m_api(std::move(api)),
-      m_ocr(std::make_unique<OcrService>()),
-      m_manifestUrl(Settings::updateManifestUrl()) {
+      m_ocr(std::make_unique<OcrService>()), m_manifestUrl(Settings::updateManifestUrl()) {
     setObjectName(QStringLiteral("HomePage"));
     buildViews();
     m_wasActive = QGuiApplication::applicationState() == Qt::ApplicationActive;
@@ -444,11 +444,8 @@ void HomePage::buildViews() {
     titleRow->addStretch(1);
     m_appBar->setTitleWidget(title);
     m_appBar->setAccessibleName(QStringLiteral("Plivora"));
-    // The category screen lands with its own change; until then its entry is shown disabled.
-    m_appBar
-        ->addAction(QStringLiteral("folder"), QStringLiteral("Mes catégories"),
-                    [this] { _manageCategories(); })
-        ->setEnabled(false);
+    m_appBar->addAction(QStringLiteral("folder"), QStringLiteral("Mes catégories"),
+                        [this] { _manageCategories(); });
     m_appBar->addAction(QStringLiteral("account_circle"), QString(), [this] { _showAccount(); })
         ->setObjectName(QStringLiteral("HomeAccountButton"));
     layout->addWidget(m_appBar);
@@ -499,11 +496,9 @@ void HomePage::buildViews() {
     auto* manage =
         new tk::Button(QStringLiteral("category"), QStringLiteral("Gérer les catégories"), tk::Button::Tonal);
     manage->onClick([this] { _manageCategories(); });
-    manage->setEnabled(false);
     auto* folders = new tk::Button(QStringLiteral("folder_shared"), QStringLiteral("Dossiers et partages"),
                                    tk::Button::Tonal);
     folders->onClick([this] { _openFolders(); });
-    folders->setEnabled(false);
     auto* refresh =
         new tk::Button(QStringLiteral("refresh"), QStringLiteral("Actualiser"), tk::Button::Outlined);
     refresh->setObjectName(QStringLiteral("CategoriesRefresh"));
@@ -573,7 +568,6 @@ void HomePage::rebuildCategoriesTab() {
         auto* create =
             new tk::Button(QStringLiteral("add"), QStringLiteral("Créer une catégorie"), tk::Button::Filled);
         create->onClick([this] { _manageCategories(); });
-        create->setEnabled(false);
         card->contentLayout()->addWidget(create, 0, Qt::AlignHCenter);
         items.append(tk::ListItem::custom(card));
     }
@@ -618,8 +612,35 @@ QCoro::Task<> HomePage::_selectTab(int index) {
 
 // The screens below land with their own changes; their entries are in place and disabled.
 void HomePage::_openDocument(const ScannedDocument&) {}
-void HomePage::_manageCategories() {}
-void HomePage::_openFolders() {}
+
+namespace {
+// Opens `page` above the home screen and, once it is closed, reloads the library when the home screen
+// is still shown.
+QCoro::Task<> openThenReload(QPointer<HomePage> home, tk::Page* page) {
+    try {
+        tk::Navigator* navigator = home ? tk::Navigator::of(home) : nullptr;
+        if (!navigator) {
+            delete page;
+            co_return;
+        }
+        const tk::StillShown shown(home);
+        const QVariant closed = co_await navigator->push(page);
+        if (!shown)
+            co_return;
+        co_await home->_load();
+    } catch (const std::exception& error) {
+        qCDebug(lcHome) << "a screen opened from the home screen failed:" << error.what();
+    }
+}
+} // namespace
+
+void HomePage::_manageCategories() {
+    openThenReload(this, new CategoryPage(m_api, m_store, _categories));
+}
+
+void HomePage::_openFolders() {
+    openThenReload(this, new FolderSharingPage(m_api, _categories));
+}
 void HomePage::_openPdfTools() {}
 
 // ---------------------------------------------------------------------------------------------------
