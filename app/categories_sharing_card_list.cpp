@@ -378,6 +378,12 @@ void CardList::keyPressEvent(QKeyEvent* event) {
     switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
+        // In a list of check boxes Enter belongs to the dialog around it (it confirms); Space toggles.
+        if (const CardRow* card = rowAt(row); card && card->checkable) {
+            event->ignore();
+            return;
+        }
+        [[fallthrough]];
     case Qt::Key_Space:
         if (row >= 0 && rowAt(row) && !rowAt(row)->widget) {
             activate(row);

@@ -143,6 +143,8 @@ NewCategoryPage::NewCategoryPage(QWidget* parent) : tk::Page(QStringLiteral("Nou
     create->setObjectName(QStringLiteral("CreateCategoryButton"));
     create->onClick([this] { submit(); });
     setDefaultButton(create);
+    // The field takes the focus when the page is shown.
+    setFocusProxy(m_name);
 }
 
 void NewCategoryPage::submit() {
@@ -150,11 +152,6 @@ void NewCategoryPage::submit() {
     if (name.isEmpty())
         return;
     pop(name);
-}
-
-void NewCategoryPage::showEvent(QShowEvent* event) {
-    tk::Page::showEvent(event);
-    m_name->edit()->setFocus(Qt::OtherFocusReason);
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -38,9 +38,6 @@ public:
     // The button and Enter: closes with the trimmed name unless it is empty.
     void submit();
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
     tk::TextField* m_name;
 };
