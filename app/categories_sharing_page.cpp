@@ -99,6 +99,9 @@ public:
         setFrameShape(QFrame::NoFrame);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         viewport()->setAutoFillBackground(false);
+        // The dialog's card shows through.
+        setStyleSheet(
+            QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     }
     QSize sizeHint() const override {
         const QSize content = widget() ? widget()->sizeHint() : QSize();
@@ -947,6 +950,8 @@ QCoro::Task<std::optional<ShareForm>> askShare(QWidget* context, QJsonObject fol
         password->clear();
         state->form.password.clear();
         password->setVisible(on);
+        column->layout()->activate();
+        scroll->updateGeometry();
         relayout(dialog);
     });
     dialog->addAction(QStringLiteral("Annuler"), [dialog] { dialog->close(); });
