@@ -320,7 +320,7 @@ private slots:
         account.createdCategory = R"({"ok":false,"error":"duplicate"})";
         account.createDelayMs = 300;
         account.serve(f.server);
-        CategoryScreen s(f, {});
+        CategoryScreen s(f, cats({"1", "2"}));
         QCOMPARE(s.page->defaultId(), std::optional<QString>("1"));
         QVERIFY(trigger(s.page->list(), s.page->rowOf(1), QStringLiteral("Définir par défaut")));
         QVERIFY(waitUntil([&] { return s.page->defaultId() == std::optional<QString>("2"); }));
@@ -371,7 +371,7 @@ private slots:
         Account account;
         account.categories = categoriesJson({"1", "2"});
         account.serve(f.server);
-        CategoryScreen s(f, {});
+        CategoryScreen s(f, cats({"1", "2"}));
         auto snacks = f.recordSnacks();
         // Delete on the focused card asks, like the menu entry; Esc answers no.
         CardList* list = s.page->list();
