@@ -1,6 +1,7 @@
 #include "screens/home_page.h"
 
 #include "auth.h"
+#include "categories_sharing_page.h"
 #include "models/json_text.h"
 #include "pdf_tools_page.h"
 #include "screens/account_sheet.h"
@@ -50,7 +51,6 @@ Q_LOGGING_CATEGORY(lcHome, "plivora.home", QtCriticalMsg)
 namespace {
 
 const QString kNoCategoryKey = QStringLiteral("\x01none");
-constexpr bool kDocumentScreenAvailable = true;
 
 QString syncSummaryText(const QJsonObject& summary) {
     if (JsonText::isTrue(summary.value(QLatin1String("ok"))))
@@ -248,11 +248,8 @@ void HomePage::buildViews() {
     titleRow->addStretch(1);
     m_appBar->setTitleWidget(title);
     m_appBar->setAccessibleName(QStringLiteral("Plivora"));
-    // The category screen lands with its own change; until then its entry is shown disabled.
-    m_appBar
-        ->addAction(QStringLiteral("folder"), QStringLiteral("Mes catégories"),
-                    [this] { _manageCategories(); })
-        ->setEnabled(false);
+    m_appBar->addAction(QStringLiteral("folder"), QStringLiteral("Mes catégories"),
+                        [this] { _manageCategories(); });
     m_appBar
         ->addAction(QStringLiteral("account_circle"), QString(),
                     [this] { detach(_showAccount(), "account sheet"); })
@@ -304,11 +301,9 @@ void HomePage::buildViews() {
     auto* manage =
         new tk::Button(QStringLiteral("category"), QStringLiteral("Gérer les catégories"), tk::Button::Tonal);
     manage->onClick([this] { _manageCategories(); });
-    manage->setEnabled(false);
     auto* folders = new tk::Button(QStringLiteral("folder_shared"), QStringLiteral("Dossiers et partages"),
                                    tk::Button::Tonal);
     folders->onClick([this] { _openFolders(); });
-    folders->setEnabled(false);
     auto* refresh =
         new tk::Button(QStringLiteral("refresh"), QStringLiteral("Actualiser"), tk::Button::Outlined);
     refresh->setObjectName(QStringLiteral("CategoriesRefresh"));
@@ -348,7 +343,6 @@ void HomePage::rebuildHomeTab() {
                                  QString::number(document.imagePaths().size()) +
                                  QStringLiteral(" page(s) • ") + _formatDate(document.createdAt());
             tk::ListItem entry = tk::ListItem::entry(QString(), document.name(), line, index);
-            entry.enabled = kDocumentScreenAvailable;
             items.append(std::move(entry));
         }
     }
@@ -379,7 +373,6 @@ void HomePage::rebuildCategoriesTab() {
         auto* create =
             new tk::Button(QStringLiteral("add"), QStringLiteral("Créer une catégorie"), tk::Button::Filled);
         create->onClick([this] { _manageCategories(); });
-        create->setEnabled(false);
         card->contentLayout()->addWidget(create, 0, Qt::AlignHCenter);
         items.append(tk::ListItem::custom(card));
     }
@@ -391,7 +384,6 @@ void HomePage::rebuildCategoriesTab() {
                                  _formatDate(document.createdAt());
             tk::ListItem entry =
                 tk::ListItem::entry(QStringLiteral("picture_as_pdf"), document.name(), line, index);
-            entry.enabled = kDocumentScreenAvailable;
             children.append(std::move(entry));
         }
         if (children.isEmpty())
@@ -446,8 +438,34 @@ void HomePage::_openDocument(const ScannedDocument& document) {
 }
 
 // The screens below land with their own changes; their entries are in place and disabled.
-void HomePage::_manageCategories() {}
-void HomePage::_openFolders() {}
+namespace {
+// Opens `page` above the home screen and, once it is closed, reloads the library when the home screen
+// is still shown.
+QCoro::Task<> openThenReload(QPointer<HomePage> home, tk::Page* page) {
+    try {
+        tk::Navigator* navigator = home ? tk::Navigator::of(home) : nullptr;
+        if (!navigator) {
+            delete page;
+            co_return;
+        }
+        const tk::StillShown shown(home);
+        const QVariant closed = co_await navigator->push(page);
+        if (!shown)
+            co_return;
+        co_await home->_load();
+    } catch (const std::exception& error) {
+        qCDebug(lcHome) << "a screen opened from the home screen failed:" << error.what();
+    }
+}
+} // namespace
+
+void HomePage::_manageCategories() {
+    detach(openThenReload(this, new CategoryPage(m_api, m_store, _categories)), "category screen");
+}
+
+void HomePage::_openFolders() {
+    detach(openThenReload(this, new FolderSharingPage(m_api, _categories)), "folders screen");
+}
 void HomePage::_openPdfTools() {
     if (tk::Navigator* navigator = tk::Navigator::of(this))
         navigator->push(new PdfToolsPage);

@@ -61,6 +61,28 @@ QString cookieValue(const HttpRequest& request) {
     return {};
 }
 
+// One document of a shared folder: its title, category, pages and date, with its downloads.
+QString documentCard(const QJsonObject& document, const QString& token) {
+    const QString base =
+        QStringLiteral("/s/%1?doc=%2").arg(token, document.value(QStringLiteral("id")).toString());
+    QString links;
+    if (document.value(QStringLiteral("has_pdf")).toBool())
+        links += QStringLiteral("<a href=\"%1\">Télécharger le PDF</a>").arg(escaped(base));
+    for (const QJsonValue& pageValue : document.value(QStringLiteral("pages")).toArray()) {
+        const QJsonObject pageObject = pageValue.toObject();
+        if (!pageObject.value(QStringLiteral("has_image")).toBool())
+            continue;
+        const int number = pageObject.value(QStringLiteral("page_number")).toInt();
+        links += QStringLiteral(" · <a href=\"%1&amp;page=%2\">Page %2</a>").arg(escaped(base)).arg(number);
+    }
+    return QStringLiteral("<div class=\"card\"><strong>%1</strong><br><small>%2 • %3 page(s) • %4</small>"
+                          "<p>%5</p></div>")
+        .arg(escaped(document.value(QStringLiteral("title")).toString()),
+             escaped(document.value(QStringLiteral("category_name")).toString()),
+             QString::number(document.value(QStringLiteral("page_count")).toInt()),
+             shownDate(document.value(QStringLiteral("created_at")).toString()), links);
+}
+
 HttpResponse notFoundPage() {
     return HttpReply::html(
         page(QStringLiteral("Lien introuvable"),
@@ -183,32 +205,32 @@ HttpResponse WebsitePages::listing(const Share& share, const QString& token) {
         m_context, share.userId,
         QStringLiteral("d.category_id IN (SELECT category_id FROM folder_categories WHERE folder_id = ?)"),
         {share.folderId});
+    // The folder's categories in their order, each with its documents.
+    QSqlQuery categories = m_context.database.run(
+        QStringLiteral(
+            "SELECT c.id, c.name FROM folder_categories fc JOIN categories c ON c.id = fc.category_id "
+            "WHERE fc.folder_id = ? AND c.user_id = ? ORDER BY fc.position, c.id"),
+        {share.folderId, share.userId});
     QString items;
-    for (const QJsonObject& document : documents) {
-        const QString base =
-            QStringLiteral("/s/%1?doc=%2").arg(token, document.value(QStringLiteral("id")).toString());
-        QString links;
-        if (document.value(QStringLiteral("has_pdf")).toBool())
-            links += QStringLiteral("<a href=\"%1\">Télécharger le PDF</a>").arg(escaped(base));
-        for (const QJsonValue& pageValue : document.value(QStringLiteral("pages")).toArray()) {
-            const QJsonObject pageObject = pageValue.toObject();
-            if (!pageObject.value(QStringLiteral("has_image")).toBool())
+    while (categories.next()) {
+        const QString categoryId = categories.value(0).toString();
+        QString cards;
+        int count = 0;
+        for (const QJsonObject& document : documents) {
+            if (document.value(QStringLiteral("category_id")).toString() != categoryId)
                 continue;
-            const int number = pageObject.value(QStringLiteral("page_number")).toInt();
-            links +=
-                QStringLiteral(" · <a href=\"%1&amp;page=%2\">Page %2</a>").arg(escaped(base)).arg(number);
+            ++count;
+            cards += documentCard(document, token);
         }
-        items +=
-            QStringLiteral("<div class=\"card\"><strong>%1</strong><br><small>%2 • %3 page(s) • %4</small>"
-                           "<p>%5</p></div>")
-                .arg(escaped(document.value(QStringLiteral("title")).toString()),
-                     escaped(document.value(QStringLiteral("category_name")).toString()),
-                     QString::number(document.value(QStringLiteral("page_count")).toInt()),
-                     shownDate(document.value(QStringLiteral("created_at")).toString()), links);
+        if (count == 0)
+            cards = QStringLiteral(
+                "<div class=\"card\"><small>Aucun document dans cette catégorie.</small></div>");
+        items += QStringLiteral("<section><h2>%1</h2><small>%2 document(s)</small>%3</section>")
+                     .arg(escaped(categories.value(1).toString()), QString::number(count), cards);
     }
-    if (documents.isEmpty())
-        items =
-            QStringLiteral("<div class=\"card\">Ce dossier ne contient aucun document pour le moment.</div>");
+    if (items.isEmpty())
+        items = QStringLiteral(
+            "<div class=\"card\">Ce dossier ne contient aucune catégorie pour le moment.</div>");
     const QString heading = share.label.isEmpty() ? share.folderName : share.label;
     return HttpReply::html(
         page(heading, QStringLiteral("<h1>%1</h1><small>Dossier partagé : %2 • %3 document(s)</small>%4")
