@@ -6,6 +6,7 @@
 #include "services/document_store.h"
 #include "services/library/search_index.h"
 #include "services/store/credential_store.h"
+#include "services/store/preferences_store.h"
 #include "task_runner.h"
 #include "test_home.h"
 
@@ -19,26 +20,60 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
-// A vocabulary of French words with and without accents, and texts drawn from it.
+// A vocabulary of distinct French-looking words (stems with accents and endings), drawn with a Zipf-like
+// law as in real text: a few words are everywhere, most are rare.
 QStringList vocabulary() {
-    const QStringList stems{
-        QStringLiteral("relevé"),      QStringLiteral("facture"),     QStringLiteral("électricité"),
-        QStringLiteral("école"),       QStringLiteral("impôt"),       QStringLiteral("santé"),
-        QStringLiteral("assurance"),   QStringLiteral("contrat"),     QStringLiteral("banque"),
-        QStringLiteral("loyer"),       QStringLiteral("quittance"),   QStringLiteral("déclaration"),
-        QStringLiteral("mutuelle"),    QStringLiteral("véhicule"),    QStringLiteral("garantie"),
-        QStringLiteral("échéance"),    QStringLiteral("prélèvement"), QStringLiteral("crédit"),
-        QStringLiteral("employeur"),   QStringLiteral("salaire"),     QStringLiteral("congé"),
-        QStringLiteral("médecin"),     QStringLiteral("pharmacie"),   QStringLiteral("ordonnance"),
-        QStringLiteral("téléphone"),   QStringLiteral("internet"),    QStringLiteral("abonnement"),
-        QStringLiteral("résiliation"), QStringLiteral("notaire"),     QStringLiteral("propriété")};
+    const QStringList stems{QStringLiteral("relev"),  QStringLiteral("factur"), QStringLiteral("électr"),
+                            QStringLiteral("écol"),   QStringLiteral("impôt"),  QStringLiteral("sant"),
+                            QStringLiteral("assur"),  QStringLiteral("contr"),  QStringLiteral("banqu"),
+                            QStringLiteral("loyer"),  QStringLiteral("quitt"),  QStringLiteral("déclar"),
+                            QStringLiteral("mutu"),   QStringLiteral("véhic"),  QStringLiteral("garant"),
+                            QStringLiteral("échéan"), QStringLiteral("prélèv"), QStringLiteral("crédit"),
+                            QStringLiteral("employ"), QStringLiteral("salair"), QStringLiteral("congé"),
+                            QStringLiteral("médec"),  QStringLiteral("pharm"),  QStringLiteral("ordon"),
+                            QStringLiteral("télép"),  QStringLiteral("abonn"),  QStringLiteral("résil"),
+                            QStringLiteral("notair"), QStringLiteral("propri"), QStringLiteral("trésor")};
+    const QStringList endings{QStringLiteral("é"),    QStringLiteral("e"),     QStringLiteral("es"),
+                              QStringLiteral("ant"),  QStringLiteral("ation"), QStringLiteral("ement"),
+                              QStringLiteral("ière"), QStringLiteral("eur"),   QStringLiteral("aire"),
+                              QStringLiteral("isme"), QStringLiteral("ité"),   QStringLiteral("oire")};
+    const QStringList middles{QString(),
+                              QStringLiteral("al"),
+                              QStringLiteral("ic"),
+                              QStringLiteral("ol"),
+                              QStringLiteral("ar"),
+                              QStringLiteral("in"),
+                              QStringLiteral("ev"),
+                              QStringLiteral("ur"),
+                              QStringLiteral("om"),
+                              QStringLiteral("at"),
+                              QStringLiteral("ip"),
+                              QStringLiteral("ug"),
+                              QStringLiteral("ob"),
+                              QStringLiteral("ef")};
     QStringList words;
-    for (int i = 0; i < 2000; ++i)
-        words << stems[i % stems.size()] + (i < stems.size() ? QString() : QString::number(i));
-    return words;
+    for (const QString& middle : middles)
+        for (const QString& stem : stems)
+            for (const QString& ending : endings)
+                words << stem + middle + ending;
+    return words; // 5,040 words
+}
+
+// Word i with a probability that falls as 1 / (i + 1).
+int zipfIndex(QRandomGenerator& random, qsizetype count) {
+    static const std::vector<double> cumulative = [count] {
+        std::vector<double> c;
+        double h = 0;
+        for (qsizetype i = 1; i <= count; ++i)
+            c.push_back(h += 1.0 / double(i));
+        return c;
+    }();
+    const double target = random.generateDouble() * cumulative.back();
+    return int(std::lower_bound(cumulative.begin(), cumulative.end(), target) - cumulative.begin());
 }
 
 QList<ScannedDocument> library(int count, const QStringList& words) {
@@ -48,7 +83,7 @@ QList<ScannedDocument> library(int count, const QStringList& words) {
     for (int i = 0; i < count; ++i) {
         QString text;
         while (text.size() < 2000)
-            text += words[int(random.bounded(words.size()))] + QLatin1Char(' ');
+            text += words[zipfIndex(random, words.size())] + QLatin1Char(' ');
         ScannedDocument::Fields f;
         f.id = QStringLiteral("doc-%1").arg(i);
         f.name = QStringLiteral("Document %1 %2").arg(i).arg(words[i % words.size()]);
@@ -78,7 +113,7 @@ int main(int argc, char** argv) {
     CredentialStore::setServiceName(QStringLiteral("Plivora-bench"));
     TestHome home;
     const QStringList words = vocabulary();
-    const int count = 20000;
+    const int count = argc > 1 ? QByteArray(argv[1]).toInt() : 20000;
     {
         // The library goes into the store first, as the home screen's load leaves it.
         DocumentStore store;
@@ -91,6 +126,8 @@ int main(int argc, char** argv) {
         }
     }
 
+    // The store's file is written before the clock starts.
+    PreferencesStore::instance().flush();
     // Ours: read the library from the store and build the index, with a probe on the UI thread.
     DocumentStore store;
     store.setOwnerEmail(QStringLiteral("bench@plivora.test"));
@@ -116,7 +153,9 @@ int main(int argc, char** argv) {
                      loaded.value ? (long long)loaded.value->size() : -1LL);
         return 1;
     }
-    runTask(index.update(*loaded.value, {}));
+    std::fprintf(stderr, "loaded %.3f\n", clock.nsecsElapsed() / 1e9);
+    runTask(index.update(*loaded.value, {}), std::chrono::minutes(10));
+    std::fprintf(stderr, "indexed %.3f\n", clock.nsecsElapsed() / 1e9);
     probe.stop();
     const double build = clock.nsecsElapsed() / 1e9;
 
@@ -132,6 +171,8 @@ int main(int argc, char** argv) {
     }
     const double write = clock.nsecsElapsed() / 1e9;
 
+    if (qEnvironmentVariableIsSet("BENCH_SEARCH_BUILD_ONLY"))
+        return 0;
     QRandomGenerator random(7);
     QList<double> ours;
     QList<double> reference;
@@ -139,7 +180,7 @@ int main(int argc, char** argv) {
         QStringList query;
         const int n = 1 + int(random.bounded(3));
         for (int w = 0; w < n; ++w)
-            query << words[int(random.bounded(words.size()))].left(6);
+            query << words[zipfIndex(random, words.size())];
         clock.restart();
         auto hits = runTask(index.search(query.join(QLatin1Char(' '))));
         ours << clock.nsecsElapsed() / 1e9;
