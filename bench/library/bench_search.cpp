@@ -153,9 +153,7 @@ int main(int argc, char** argv) {
                      loaded.value ? (long long)loaded.value->size() : -1LL);
         return 1;
     }
-    std::fprintf(stderr, "loaded %.3f\n", clock.nsecsElapsed() / 1e9);
     runTask(index.update(*loaded.value, {}), std::chrono::minutes(10));
-    std::fprintf(stderr, "indexed %.3f\n", clock.nsecsElapsed() / 1e9);
     probe.stop();
     const double build = clock.nsecsElapsed() / 1e9;
 

@@ -14,7 +14,9 @@
 #include <QVariant>
 #include <QtConcurrent>
 
+#include <algorithm>
 #include <atomic>
+#include <vector>
 
 Q_LOGGING_CATEGORY(lcSearch, "plivora.search", QtCriticalMsg)
 
@@ -112,7 +114,21 @@ bool isWordChar(QChar c) {
 struct SearchIndex::State {
     QString path;
     QString connection;
-    bool ready = false; // worker thread only
+    // Worker thread only: the database is open, and the entries of its rows (the id and the date of
+    // the document of each row of the text table), kept in memory so that a search reads rows only.
+    bool ready = false;
+    QHash<qint64, std::pair<QString, qint64>> entries;
+
+    void loadEntries(QSqlDatabase& db) {
+        entries.clear();
+        QSqlQuery rows(db);
+        rows.setForwardOnly(true);
+        prepare(rows, QStringLiteral("SELECT row, doc_id, created FROM entries"));
+        exec(rows);
+        while (rows.next())
+            entries.insert(rows.value(0).toLongLong(),
+                           {rows.value(1).toString(), rows.value(2).toLongLong()});
+    }
 
     QSqlDatabase database() const { return QSqlDatabase::database(connection, false); }
 
@@ -125,6 +141,7 @@ struct SearchIndex::State {
         if (QSqlDatabase::contains(connection))
             QSqlDatabase::removeDatabase(connection);
         ready = false;
+        entries.clear();
     }
 
     // The file is a cache: when it cannot be used it is deleted and made again.
@@ -168,6 +185,7 @@ struct SearchIndex::State {
             exec(db, QStringLiteral("SELECT count(*) FROM entries"));
             exec(db, QStringLiteral("SELECT rowid FROM docs LIMIT 1"));
         }
+        loadEntries(db);
         ready = true;
         return db;
     }
@@ -250,6 +268,7 @@ struct SearchIndex::State {
             throw;
         }
         exec(db, QStringLiteral("COMMIT"));
+        loadEntries(db);
     }
 
     QList<Hit> search(const QStringList& words, int passages) {
@@ -258,22 +277,44 @@ struct SearchIndex::State {
             return hits;
         QSqlDatabase db = open();
         const QString all = matchExpression(words);
-        // Every match in order, without its passage: a passage costs a pass over the document's text.
-        QList<qint64> rows;
-        {
+        // Every match, then in order: the name matches first, then the newest first.
+        auto matching = [&](const QString& expression) {
+            QList<qint64> found;
             QSqlQuery query(db);
             query.setForwardOnly(true);
-            prepare(query,
-                    QStringLiteral("SELECT e.row, e.doc_id, docs.rowid IN (SELECT rowid FROM docs WHERE docs "
-                                   "MATCH ?) FROM docs JOIN entries e ON e.row = docs.rowid "
-                                   "WHERE docs MATCH ? ORDER BY 3 DESC, e.created DESC"));
-            query.addBindValue(QStringLiteral("name : (%1)").arg(all));
-            query.addBindValue(all);
+            prepare(query, QStringLiteral("SELECT rowid FROM docs WHERE docs MATCH ?"));
+            query.addBindValue(expression);
             exec(query);
-            while (query.next()) {
-                rows.append(query.value(0).toLongLong());
-                hits.append({query.value(1).toString(), QString(), query.value(2).toBool()});
-            }
+            while (query.next())
+                found.append(query.value(0).toLongLong());
+            return found;
+        };
+        const QList<qint64> inName = matching(QStringLiteral("name : (%1)").arg(all));
+        const QSet<qint64> names(inName.cbegin(), inName.cend());
+        struct Ranked {
+            bool name;
+            qint64 created;
+            qint64 row;
+        };
+        std::vector<Ranked> ranked;
+        for (qint64 row : matching(all)) {
+            const auto entry = entries.constFind(row);
+            if (entry != entries.constEnd())
+                ranked.push_back({names.contains(row), entry->second, row});
+        }
+        std::sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& b) {
+            if (a.name != b.name)
+                return a.name;
+            if (a.created != b.created)
+                return a.created > b.created;
+            return a.row > b.row;
+        });
+        QList<qint64> rows;
+        rows.reserve(qsizetype(ranked.size()));
+        hits.reserve(qsizetype(ranked.size()));
+        for (const Ranked& r : ranked) {
+            rows.append(r.row);
+            hits.append({entries.value(r.row).first, QString(), r.name});
         }
         // The passages of the first hits, from their texts; the rows are our own numbers, never the
         // user's text.

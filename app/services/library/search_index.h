@@ -37,7 +37,7 @@ public:
     // The documents whose name, category name or text match every word of the query (ignoring case
     // and accents, each word as a prefix): name matches first, then the newest first. The first
     // `passages` hits come with their passage.
-    QCoro::Task<QList<Hit>> search(QString query, int passages = 200);
+    QCoro::Task<QList<Hit>> search(QString query, int passages = 40);
 
     // The words of a query as the program reads them: runs of letters, digits and marks; everything
     // else (quotes, operators, punctuation, emoji) separates words and is never passed to SQLite as
