@@ -366,6 +366,36 @@ private slots:
         QCOMPARE(reopened.getString(f.store->_defaultCategoryKey()), QStringLiteral("5"));
     }
 
+    // The store is scoped to the address that the sign-in stored (trimmed and in lower case), or to
+    // "anonymous" without one; an address that cannot be read leaves the scope as it was, and raises.
+    void accountScope_data() {
+        QTest::addColumn<QString>("email"); // "-": none stored; "!": the preferences cannot be read
+        QTest::addColumn<QString>("scope");
+        QTest::newRow("stored address") << " Ana@Exemple.FR"
+                                        << "ana@exemple.fr";
+        QTest::newRow("no address") << "-"
+                                    << "anonymous";
+        QTest::newRow("address unreadable") << "!"
+                                            << "earlier@exemple.fr";
+    }
+    void accountScope() {
+        QFETCH(QString, email);
+        QFETCH(QString, scope);
+        LoadFixture f;
+        f.store->setOwnerEmail(QStringLiteral("earlier@exemple.fr"));
+        const QString folder = f.home.path() + "/folder.json";
+        QVERIFY(QDir().mkpath(folder));
+        PreferencesStore unreadable(folder);
+        if (email == "!")
+            PreferencesStore::install(&unreadable);
+        else if (email != "-")
+            f.home.preferences().setString(ApiService::kEmailKey, email);
+        auto scoped = runTask(LibraryLoad::scopeToSignedInAccount(f.store, f.api));
+        QVERIFY(scoped.finished);
+        QCOMPARE(scoped.threw(), email == "!");
+        QCOMPARE(f.store->_scope(), scope);
+    }
+
     // A save of the history made while the load waits on the server's list is kept, and the load's
     // records are merged from it: "@" stands for the home folder, where the files are written.
     void savesDuringTheWait_data() {
