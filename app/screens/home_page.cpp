@@ -122,18 +122,17 @@ void HomePage::onApplicationStateChanged(Qt::ApplicationState state) {
 // Library
 
 QCoro::Task<> HomePage::_initializeAccount() {
-    const tk::StillShown shown(this);
+    const QPointer<HomePage> page(this);
+    const std::shared_ptr<DocumentStore> store = m_store;
     const std::shared_ptr<ApiService> api = m_api;
-    std::optional<QString> email;
     try {
-        email = co_await api->userEmail();
+        co_await LibraryLoad::scopeToSignedInAccount(store, api);
     } catch (const std::exception& error) {
+        // No load: its records would go under another account's keys.
         qCDebug(lcHome) << "reading the signed-in address failed:" << error.what();
-    }
-    if (!shown)
         co_return;
-    m_store->setOwnerEmail(email.value_or(QString()));
-    co_await _load();
+    }
+    co_await _loadLibrary(page, store, api);
 }
 
 QCoro::Task<> HomePage::_loadAppVersion() {
@@ -151,19 +150,24 @@ QCoro::Task<> HomePage::_loadAppVersion() {
 }
 
 QCoro::Task<> HomePage::_load() {
-    const tk::StillShown shown(this);
+    return _loadLibrary(this, m_store, m_api);
+}
+
+QCoro::Task<> HomePage::_loadLibrary(QPointer<HomePage> page, std::shared_ptr<DocumentStore> store,
+                                     std::shared_ptr<ApiService> api) {
+    const tk::StillShown shown(page.data());
     // The load holds the store and the client, so they stay alive through its waits even if the
     // screen goes away meanwhile.
-    LibraryLoad load(m_store, m_api);
+    LibraryLoad load(std::move(store), std::move(api));
     try {
         LibraryLoad::Result library = co_await load.run();
-        if (!shown)
+        if (!shown || !page)
             co_return;
-        _documents = std::move(library.documents);
-        _categories = std::move(library.categories);
-        ++m_loads;
-        rebuild();
-        emit libraryChanged();
+        page->_documents = std::move(library.documents);
+        page->_categories = std::move(library.categories);
+        ++page->m_loads;
+        page->rebuild();
+        emit page->libraryChanged();
     } catch (const std::exception& error) {
         qCDebug(lcHome) << "library load ended:" << error.what();
     }

@@ -101,6 +101,10 @@ private:
     void rebuildHomeTab();
     void rebuildCategoriesTab();
     void onApplicationStateChanged(Qt::ApplicationState state);
+    // A run of the library load on `store` and `api`: it runs to its end whether or not the screen
+    // stays; only setting the screen's lists waits for `page` being still shown.
+    static QCoro::Task<> _loadLibrary(QPointer<HomePage> page, std::shared_ptr<DocumentStore> store,
+                                      std::shared_ptr<ApiService> api);
 
     std::shared_ptr<DocumentStore> m_store;
     std::shared_ptr<ApiService> m_api;

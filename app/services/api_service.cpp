@@ -200,12 +200,21 @@ QCoro::Task<bool> ApiService::_refreshSession() {
         const std::optional<QString> newToken = JsonText::of(object.value(QLatin1String("token")));
         if (!JsonText::isTrue(object.value(QLatin1String("ok"))) || !newToken)
             co_return false;
-        co_await CredentialStore::write(QString::fromLatin1(kTokenKey), *newToken);
-        if (const auto email = JsonText::of(object.value(QLatin1String("email"))))
-            preferences().setString(QString::fromLatin1(kEmailKey), *email);
-        if (const auto name = JsonText::of(object.value(QLatin1String("display_name"))))
-            preferences().setString(QString::fromLatin1(kNameKey), *name);
-        co_return true;
+        // A session that cannot be stored is not refreshed.
+        const bool tokenStored = co_await CredentialStore::write(QString::fromLatin1(kTokenKey), *newToken);
+        if (!tokenStored)
+            co_return false;
+        const std::optional<QString> email = JsonText::of(object.value(QLatin1String("email")));
+        const std::optional<QString> name = JsonText::of(object.value(QLatin1String("display_name")));
+        if (!email && !name)
+            co_return true;
+        PreferencesStore& store = preferences();
+        if (email)
+            store.setString(QString::fromLatin1(kEmailKey), *email);
+        if (name)
+            store.setString(QString::fromLatin1(kNameKey), *name);
+        const bool written = co_await store.committed();
+        co_return written;
     } catch (const std::exception& error) {
         qCDebug(lcNet) << "session refresh failed:" << error.what();
     }
@@ -234,16 +243,38 @@ QCoro::Task<std::optional<QJsonObject>> ApiService::login(QString email, QString
     const std::optional<QJsonObject> result = co_await _publicRequest(
         u"auth_login.php"_s, jsonMembers(u"email"_s, email, u"password"_s, password, u"captcha_a"_s, captchaA,
                                          u"captcha_b"_s, captchaB, u"captcha_answer"_s, captchaAnswer));
-    if (JsonText::succeeded(result)) {
-        if (const auto token = JsonText::of(result->value(QLatin1String("token")))) {
-            co_await CredentialStore::write(QString::fromLatin1(kTokenKey), *token);
-            PreferencesStore& store = preferences();
-            store.setString(QString::fromLatin1(kEmailKey),
-                            JsonText::of(result->value(QLatin1String("email"))).value_or(email));
-            store.setString(QString::fromLatin1(kNameKey),
-                            JsonText::of(result->value(QLatin1String("display_name"))).value_or(QString()));
-            store.setBool(QString::fromLatin1(kSessionActiveKey), true);
+    if (!JsonText::succeeded(result))
+        co_return result;
+    const std::optional<QString> token = JsonText::of(result->value(QLatin1String("token")));
+    if (!token)
+        co_return result;
+    // The session is stored whole, or the sign-in fails and leaves no part of it behind.
+    const QString tokenKey = QString::fromLatin1(kTokenKey);
+    const bool tokenStored = co_await CredentialStore::write(tokenKey, *token);
+    if (!tokenStored)
+        throw ServiceError(ServiceError::Kind::Storage,
+                           u"Impossible d'enregistrer la session dans le coffre des identifiants"_s);
+    bool written = false;
+    PreferencesStore& store = preferences();
+    try {
+        store.setString(QString::fromLatin1(kEmailKey),
+                        JsonText::of(result->value(QLatin1String("email"))).value_or(email));
+        store.setString(QString::fromLatin1(kNameKey),
+                        JsonText::of(result->value(QLatin1String("display_name"))).value_or(QString()));
+        store.setBool(QString::fromLatin1(kSessionActiveKey), true);
+        written = co_await store.committed();
+    } catch (const ServiceError& error) {
+        qCDebug(lcNet) << "session keys not stored:" << error.what();
+    }
+    if (!written) {
+        co_await CredentialStore::remove(tokenKey);
+        if (!store.isUnreadable()) {
+            store.remove(QString::fromLatin1(kEmailKey));
+            store.remove(QString::fromLatin1(kNameKey));
+            store.remove(QString::fromLatin1(kSessionActiveKey));
         }
+        throw ServiceError(ServiceError::Kind::Storage,
+                           u"Impossible d'enregistrer la session sur le disque"_s);
     }
     co_return result;
 }

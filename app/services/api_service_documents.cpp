@@ -223,8 +223,9 @@ QCoro::Task<std::optional<ScannedDocument>> ApiService::downloadServerDocument(Q
     const QString clientId = JsonText::of(serverDocument.value(QLatin1String("client_id")), QString());
     if (clientId.isEmpty())
         co_return std::nullopt;
+    // The pages are an array or missing; any other value, null included, is an unreadable document.
     const QJsonValue pages = serverDocument.value(QLatin1String("pages"));
-    if (!pages.isArray() && !pages.isNull() && !pages.isUndefined())
+    if (!pages.isArray() && !pages.isUndefined())
         throw ServiceError::unreadable();
     // The id names the document's folder under server_documents/ (or a digest of it does).
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);

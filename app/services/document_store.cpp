@@ -2,6 +2,7 @@
 
 #include "models/json_text.h"
 #include "services/library/server_document.h"
+#include "services/service_error.h"
 #include "services/store/history_cache.h"
 #include "services/store/preferences_store.h"
 
@@ -57,6 +58,16 @@ void DocumentStore::_storeHistory(const std::shared_ptr<HistoryCache>& history) 
     m_history.reset();
 }
 
+QCoro::Task<> DocumentStore::_written() {
+    PreferencesStore& store = preferences();
+    if (!store.writeFailed())
+        co_return;
+    const bool written = co_await store.committed();
+    if (!written)
+        throw ServiceError(ServiceError::Kind::Storage,
+                           QStringLiteral("Impossible d'enregistrer la bibliothèque sur le disque"));
+}
+
 QCoro::Task<QList<ScannedDocument>> DocumentStore::loadDocuments() {
     const auto turn = co_await m_queue.next();
     co_return _history()->documents();
@@ -67,6 +78,7 @@ QCoro::Task<> DocumentStore::saveDocument(ScannedDocument document) {
     const std::shared_ptr<HistoryCache> history = _history();
     history->save(document);
     _storeHistory(history);
+    co_await _written();
 }
 
 QCoro::Task<> DocumentStore::deleteDocument(ScannedDocument document) {
@@ -75,6 +87,7 @@ QCoro::Task<> DocumentStore::deleteDocument(ScannedDocument document) {
         const std::shared_ptr<HistoryCache> history = _history();
         history->remove(document.id());
         _storeHistory(history);
+        co_await _written();
     }
     // The files of the record given, not of the stored one; a failure on one path does not stop the rest.
     QStringList paths(document.pdfPath());
@@ -154,6 +167,7 @@ QCoro::Task<> DocumentStore::saveCategories(QList<ScanCategory> categories) {
     }
     text.append(']');
     preferences().setString(_categoriesKey(), QString::fromUtf8(text));
+    co_await _written();
 }
 
 QCoro::Task<std::optional<QString>> DocumentStore::getDefaultCategoryId() {
@@ -167,4 +181,5 @@ QCoro::Task<> DocumentStore::setDefaultCategoryId(std::optional<QString> categor
         preferences().setString(_defaultCategoryKey(), *categoryId);
     else
         preferences().remove(_defaultCategoryKey());
+    co_await _written();
 }

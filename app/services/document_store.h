@@ -19,6 +19,11 @@ class PreferencesStore;
 // the categories and the default category, each under a key that ends in the account's scope. Its
 // operations run one at a time, in the order they were called, so overlapping saves from two screens
 // never lose one. A history that cannot be read is kept aside under a backup key before it is replaced.
+//
+// A write completes once the preferences store holds it; the file follows with the store's coalesced
+// write. When a write of the file has failed, the next write of this store waits for the next attempt
+// and raises a storage error (ServiceError) when that one fails too; a preferences file that cannot be
+// read makes every operation raise.
 class DocumentStore {
 public:
     static constexpr auto kHistoryBase = "plivora_history_v2";
@@ -43,7 +48,9 @@ public:
     // record is made by ServerDocument::merged from the stored record of that id, takes its place in
     // the list (or is appended) and is saved as saveDocument saves. An element that cannot be read
     // ends the merge there: the records merged until then stay. Gives the merged list: the stored
-    // documents in their order with the server's records in place and the new ones appended.
+    // documents in their order with the server's records in place and the new ones appended. A failed
+    // write of the file does not end it (the merged records are in the store's memory): the next write
+    // reports it.
     QCoro::Task<QList<ScannedDocument>> mergeServerDocuments(QJsonArray serverDocuments,
                                                              QList<ScanCategory> known);
     QCoro::Task<QList<ScanCategory>> loadCategories();
@@ -63,6 +70,9 @@ private:
     PreferencesStore& preferences() const;
     std::shared_ptr<HistoryCache> _history();
     void _storeHistory(const std::shared_ptr<HistoryCache>& history);
+    // After a failed write of the file: waits for the next attempt, which carries this operation's
+    // change, and raises when it fails as well.
+    QCoro::Task<> _written();
 
     PreferencesStore* m_preferences;
     QString m_ownerEmail;

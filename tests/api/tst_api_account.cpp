@@ -3,6 +3,8 @@
 #include "password_reset_api.h"
 #include "services/service_error.h"
 
+#include <QDir>
+
 class TstApiAccount : public QObject {
     Q_OBJECT
 private slots:
@@ -61,6 +63,53 @@ private slots:
         QCOMPARE(f.storedToken(), std::nullopt);
         QVERIFY(!f.home.preferences().contains(ApiService::kEmailKey));
         QVERIFY(!f.home.preferences().contains(ApiService::kSessionActiveKey));
+    }
+
+    // A session that cannot be stored: the preferences file cannot be written (its folder is a regular
+    // file) or cannot be read (a folder in its place). The sign-in raises and leaves no part of the
+    // session behind; the refresh is false, so the request keeps its 401 answer and is not repeated.
+    void sessionThatCannotBeStored_data() {
+        QTest::addColumn<bool>("unreadable");
+        QTest::addColumn<bool>("login");
+        QTest::newRow("sign-in, file not writable") << false << true;
+        QTest::newRow("sign-in, file not readable") << true << true;
+        QTest::newRow("refresh, file not writable") << false << false;
+        QTest::newRow("refresh, file not readable") << true << false;
+    }
+    void sessionThatCannotBeStored() {
+        QFETCH(bool, unreadable);
+        QFETCH(bool, login);
+        ApiFixture f;
+        QString path = f.home.writeFile("blocked", "a regular file") + "/preferences.json";
+        if (unreadable) {
+            path = f.home.path() + "/folder.json";
+            QVERIFY(QDir().mkpath(path));
+        }
+        PreferencesStore preferences(path);
+        f.api->setPreferencesStore(&preferences);
+        if (login) {
+            f.server.enqueue("auth_login.php", ScriptedReply::json(200, R"({"ok":true,"token":"T1"})"));
+            auto result = runTask(f.api->login("ana@exemple.fr", "p", 1, 1, 2));
+            QVERIFY(result.finished && result.threw());
+            QCOMPARE(result.errorMessage(),
+                     QStringLiteral("Impossible d'enregistrer la session sur le disque"));
+            QCOMPARE(f.storedToken(), std::nullopt);
+            QVERIFY(!*runTask(f.api->isAuthenticated()).value);
+            if (!unreadable) {
+                QVERIFY(!preferences.contains(ApiService::kEmailKey));
+                QVERIFY(!preferences.contains(ApiService::kSessionActiveKey));
+            }
+            return;
+        }
+        f.signIn("old");
+        f.server.enqueue("documents.php", ScriptedReply::empty(401));
+        f.server.enqueue("auth_refresh.php",
+                         ScriptedReply::json(200, R"({"ok":true,"token":"new","email":"ana@exemple.fr"})"));
+        auto refreshed = runTask(f.api->_request("GET", "documents.php"));
+        QVERIFY(refreshed.finished && !refreshed.threw());
+        QCOMPARE((*refreshed.value)->value("http_status").toInt(), 401);
+        QCOMPARE(f.server.count("auth_refresh.php"), 1);
+        QCOMPARE(f.server.count("documents.php"), 1);
     }
 
     void registerBody() {

@@ -426,11 +426,33 @@ private slots:
         QVERIFY(QDir(f.home.path() + "/elsewhere").isEmpty());
     }
 
-    void downloadBadPagesRaises() {
+    // "pages" is an array or missing; any other value, null included, fails before anything is asked.
+    void downloadPagesValue_data() {
+        QTest::addColumn<QJsonValue>("pages");
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("number") << QJsonValue(3) << true;
+        QTest::newRow("text") << QJsonValue("[]") << true;
+        QTest::newRow("null") << QJsonValue(QJsonValue::Null) << true;
+        QTest::newRow("object") << QJsonValue(QJsonObject{{"0", 1}}) << true;
+        QTest::newRow("empty array") << QJsonValue(QJsonArray()) << false;
+        QTest::newRow("missing") << QJsonValue(QJsonValue::Undefined) << false;
+    }
+    void downloadPagesValue() {
+        QFETCH(QJsonValue, pages);
+        QFETCH(bool, fails);
         ApiFixture f;
+        FakePlatform platform;
         f.signIn();
-        auto result = runTask(f.api->downloadServerDocument({{"client_id", "d1"}, {"pages", 3}}));
-        QVERIFY(result.finished && result.threw());
+        f.server.enqueue("document_download.php", ScriptedReply::raw(200, "application/pdf", makePdf(1)));
+        QJsonObject document{{"client_id", "d1"}};
+        if (!pages.isUndefined())
+            document.insert("pages", pages);
+        auto result = runTask(f.api->downloadServerDocument(document), 30s);
+        QVERIFY(result.finished);
+        QCOMPARE(result.threw(), fails);
+        QCOMPARE(f.server.count("document_download.php"), fails ? 0 : 1);
+        if (!fails)
+            QCOMPARE((*result.value)->imagePaths().size(), 1);
     }
 
     void renderingFailureKeepsTheDocument() {

@@ -11,6 +11,8 @@
 #include "task_runner.h"
 #include "test_home.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTest>
 
 #include <memory>
@@ -315,6 +317,83 @@ private slots:
         const LibraryLoad::Result result = f.load();
         QCOMPARE(idsOf(result.documents), QStringList{"z"});
         QCOMPARE(f.server.count("documents.php"), 0);
+    }
+
+    // The store fails. A preferences file that cannot be read ends the load at its first step; one that
+    // cannot be written (its folder is a regular file) ends it where it stores the default category or
+    // the counts, after the failed storing of the server's categories was passed over. Once the file
+    // can be written again, the load runs through.
+    void storeFailures_data() {
+        QTest::addColumn<bool>("unreadable");
+        QTest::addColumn<QString>("storedDefault");
+        QTest::addColumn<int>("documentRequests"); // whether the merge was reached
+        QTest::newRow("file not readable") << true << "5" << 0;
+        QTest::newRow("default category not stored") << false << "9" << 0;
+        QTest::newRow("counts not stored") << false << "5" << 1;
+    }
+    void storeFailures() {
+        QFETCH(bool, unreadable);
+        QFETCH(QString, storedDefault);
+        QFETCH(int, documentRequests);
+        LoadFixture f;
+        f.signIn();
+        QString path = f.home.writeFile("blocked", "a regular file") + "/preferences.json";
+        if (unreadable) {
+            path = f.home.path() + "/folder.json";
+            QVERIFY(QDir().mkpath(path));
+        }
+        PreferencesStore preferences(path);
+        PreferencesStore::install(&preferences);
+        if (!unreadable) {
+            // A write whose file write fails: the failure the next writes meet.
+            QVERIFY(runTask(f.store->setDefaultCategoryId(storedDefault)).finished);
+            QVERIFY(!*runTask(preferences.committed()).value);
+        }
+        f.library.categoriesBody = R"({"ok":true,"categories":[{"id":"5","name":"Factures"}]})";
+        f.library.documentsBody = documentsJson(R"({"client_id":"S","title":"Sur le serveur"})");
+        LibraryLoad load(f.store, f.api);
+        auto failed = runTask(load.run());
+        QVERIFY(failed.finished && failed.threw());
+        QCOMPARE(f.server.count("documents.php"), documentRequests);
+        if (unreadable)
+            return;
+        QVERIFY(QFile::remove(f.home.path() + "/blocked"));
+        const LibraryLoad::Result result = f.load();
+        QCOMPARE(idsOf(result.documents), QStringList{"S"});
+        QVERIFY(preferences.flush());
+        PreferencesStore reopened(path);
+        QVERIFY(reopened.getString(f.store->_historyKey())->contains("Sur le serveur"));
+        QCOMPARE(reopened.getString(f.store->_defaultCategoryKey()), QStringLiteral("5"));
+    }
+
+    // The store is scoped to the address that the sign-in stored (trimmed and in lower case), or to
+    // "anonymous" without one; an address that cannot be read leaves the scope as it was, and raises.
+    void accountScope_data() {
+        QTest::addColumn<QString>("email"); // "-": none stored; "!": the preferences cannot be read
+        QTest::addColumn<QString>("scope");
+        QTest::newRow("stored address") << " Ana@Exemple.FR"
+                                        << "ana@exemple.fr";
+        QTest::newRow("no address") << "-"
+                                    << "anonymous";
+        QTest::newRow("address unreadable") << "!"
+                                            << "earlier@exemple.fr";
+    }
+    void accountScope() {
+        QFETCH(QString, email);
+        QFETCH(QString, scope);
+        LoadFixture f;
+        f.store->setOwnerEmail(QStringLiteral("earlier@exemple.fr"));
+        const QString folder = f.home.path() + "/folder.json";
+        QVERIFY(QDir().mkpath(folder));
+        PreferencesStore unreadable(folder);
+        if (email == "!")
+            PreferencesStore::install(&unreadable);
+        else if (email != "-")
+            f.home.preferences().setString(ApiService::kEmailKey, email);
+        auto scoped = runTask(LibraryLoad::scopeToSignedInAccount(f.store, f.api));
+        QVERIFY(scoped.finished);
+        QCOMPARE(scoped.threw(), email == "!");
+        QCOMPARE(f.store->_scope(), scope);
     }
 
     // A save of the history made while the load waits on the server's list is kept, and the load's

@@ -2,10 +2,12 @@
 // undecodable texts kept aside, deletion of files, and overlapping saves from two callers.
 #include "models/json_writer.h"
 #include "services/document_store.h"
+#include "services/service_error.h"
 #include "services/store/preferences_store.h"
 #include "task_runner.h"
 #include "test_home.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -222,6 +224,79 @@ private slots:
         QVERIFY(QFile::exists(home.path() + "/files")); // directories stay
         QCOMPARE(ids(load(store)), QStringList({"e"}));
         QVERIFY(runTask(store.deleteDocument(doc("zz"))).finished);
+    }
+
+    // A failed write of the preferences file reaches the next write of the store (after its own
+    // attempt has failed too), whatever the operation; once the file can be written again, the next
+    // write succeeds and carries every change.
+    void failedFileWriteReachesTheNextWrite_data() {
+        QTest::addColumn<int>("operation");
+        QTest::newRow("saveDocument") << 0;
+        QTest::newRow("deleteDocument") << 1;
+        QTest::newRow("saveCategories") << 2;
+        QTest::newRow("setDefaultCategoryId") << 3;
+        QTest::newRow("default removed") << 4;
+    }
+    void failedFileWriteReachesTheNextWrite() {
+        QFETCH(int, operation);
+        TestHome home;
+        const QString blocker = home.writeFile("blocked", "a regular file");
+        PreferencesStore preferences(blocker + "/preferences.json");
+        DocumentStore store(&preferences);
+        store.setOwnerEmail("ana@x.fr");
+        const QString pdf = home.writeFile("b.pdf", "%PDF");
+        const auto write = [&](DocumentStore& target) {
+            switch (operation) {
+            case 0:
+                return runTask(target.saveDocument(doc("b", {}, true)));
+            case 1:
+                return runTask(target.deleteDocument(doc("a", pdf)));
+            case 2:
+                return runTask(target.saveCategories({ScanCategory("1", "Factures", 0)}));
+            case 3:
+                return runTask(target.setDefaultCategoryId(QStringLiteral("1")));
+            default:
+                return runTask(target.setDefaultCategoryId(std::nullopt));
+            }
+        };
+        // The first write is taken in memory; its file write fails later.
+        QVERIFY(!runTask(store.saveDocument(doc("a", {}, true))).threw());
+        QVERIFY(runTask(preferences.committed()).finished);
+        QVERIFY(preferences.writeFailed());
+
+        const auto failed = write(store);
+        QVERIFY(failed.finished);
+        QVERIFY(failed.threw());
+        QCOMPARE(failed.errorMessage(),
+                 QStringLiteral("Impossible d'enregistrer la bibliothèque sur le disque"));
+        if (operation == 1)
+            QVERIFY(QFile::exists(pdf)); // a removal that was not stored keeps the files
+
+        QVERIFY(QFile::remove(blocker));
+        const auto recovered = write(store);
+        QVERIFY(recovered.finished && !recovered.threw());
+        QVERIFY(!preferences.writeFailed());
+        QVERIFY(preferences.flush());
+        PreferencesStore reopened(blocker + "/preferences.json");
+        DocumentStore reader(&reopened);
+        reader.setOwnerEmail("ana@x.fr");
+        QCOMPARE(ids(load(reader)), operation == 0   ? QStringList({"b", "a"})
+                                    : operation == 1 ? QStringList()
+                                                     : QStringList({"a"}));
+    }
+
+    // A preferences file that cannot be read makes every operation raise: nothing reads as empty.
+    void unreadablePreferencesRaise() {
+        TestHome home;
+        const QString path = home.path() + "/appdata/folder.json";
+        QVERIFY(QDir().mkpath(path));
+        PreferencesStore preferences(path);
+        DocumentStore store(&preferences);
+        QVERIFY(runTask(store.loadDocuments()).threw());
+        QVERIFY(runTask(store.loadCategories()).threw());
+        QVERIFY(runTask(store.getDefaultCategoryId()).threw());
+        QVERIFY(runTask(store.saveDocument(doc("a", {}, true))).threw());
+        QVERIFY(runTask(store.saveCategories({})).threw());
     }
 
     void overlappingSavesLoseNothing() {

@@ -1,5 +1,6 @@
 // The preferences store: reads see writes at once, a burst becomes one file write shortly after, the file
 // is flushed when the process ends, and a crash in the middle of a write never damages the previous file.
+#include "services/service_error.h"
 #include "services/store/deferred_text.h"
 #include "services/store/preferences_store.h"
 #include "task_runner.h"
@@ -132,6 +133,49 @@ private slots:
         QFile kept(dir.filePath(aside.first()));
         QVERIFY(kept.open(QIODevice::ReadOnly));
         QCOMPARE(kept.readAll(), QByteArray("{not json"));
+    }
+
+    // The file cannot be written (its folder is a regular file, which stops every user, root too): the
+    // value stays readable, the wait for the file says false, and the next attempt after the fault has
+    // gone writes it.
+    void failedWriteIsReportedAndRetried() {
+        TestHome home;
+        const QString blocker = home.writeFile("blocked", "a regular file");
+        PreferencesStore store(blocker + "/preferences.json");
+        QSignalSpy written(&store, &PreferencesStore::written);
+        store.setString("a", "b");
+        auto first = runTask(store.committed());
+        QVERIFY(first.finished);
+        QCOMPARE(*first.value, false);
+        QVERIFY(store.writeFailed());
+        QCOMPARE(store.getString("a"), QStringLiteral("b"));
+        QCOMPARE(written.count(), 1);
+        QVERIFY(!store.flush());
+
+        QVERIFY(QFile::remove(blocker));
+        auto second = runTask(store.committed()); // no new change: the wait itself asks for the retry
+        QVERIFY(second.finished);
+        QCOMPARE(*second.value, true);
+        QVERIFY(!store.writeFailed());
+        QCOMPARE(fileValues(blocker + "/preferences.json").value("a").toString(), QStringLiteral("b"));
+        auto nothingPending = runTask(store.committed());
+        QCOMPARE(*nothingPending.value, true);
+    }
+
+    // A file that exists but cannot be read (here a folder in its place) is not taken for an empty
+    // store: reads and writes raise, and nothing is written over it.
+    void unreadableFileRaises() {
+        TestHome home;
+        const QString path = home.path() + "/appdata/folder.json";
+        QVERIFY(QDir().mkpath(path));
+        PreferencesStore store(path);
+        QVERIFY(store.isUnreadable());
+        QVERIFY_THROWS_EXCEPTION(ServiceError, store.getString("a"));
+        QVERIFY_THROWS_EXCEPTION(ServiceError, store.getBool("a"));
+        QVERIFY_THROWS_EXCEPTION(ServiceError, store.setString("a", "b"));
+        QVERIFY_THROWS_EXCEPTION(ServiceError, store.remove("a"));
+        QVERIFY(store.flush());
+        QVERIFY(QFileInfo(path).isDir());
     }
 
     void flushedWhenTheProcessEnds_data() {

@@ -14,6 +14,12 @@ Q_LOGGING_CATEGORY(lcLibrary, "plivora.library", QtCriticalMsg)
 LibraryLoad::LibraryLoad(std::shared_ptr<DocumentStore> store, std::shared_ptr<ApiService> api)
     : m_store(std::move(store)), m_api(std::move(api)) {}
 
+QCoro::Task<> LibraryLoad::scopeToSignedInAccount(std::shared_ptr<DocumentStore> store,
+                                                  std::shared_ptr<ApiService> api) {
+    const std::optional<QString> email = co_await api->userEmail();
+    store->setOwnerEmail(email.value_or(QString()));
+}
+
 QCoro::Task<LibraryLoad::Result> LibraryLoad::run() {
     const QList<ScanCategory> categories = co_await refreshCategories();
     co_await keepDefaultCategoryValid(categories);

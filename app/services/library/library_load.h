@@ -32,6 +32,12 @@ public:
 
     LibraryLoad(std::shared_ptr<DocumentStore> store, std::shared_ptr<ApiService> api);
 
+    // Scopes `store` to the account that the sign-in stored: its e-mail address, or the anonymous
+    // scope when none is stored. Raises when the address cannot be read, leaving the scope as it was
+    // (a load then would file the account's library under another scope).
+    static QCoro::Task<> scopeToSignedInAccount(std::shared_ptr<DocumentStore> store,
+                                                std::shared_ptr<ApiService> api);
+
     // Raises when the store fails while reading the categories, keeping the default category valid or
     // storing the counts. A failure of the server's document list ends the merge where it happened:
     // the documents merged until then stay.

@@ -78,9 +78,13 @@ QCoro::Task<bool> CredentialStore::write(QString key, QString secret) {
     job->setTextData(secret);
     const bool finished = co_await run(job);
     const bool ok = finished && job->error() == QKeychain::NoError;
-    if (!ok)
+    if (!ok) {
         qCWarning(lcStore) << "credential store unavailable for writing"
                            << (finished ? int(job->error()) : -1);
+        // Not stored: the next read asks the credential store for what it holds.
+        if (cache().value(key) == secret)
+            cache().remove(key);
+    }
     release(job, finished);
     co_return ok;
 }

@@ -7,15 +7,16 @@
 #include <optional>
 
 // Secrets (the session token) in the operating system's credential store: Credential Manager on
-// Windows, the Secret Service elsewhere. There is no fallback to a file: without a credential store a
-// secret lives only in this process's memory and is gone at exit.
+// Windows, the Secret Service elsewhere. There is no fallback to a file or to this process's memory:
+// without a credential store a secret cannot be written, and the callers say so.
 class CredentialStore {
 public:
     static constexpr std::chrono::milliseconds kTimeout{10000};
 
     // The secret under `key`, or nothing when none is stored (or the store cannot be reached).
     static QCoro::Task<std::optional<QString>> read(QString key);
-    // True when the credential store took it; the secret is kept for this process in either case.
+    // True when the credential store took it. Reads made meanwhile see it; when the store refuses it,
+    // the next read asks the store again.
     static QCoro::Task<bool> write(QString key, QString secret);
     // True when the credential store no longer holds it.
     static QCoro::Task<bool> remove(QString key);

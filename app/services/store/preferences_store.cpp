@@ -1,9 +1,11 @@
 #include "services/store/preferences_store.h"
 
 #include "models/json_writer.h"
+#include "services/service_error.h"
 #include "services/store/deferred_text.h"
 
 #include <QCoreApplication>
+#include <QCoroSignal>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -54,6 +56,7 @@ PreferencesStore::PreferencesStore(QString filePath, QObject* parent)
 }
 
 PreferencesStore::~PreferencesStore() {
+    m_destroying = true;
     flush();
     if (g_installed == this)
         g_installed = nullptr;
@@ -86,7 +89,9 @@ void PreferencesStore::load() {
     if (!file.exists())
         return;
     if (!file.open(QIODevice::ReadOnly)) {
+        // Not taken for an empty store: that would write over the file at the next change.
         qCWarning(lcStore) << "preferences file cannot be read";
+        m_unreadable = true;
         return;
     }
     const QByteArray content = file.readAll();
@@ -109,9 +114,17 @@ void PreferencesStore::load() {
         else if (it.value().isBool())
             m_values.insert(it.key(), Entry{it.value().toBool(), ++m_revision});
     }
+    m_committedRevision = m_revision;
+}
+
+void PreferencesStore::checkReadable() const {
+    if (m_unreadable)
+        throw ServiceError(ServiceError::Kind::Storage,
+                           QStringLiteral("Préférences illisibles sur le disque"));
 }
 
 std::optional<QString> PreferencesStore::getString(const QString& key) {
+    checkReadable();
     const auto it = m_values.constFind(key);
     if (it == m_values.constEnd())
         return std::nullopt;
@@ -123,6 +136,7 @@ std::optional<QString> PreferencesStore::getString(const QString& key) {
 }
 
 std::optional<bool> PreferencesStore::getBool(const QString& key) const {
+    checkReadable();
     const auto it = m_values.constFind(key);
     if (it == m_values.constEnd())
         return std::nullopt;
@@ -152,6 +166,7 @@ std::shared_ptr<DeferredText> PreferencesStore::deferred(const QString& key) con
 }
 
 void PreferencesStore::remove(const QString& key) {
+    checkReadable();
     if (m_values.remove(key)) {
         m_removedRevisions.insert(key, ++m_revision);
         m_dirty = true;
@@ -169,6 +184,7 @@ quint64 PreferencesStore::revision(const QString& key) const {
 }
 
 void PreferencesStore::changed(const QString& key, Value value) {
+    checkReadable();
     m_values.insert(key, Entry{std::move(value), ++m_revision});
     m_dirty = true;
     m_coalesceTimer.start();
@@ -238,6 +254,7 @@ void PreferencesStore::startWrite() {
     // What the file holds is taken here, on the owner's thread; making its text and the disk work (and
     // its sync) run off it.
     const quint64 writeId = ++m_writeId;
+    m_writingRevision = m_revision;
     m_write = QtConcurrent::run(snapshot(), m_filePath);
     auto* watcher = new QFutureWatcher<bool>(this);
     connect(watcher, &QFutureWatcher<bool>::finished, this, [this, watcher, writeId] {
@@ -247,16 +264,25 @@ void PreferencesStore::startWrite() {
     watcher->setFuture(m_write);
 }
 
+void PreferencesStore::writeDone(quint64 revision, bool ok) {
+    if (ok) {
+        m_committedRevision = std::max(m_committedRevision, revision);
+        m_writeFailed = false;
+    } else {
+        qCWarning(lcStore) << "preferences file could not be written";
+        m_writeFailed = true;
+        m_dirty = true; // try again with the next change, a wait for the file or the final flush
+    }
+    if (!m_destroying)
+        Q_EMIT written(ok);
+}
+
 void PreferencesStore::writeFinished(quint64 writeId, bool ok) {
     if (!m_writing || writeId != m_writeId)
         return; // flush() already collected this write
     m_writing = false;
-    if (!ok) {
-        qCWarning(lcStore) << "preferences file could not be written";
-        m_dirty = true; // try again with the next write or at the final flush
-    }
-    Q_EMIT written(ok);
-    if (m_dirty && ok) {
+    writeDone(m_writingRevision, ok);
+    if (m_dirty && ok && !m_writing) {
         m_coalesceTimer.start();
         if (!m_maxTimer.isActive())
             m_maxTimer.start();
@@ -269,16 +295,30 @@ bool PreferencesStore::flush() {
         m_write.waitForFinished();
         m_writing = false;
         ok = m_write.result();
-        if (!ok)
-            m_dirty = true;
+        writeDone(m_writingRevision, ok);
     }
-    if (m_dirty) {
+    if (m_dirty && !m_writing) {
         m_coalesceTimer.stop();
         m_maxTimer.stop();
+        const quint64 revision = m_revision;
+        m_dirty = false;
         ok = snapshot()(m_filePath);
-        m_dirty = !ok;
-        if (!ok)
-            qCWarning(lcStore) << "preferences file could not be written";
+        writeDone(revision, ok);
     }
     return ok;
+}
+
+QCoro::Task<bool> PreferencesStore::committed() {
+    const quint64 target = m_revision;
+    while (m_committedRevision < target) {
+        if (!m_dirty && !m_writing)
+            break; // nothing left to write (the store was read from the file up to here)
+        // A failed write waits for the next change; this wait is one.
+        if (!m_writing && !m_coalesceTimer.isActive())
+            m_coalesceTimer.start();
+        const bool ok = co_await qCoro(this, &PreferencesStore::written);
+        if (!ok)
+            co_return false;
+    }
+    co_return true;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QFuture>
 #include <QHash>
 #include <QObject>
@@ -19,6 +20,11 @@ class DeferredText;
 // delay (a burst of writes becomes one file write, some 200 ms after the last of them) and is flushed
 // before the process ends. The file is replaced atomically, so a crash loses at most that last window,
 // never the previous file.
+//
+// Failures are the callers': a file that exists but cannot be read makes every read and write raise a
+// storage error (ServiceError), so that nothing is taken for empty or written over it; a file write that
+// fails keeps the values in memory for the next attempt and is reported by `committed` and
+// `writeFailed`.
 class PreferencesStore : public QObject {
     Q_OBJECT
 public:
@@ -54,6 +60,13 @@ public:
 
     // Writes pending changes now and waits for the file; false when it could not be written.
     bool flush();
+    // Waits until every change made so far is in the file: true, or false as soon as a write fails
+    // before that. It rides the coalesced write (after a failed one it asks for the next attempt).
+    QCoro::Task<bool> committed();
+    // The last write of the file failed, and none has succeeded since.
+    bool writeFailed() const { return m_writeFailed; }
+    // The file exists but could not be read: every read and write raises.
+    bool isUnreadable() const { return m_unreadable; }
     bool hasPendingWrite() const { return m_dirty || m_writing; }
     QString filePath() const { return m_filePath; }
 
@@ -69,6 +82,9 @@ private:
     };
 
     void load();
+    // Raises when the file could not be read.
+    void checkReadable() const;
+    void writeDone(quint64 revision, bool ok);
     void changed(const QString& key, Value value);
     void startWrite();
     void writeFinished(quint64 writeId, bool ok);
@@ -82,6 +98,11 @@ private:
     bool m_dirty = false;
     bool m_writing = false;
     quint64 m_writeId = 0;
+    quint64 m_writingRevision = 0;   // the last change that the write in flight holds
+    quint64 m_committedRevision = 0; // the last change that is in the file
+    bool m_writeFailed = false;
+    bool m_unreadable = false;
+    bool m_destroying = false;
     QFuture<bool> m_write;
     QTimer m_coalesceTimer;
     QTimer m_maxTimer;
