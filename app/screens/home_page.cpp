@@ -27,6 +27,7 @@
 #include <toolkit/snack_area.h>
 #include <toolkit/still_shown.h>
 #include <toolkit/text.h>
+#include <toolkit/text_field.h>
 #include <toolkit/theme.h>
 #include <toolkit/wrap_row.h>
 
@@ -36,9 +37,11 @@
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QSet>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -76,6 +79,7 @@ HomePage::HomePage(std::shared_ptr<ApiService> api, QWidget* parent)
     : QWidget(parent), m_store(std::make_shared<DocumentStore>()), m_api(std::move(api)),
       m_ocr(std::make_unique<OcrService>()), m_manifestUrl(Settings::updateManifestUrl()) {
     setObjectName(QStringLiteral("HomePage"));
+    m_index = std::make_unique<SearchIndex>();
     buildViews();
     m_wasActive = QGuiApplication::applicationState() == Qt::ApplicationActive;
     connect(qApp, &QGuiApplication::applicationStateChanged, this, &HomePage::onApplicationStateChanged);
@@ -168,9 +172,65 @@ QCoro::Task<> HomePage::_loadLibrary(QPointer<HomePage> page, std::shared_ptr<Do
         ++page->m_loads;
         page->rebuild();
         emit page->libraryChanged();
+        // The index follows the library (a derived cache); a search shown is run again on it.
+        detach(page->m_index->update(page->_documents, page->_categories), "search index");
+        if (!page->m_query.isEmpty())
+            detach(page->_search(), "search");
     } catch (const std::exception& error) {
         qCDebug(lcHome) << "library load ended:" << error.what();
     }
+}
+
+QCoro::Task<> HomePage::_search() {
+    const tk::StillShown shown(this);
+    const QString query = m_search->text().trimmed();
+    const int run = ++m_searchRun;
+    if (query.isEmpty()) {
+        m_query.clear();
+        m_hits.reset();
+        ++m_searches;
+        rebuildHomeTab();
+        rebuildCategoriesTab();
+        co_return;
+    }
+    QCoro::Task<QList<SearchIndex::Hit>> searching = m_index->search(query);
+    QList<SearchIndex::Hit> hits = co_await std::move(searching);
+    // A later keystroke's search wins.
+    if (!shown || run != m_searchRun)
+        co_return;
+    m_query = query;
+    m_hits = std::move(hits);
+    ++m_searches;
+    rebuildHomeTab();
+    rebuildCategoriesTab();
+}
+
+QList<int> HomePage::shownDocuments() const {
+    if (!m_hits)
+        return _newestFirst(_documents);
+    QHash<QString, int> byId;
+    for (int i = 0; i < _documents.size(); ++i)
+        byId.insert(_documents[i].id(), i);
+    QList<int> shown;
+    for (const SearchIndex::Hit& hit : *m_hits) {
+        const auto found = byId.constFind(hit.documentId);
+        if (found != byId.constEnd())
+            shown.append(*found);
+    }
+    return shown;
+}
+
+bool HomePage::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_search->edit() && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        // Esc clears the search and gives the list back (and its focus).
+        m_search->clear();
+        m_searchDelay->stop();
+        detach(_search(), "search");
+        (_tabIndex == 0 ? m_homeList : m_categoriesList)->setFocus(Qt::OtherFocusReason);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QString HomePage::_formatDate(const DateTime& date) {
@@ -260,6 +320,32 @@ void HomePage::buildViews() {
         ->setObjectName(QStringLiteral("HomeAccountButton"));
     layout->addWidget(m_appBar);
 
+    auto* searchRow = new QWidget(this);
+    auto* searchLayout = new QVBoxLayout(searchRow);
+    searchLayout->setContentsMargins(16, 4, 16, 4);
+    m_search = new tk::TextField(QString());
+    m_search->setObjectName(QStringLiteral("HomeSearch"));
+    m_search->setHint(QStringLiteral("Rechercher un document"))->setPrefixIcon(QStringLiteral("search"));
+    m_search->edit()->setAccessibleName(QStringLiteral("Rechercher un document"));
+    m_search->edit()->installEventFilter(this);
+    searchLayout->addWidget(m_search);
+    layout->addWidget(searchRow);
+    // Searches run shortly after the last keystroke, off the UI thread; a keystroke never waits.
+    m_searchDelay = new QTimer(this);
+    m_searchDelay->setSingleShot(true);
+    m_searchDelay->setInterval(150);
+    connect(m_searchDelay, &QTimer::timeout, this, [this] { detach(_search(), "search"); });
+    m_search->onChanged([this](const QString&) { m_searchDelay->start(); });
+    // Ctrl+F, or "/" anywhere but in a text field (which types it), goes to the search field.
+    for (const QKeySequence& keys : {QKeySequence(QKeySequence::Find), QKeySequence(Qt::Key_Slash)}) {
+        auto* find = new QShortcut(keys, this);
+        find->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(find, &QShortcut::activated, this, [this] {
+            m_search->edit()->setFocus(Qt::ShortcutFocusReason);
+            m_search->edit()->selectAll();
+        });
+    }
+
     m_tabs = new QStackedWidget(this);
     m_homeList = new tk::EntryList;
     m_homeList->setObjectName(QStringLiteral("HomeList"));
@@ -328,11 +414,45 @@ void HomePage::rebuild() {
     rebuildCategoriesTab();
 }
 
+namespace {
+
+QString noMatchText(const QString& query) {
+    return QStringLiteral("Aucun document ne correspond à « %1 ».").arg(tk::boundedText(query, 80, 1));
+}
+
+} // namespace
+
 void HomePage::rebuildHomeTab() {
     QList<tk::ListItem> items;
     items.reserve(_documents.size() + 4);
+    // The tools card stays in every state of the list (a widget left out of the list is deleted).
     items.append(tk::ListItem::heading(QStringLiteral("Outils PDF")));
     items.append(tk::ListItem::custom(m_toolsCard));
+    if (m_hits) {
+        items.append(tk::ListItem::heading(QStringLiteral("Résultats")));
+        // The search's results: name matches first, then the newest; each with its passage.
+        QHash<QString, QString> passages;
+        for (const SearchIndex::Hit& hit : *m_hits)
+            if (!hit.passage.isEmpty())
+                passages.insert(hit.documentId, hit.passage);
+        const QList<int> shown = shownDocuments();
+        if (shown.isEmpty())
+            items.append(tk::ListItem::notice(QStringLiteral("search_off"), noMatchText(m_query)));
+        for (const int index : shown) {
+            const ScannedDocument& document = _documents[index];
+            const QString passage = passages.value(document.id());
+            tk::ListItem entry = tk::ListItem::entry(
+                QString(), document.name(),
+                passage.isEmpty() ? QString::number(document.pageCount()) + QStringLiteral(" page(s) • ") +
+                                        _formatDate(document.createdAt())
+                                  : passage,
+                index);
+            entry.subtitleMarkup = !passage.isEmpty();
+            items.append(std::move(entry));
+        }
+        m_homeList->setItems(std::move(items));
+        return;
+    }
     items.append(tk::ListItem::heading(QStringLiteral("Scans récents")));
     if (_documents.isEmpty()) {
         items.append(
@@ -380,9 +500,21 @@ void HomePage::rebuildCategoriesTab() {
         card->contentLayout()->addWidget(create, 0, Qt::AlignHCenter);
         items.append(tk::ListItem::custom(card));
     }
+    // While a search is shown, only its hits, in the groups that hold one (opened).
+    QSet<int> hits;
+    if (m_hits) {
+        const QList<int> shown = shownDocuments();
+        hits = QSet<int>(shown.cbegin(), shown.cend());
+        if (hits.isEmpty())
+            items.append(tk::ListItem::notice(QStringLiteral("search_off"), noMatchText(m_query)));
+    }
     for (const CategoryGroup& group : _groupByCategory(_documents, _categories)) {
         QList<tk::ListItem> children;
+        qsizetype count = 0;
         for (const int index : group.documents) {
+            if (m_hits && !hits.contains(index))
+                continue;
+            ++count;
             const ScannedDocument& document = _documents[index];
             const QString line = QString::number(document.pageCount()) + QStringLiteral(" page(s) • ") +
                                  _formatDate(document.createdAt());
@@ -390,15 +522,18 @@ void HomePage::rebuildCategoriesTab() {
                 tk::ListItem::entry(QStringLiteral("picture_as_pdf"), document.name(), line, index);
             children.append(std::move(entry));
         }
+        if (m_hits && children.isEmpty())
+            continue;
         if (children.isEmpty())
             children.append(
                 tk::ListItem::notice(QString(), QStringLiteral("Aucun document dans cette catégorie.")));
+        if (m_hits)
+            open.insert(group.category ? _categories[*group.category].id() : kNoCategoryKey);
         const QString title =
             group.category ? _categories[*group.category].name() : QStringLiteral("Sans catégorie");
         const QString key = group.category ? _categories[*group.category].id() : kNoCategoryKey;
-        items.append(tk::ListItem::group(
-            title, QString::number(group.documents.size()) + QStringLiteral(" document(s)"),
-            std::move(children), key));
+        items.append(tk::ListItem::group(title, QString::number(count) + QStringLiteral(" document(s)"),
+                                         std::move(children), key));
     }
     m_categoriesList->setItems(std::move(items));
     for (int row = m_categoriesList->rowCount() - 1; row >= 0; --row) {

@@ -6,6 +6,7 @@
 #include "screens/account_sheet.h"
 #include "services/api_service.h"
 #include "services/document_store.h"
+#include "services/library/search_index.h"
 #include "services/ocr_service.h"
 #include "services/settings.h"
 
@@ -21,6 +22,8 @@
 
 class QLabel;
 class QStackedWidget;
+class QTimer;
+class QKeyEvent;
 
 namespace tk {
 class AppBar;
@@ -28,6 +31,7 @@ class Button;
 class EntryList;
 class IconButton;
 class NavigationBar;
+class TextField;
 struct ListItem;
 } // namespace tk
 
@@ -57,6 +61,9 @@ public:
     QCoro::Task<> _synchronize();
     QCoro::Task<> _signOut();
     QCoro::Task<> _changePassword();
+    // Filters both tabs by the search field's text (every word of it matching a document's name,
+    // category name or text); an empty field gives the lists back.
+    QCoro::Task<> _search();
     void _openDocument(const ScannedDocument& document);
     void _manageCategories();
     void _openFolders();
@@ -81,6 +88,11 @@ public:
     tk::EntryList* categoriesList() const { return m_categoriesList; }
     tk::NavigationBar* navigationBar() const { return m_navigation; }
     AccountSheet* accountSheet() const { return m_sheet; }
+    tk::TextField* searchField() const { return m_search; }
+    // The hits of the search shown, when one is.
+    const std::optional<QList<SearchIndex::Hit>>& searchHits() const { return m_hits; }
+    // How many searches have set the lists.
+    int searchCount() const { return m_searches; }
     QLabel* versionLabel() const { return m_version; }
     // The manifest that the screen's update check reads (the build's setting unless changed).
     void setUpdateManifestUrl(const QUrl& url) { m_manifestUrl = url; }
@@ -94,6 +106,7 @@ signals:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildViews();
@@ -101,6 +114,8 @@ private:
     void rebuildHomeTab();
     void rebuildCategoriesTab();
     void onApplicationStateChanged(Qt::ApplicationState state);
+    // The documents that the lists show: every one, or the search's hits in their order.
+    QList<int> shownDocuments() const;
     // A run of the library load on `store` and `api`: it runs to its end whether or not the screen
     // stays; only setting the screen's lists waits for `page` being still shown.
     static QCoro::Task<> _loadLibrary(QPointer<HomePage> page, std::shared_ptr<DocumentStore> store,
@@ -125,6 +140,13 @@ private:
     QWidget* m_toolsCard = nullptr;
     QWidget* m_filesHeader = nullptr;
     QPointer<AccountSheet> m_sheet;
+    tk::TextField* m_search = nullptr;
+    QTimer* m_searchDelay = nullptr;
+    std::unique_ptr<SearchIndex> m_index;
+    QString m_query;
+    std::optional<QList<SearchIndex::Hit>> m_hits;
+    int m_searchRun = 0;
+    int m_searches = 0;
     bool m_syncing = false;
     bool m_firstShow = true;
     bool m_wasActive = false;

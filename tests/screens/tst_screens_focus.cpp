@@ -94,14 +94,14 @@ private slots:
                                                          "Réinitialiser", "Modifier l’email", "Retour"};
         // The tools card ("Tous les outils PDF") above the list, then the list as one stop on its first
         // row that can be activated (the document's entry).
-        QTest::newRow("home, Accueil") << "home"
-                                       << QStringList{"Mes catégories", "HomeAccountButton", "tk::ListEntry",
-                                                      "HomeList", "tk::NavigationBar"};
+        QTest::newRow("home, Accueil")
+            << "home" << QStringList{"Mes catégories", "HomeAccountButton", "Rechercher un document",
+                                     "tk::ListEntry",  "HomeList",          "tk::NavigationBar"};
         QTest::newRow("home, Catégories")
             << "home-categories"
-            << QStringList{"Mes catégories",       "HomeAccountButton", "Gérer les catégories",
-                           "Dossiers et partages", "Actualiser",        "CategoriesList",
-                           "tk::NavigationBar"};
+            << QStringList{"Mes catégories",       "HomeAccountButton",    "Rechercher un document",
+                           "Gérer les catégories", "Dossiers et partages", "Actualiser",
+                           "CategoriesList",       "tk::NavigationBar"};
     }
     void tabChain() {
         QFETCH(QString, screen);

@@ -12,10 +12,78 @@
 
 namespace tk {
 
+QList<TextRun> markupRuns(const QString& markup) {
+    QList<TextRun> runs;
+    TextRun current;
+    auto flush = [&] {
+        if (!current.text.isEmpty())
+            runs.append(current);
+        current.text.clear();
+    };
+    static const std::pair<QLatin1String, QChar> entities[] = {{QLatin1String("&lt;"), QLatin1Char('<')},
+                                                               {QLatin1String("&gt;"), QLatin1Char('>')},
+                                                               {QLatin1String("&amp;"), QLatin1Char('&')},
+                                                               {QLatin1String("&quot;"), QLatin1Char('"')},
+                                                               {QLatin1String("&#39;"), QLatin1Char('\'')}};
+    for (qsizetype i = 0; i < markup.size();) {
+        const QStringView rest = QStringView(markup).mid(i);
+        if (rest.startsWith(QLatin1String("<b>")) || rest.startsWith(QLatin1String("</b>"))) {
+            flush();
+            current.bold = rest.startsWith(QLatin1String("<b>"));
+            i += current.bold ? 3 : 4;
+            continue;
+        }
+        bool decoded = false;
+        if (rest.front() == QLatin1Char('&')) {
+            for (const auto& [name, c] : entities) {
+                if (rest.startsWith(name)) {
+                    current.text += c;
+                    i += name.size();
+                    decoded = true;
+                    break;
+                }
+            }
+        }
+        if (!decoded)
+            current.text += markup.at(i++);
+    }
+    flush();
+    return runs;
+}
+
+QString markupText(const QString& markup) {
+    QString text;
+    for (const TextRun& run : markupRuns(markup))
+        text += run.text;
+    return text;
+}
+
 namespace {
 
+// One line of runs from `left`, the last one elided where the line ends.
+void drawRuns(QPainter* p, const QRect& line, const QList<TextRun>& runs, const QFont& font) {
+    QFont bold = font;
+    bold.setWeight(QFont::Bold);
+    int x = line.left();
+    for (const TextRun& run : runs) {
+        const QFont& f = run.bold ? bold : font;
+        const QFontMetrics m(f);
+        const int room = line.right() - x;
+        if (room <= 0)
+            break;
+        const int width = m.horizontalAdvance(run.text);
+        const QString shown = width <= room ? run.text : m.elidedText(run.text, Qt::ElideRight, room);
+        p->setFont(f);
+        p->drawText(QRect(x, line.top(), room, line.height()),
+                    Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+        if (width > room)
+            break;
+        x += width;
+    }
+}
+
 void drawTexts(QPainter* p, const QRect& area, const QString& title, const QString& subtitle, bool boldTitle,
-               TextStyle titleStyle, TextStyle subtitleStyle) {
+               TextStyle titleStyle, TextStyle subtitleStyle, bool subtitleMarkup = false) {
     const ColorScheme& s = Theme::colors();
     QFont titleFont = Theme::font(titleStyle);
     if (boldTitle)
@@ -30,7 +98,11 @@ void drawTexts(QPainter* p, const QRect& area, const QString& title, const QStri
     p->drawText(QRect(area.left(), top, area.width(), tm.height()),
                 Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                 tm.elidedText(boundedText(title, 500, 1), Qt::ElideRight, area.width()));
-    if (!subtitle.isEmpty()) {
+    if (!subtitle.isEmpty() && subtitleMarkup) {
+        p->setPen(Theme::color(s.onSurfaceVariant));
+        drawRuns(p, QRect(area.left(), top + tm.height() + 2, area.width(), sm.height()),
+                 markupRuns(boundedText(subtitle, 2000, 1)), subFont);
+    } else if (!subtitle.isEmpty()) {
         p->setFont(subFont);
         p->setPen(Theme::color(s.onSurfaceVariant));
         p->drawText(QRect(area.left(), top + tm.height() + 2, area.width(), sm.height()),
@@ -190,10 +262,11 @@ void EntryDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const
     if (item.kind == ListItem::Notice)
         drawTexts(p, textArea, item.title, QString(), false, TextStyle::BodyMedium, TextStyle::BodySmall);
     else if (child)
-        drawTexts(p, textArea, item.title, item.subtitle, false, TextStyle::BodyLarge, TextStyle::BodySmall);
+        drawTexts(p, textArea, item.title, item.subtitle, false, TextStyle::BodyLarge, TextStyle::BodySmall,
+                  item.subtitleMarkup);
     else
         drawTexts(p, textArea, item.title, item.subtitle, kind == EntryListModel::GroupRow,
-                  TextStyle::BodyLarge, TextStyle::BodyMedium);
+                  TextStyle::BodyLarge, TextStyle::BodyMedium, item.subtitleMarkup);
     p->restore();
 }
 

@@ -1,8 +1,20 @@
 #pragma once
 
+#include <QList>
+#include <QString>
 #include <QStyledItemDelegate>
 
 namespace tk {
+
+// The runs of a markup subtitle (HTML-escaped text with <b>…</b>): the text of each, and whether it
+// is bold.
+struct TextRun {
+    QString text;
+    bool bold = false;
+};
+QList<TextRun> markupRuns(const QString& markup);
+// The markup's text without its tags.
+QString markupText(const QString& markup);
 
 class EntryListModel;
 

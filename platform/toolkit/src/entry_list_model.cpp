@@ -1,5 +1,7 @@
 #include "entry_list_model_p.h"
 
+#include "entry_delegate_p.h"
+
 namespace tk {
 
 void EntryListModel::setItems(QList<ListItem> items) {
@@ -20,7 +22,9 @@ QVariant EntryListModel::data(const QModelIndex& index, int role) const {
     switch (role) {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
-        return it.subtitle.isEmpty() ? it.title : it.title + QStringLiteral(", ") + it.subtitle;
+        if (it.subtitle.isEmpty())
+            return it.title;
+        return it.title + QStringLiteral(", ") + (it.subtitleMarkup ? markupText(it.subtitle) : it.subtitle);
     case Qt::UserRole:
         return it.data;
     default:

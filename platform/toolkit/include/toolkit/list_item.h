@@ -17,6 +17,9 @@ struct ListItem {
     QString icon;
     QString title;
     QString subtitle;
+    // The subtitle is rich text: HTML-escaped, with <b>…</b> around the words drawn in bold (the
+    // matches of a search).
+    bool subtitleMarkup = false;
     bool arrow = false;
     // A disabled entry is drawn dimmed and does nothing when activated (its screen is not there yet,
     // or its action is not possible now).
