@@ -59,6 +59,9 @@ private:
         int minimumLatencyMs = 0; // answered no sooner, so that its time tells nothing
     };
 
+    HttpResponse handleOnce(const HttpRequest& request);
+    HttpResponse health();
+    void prune();
     void addRoutes();
     void allowNames();
     HttpResponse dispatchApi(const QString& name, const HttpRequest& request);

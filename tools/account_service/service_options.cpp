@@ -32,6 +32,23 @@ std::optional<ServiceOptions> ServiceOptions::parse(const QStringList& arguments
     const QCommandLineOption data(QStringLiteral("data"),
                                   QStringLiteral("Folder of the database and the stored files."),
                                   QStringLiteral("DIR"));
+    const QCommandLineOption database(
+        QStringLiteral("database"),
+        QStringLiteral("The database: sqlite:PATH (default: service.sqlite in the data folder) or "
+                       "postgresql://USER@HOST:PORT/NAME (password from PLIVORA_DATABASE_PASSWORD or "
+                       "--database-password-file)."),
+        QStringLiteral("DATABASE"));
+    const QCommandLineOption databasePasswordFile(
+        QStringLiteral("database-password-file"),
+        QStringLiteral("File holding the database password (mode 600)."), QStringLiteral("FILE"));
+    const QCommandLineOption files(
+        QStringLiteral("files"),
+        QStringLiteral("Folder of the stored PDFs and page images, shared by every process of one "
+                       "database (default: files/ in the data folder)."),
+        QStringLiteral("DIR"));
+    const QCommandLineOption reusePort(
+        QStringLiteral("reuse-port"),
+        QStringLiteral("Let other service processes listen on the same address (SO_REUSEPORT)."));
     const QCommandLineOption publicUrl(QStringLiteral("public-url"),
                                        QStringLiteral("Website address used in share links (default "
                                                       "http://HOST:PORT/)."),
@@ -121,6 +138,7 @@ std::optional<ServiceOptions> ServiceOptions::parse(const QStringList& arguments
         QStringLiteral("stop-on-stdin-eof"),
         QStringLiteral("Stop when standard input closes (when a test or a script runs "
                        "the service as its child and may die without stopping it)."));
+    parser.addOptions({database, databasePasswordFile, files, reusePort});
     parser.addOptions({listen,        data,
                        publicUrl,     publicName,
                        seed,          demoEmail,
@@ -168,6 +186,15 @@ std::optional<ServiceOptions> ServiceOptions::parse(const QStringList& arguments
                           : QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
                                 QStringLiteral("/plivora-account-service");
     options.dataDir = QDir(options.dataDir).absolutePath();
+    const auto location = Database::Location::parse(parser.value(database), options.dataDir,
+                                                    parser.value(databasePasswordFile), error);
+    if (!location)
+        return std::nullopt;
+    options.database = *location;
+    options.filesDir =
+        QDir(parser.isSet(files) ? parser.value(files) : options.dataDir + QStringLiteral("/files"))
+            .absolutePath();
+    options.reusePort = parser.isSet(reusePort);
     if (parser.isSet(publicUrl)) {
         options.publicUrl = parser.value(publicUrl);
         const QUrl url(options.publicUrl);

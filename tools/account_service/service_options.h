@@ -1,5 +1,7 @@
 #pragma once
 
+#include "database.h"
+
 #include <QHostAddress>
 #include <QString>
 #include <QStringList>
@@ -11,6 +13,14 @@ struct ServiceOptions {
     QHostAddress host = QHostAddress::LocalHost;
     quint16 port = 8765;
     QString dataDir;
+    // The database (--database; default the SQLite file of the data folder) and the folder of the
+    // stored files (--files; default files/ in the data folder), which every process of one database
+    // must share.
+    Database::Location database;
+    QString filesDir;
+    // Several processes may listen on the same address (SO_REUSEPORT): the kernel spreads the
+    // connections among them.
+    bool reusePort = false;
     QString publicUrl; // website address that share links and the default download page use
     // Names that the Host header may carry, besides 127.0.0.1, localhost, the listening address and the
     // host of publicUrl.
