@@ -308,6 +308,13 @@ void Database::migrate() {
 
 QSqlQuery Database::run(const QString& sql, const QVariantList& values) {
     QSqlQuery query(connection().db);
+    // Without values, the statement is sent as it is (PostgreSQL prepares no transaction control and
+    // no schema statement).
+    if (values.isEmpty()) {
+        if (!query.exec(sql))
+            fail(QStringLiteral("statement failed"), query.lastError());
+        return query;
+    }
     if (!query.prepare(sql))
         fail(QStringLiteral("prepare failed"), query.lastError());
     for (const QVariant& value : values) {

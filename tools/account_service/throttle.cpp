@@ -35,8 +35,9 @@ void Throttle::fail(const QString& key, const Rule& rule) {
     const qint64 count =
         m_database
             .scalar(QStringLiteral("INSERT INTO throttle (key, count, updated_at) VALUES (?, 1, ?) "
-                                   "ON CONFLICT(key) DO UPDATE SET count = CASE WHEN updated_at < ? THEN 1 "
-                                   "ELSE count + 1 END, updated_at = excluded.updated_at RETURNING count"),
+                                   "ON CONFLICT(key) DO UPDATE SET count = CASE WHEN throttle.updated_at < ? "
+                                   "THEN 1 ELSE throttle.count + 1 END, updated_at = excluded.updated_at "
+                                   "RETURNING count"),
                     {stored(key), at, at - rule.windowMs})
             .toLongLong();
     if (count >= rule.freeFailures) {
