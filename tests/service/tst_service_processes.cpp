@@ -74,12 +74,8 @@ QByteArray describe(const QList<HttpAnswer>& answers) {
 }
 
 QJsonObject signInBody(const QString& email, const QString& password) {
-    return {{"email", email},
-            {"password", password},
-            {"display_name", "Essai"},
-            {"captcha_a", 2},
-            {"captcha_b", 3},
-            {"captcha_answer", 5}};
+    return {{"email", email}, {"password", password}, {"display_name", "Essai"},
+            {"captcha_a", 2}, {"captcha_b", 3},       {"captcha_answer", 5}};
 }
 
 } // namespace
@@ -151,17 +147,18 @@ void TestServiceProcesses::refreshRacesGiveOneToken() {
 
 void TestServiceProcesses::libraryChangesFromBothProcesses() {
     HttpClient http(m_first->baseUrl());
-    const HttpAnswer folder =
-        http.json("POST", QStringLiteral("api/folders.php"), {{"action", "create"}, {"name", "Commun"}}, m_token);
+    const HttpAnswer folder = http.json("POST", QStringLiteral("api/folders.php"),
+                                        {{"action", "create"}, {"name", "Commun"}}, m_token);
     QCOMPARE(folder.status, 201);
     const QString folderId = folder.text("id");
 
     // Shares created at once on both: each one kept, each with its own link.
     QList<Call> calls;
     for (int i = 0; i < 16; ++i)
-        calls.append({base(i), "POST", QStringLiteral("api/shares.php"),
-                      QJsonObject{{"action", "create"}, {"folder_id", folderId}, {"label", QString::number(i)}},
-                      m_token});
+        calls.append(
+            {base(i), "POST", QStringLiteral("api/shares.php"),
+             QJsonObject{{"action", "create"}, {"folder_id", folderId}, {"label", QString::number(i)}},
+             m_token});
     // One category name asked for ten times: made once.
     for (int i = 0; i < 10; ++i)
         calls.append({base(i), "POST", QStringLiteral("api/categories.php"), QJsonObject{{"name", "Impôts"}},
@@ -211,8 +208,9 @@ void TestServiceProcesses::libraryChangesFromBothProcesses() {
     }
 
     // A folder's categories set from both at once: it ends as one of the lists, whole, never a mix.
-    const QJsonArray categories =
-        http.send("GET", QStringLiteral("api/categories.php"), {}, m_token).json.value("categories").toArray();
+    const QJsonArray categories = http.send("GET", QStringLiteral("api/categories.php"), {}, m_token)
+                                      .json.value("categories")
+                                      .toArray();
     QList<QJsonArray> lists;
     for (int i = 0; i < 8; ++i) {
         QJsonArray ids;
@@ -222,9 +220,10 @@ void TestServiceProcesses::libraryChangesFromBothProcesses() {
     }
     calls.clear();
     for (int i = 0; i < lists.size(); ++i)
-        calls.append({base(i), "POST", QStringLiteral("api/folders.php"),
-                      QJsonObject{{"action", "set_categories"}, {"id", folderId}, {"category_ids", lists.at(i)}},
-                      m_token});
+        calls.append(
+            {base(i), "POST", QStringLiteral("api/folders.php"),
+             QJsonObject{{"action", "set_categories"}, {"id", folderId}, {"category_ids", lists.at(i)}},
+             m_token});
     // Meanwhile the document moves from category to category, and one of them is deleted.
     const QString doomed = categories.at(5).toObject().value("id").toString();
     for (int i = 0; i < 8; ++i)
@@ -233,7 +232,8 @@ void TestServiceProcesses::libraryChangesFromBothProcesses() {
                                   {"category_only", true},
                                   {"category_id", categories.at(i).toObject().value("id").toString()}},
                       m_token});
-    calls.append({base(1), "DELETE", QStringLiteral("api/categories.php"), QJsonObject{{"id", doomed}}, m_token});
+    calls.append(
+        {base(1), "DELETE", QStringLiteral("api/categories.php"), QJsonObject{{"id", doomed}}, m_token});
     const QList<HttpAnswer> changes = burst(calls);
     const QList<int> changeCodes = statuses(changes);
     QVERIFY2(!changeCodes.contains(500) && !changeCodes.contains(0), describe(changes).constData());
@@ -261,9 +261,12 @@ void TestServiceProcesses::countersCountTogether() {
     // Twenty accounts an hour from one address, counted on both processes together (one is made).
     QList<Call> calls;
     for (int i = 0; i < 30; ++i)
-        calls.append({base(i), "POST", QStringLiteral("api/auth_register.php"),
-                      signInBody(QStringLiteral("compte%1@exemple.test").arg(i), QStringLiteral("secret-%1").arg(i)),
-                      {}});
+        calls.append(
+            {base(i),
+             "POST",
+             QStringLiteral("api/auth_register.php"),
+             signInBody(QStringLiteral("compte%1@exemple.test").arg(i), QStringLiteral("secret-%1").arg(i)),
+             {}});
     const QList<HttpAnswer> answers = burst(calls);
     const QList<int> codes = statuses(answers);
     QVERIFY2(codes.count(201) == 19 && codes.count(429) == 11, describe(answers).constData());
@@ -272,11 +275,13 @@ void TestServiceProcesses::countersCountTogether() {
 void TestServiceProcesses::resetCodeIsUsedOnce() {
     const QString email = QStringLiteral("partagee@exemple.test");
     HttpClient http(m_first->baseUrl());
-    QCOMPARE(http.json("POST", QStringLiteral("api/auth_forgot_password.php"), {{"email", email}}).status, 200);
+    QCOMPARE(http.json("POST", QStringLiteral("api/auth_forgot_password.php"), {{"email", email}}).status,
+             200);
     // Two at once on the other process: no second code while the first is pending.
     QList<Call> asks;
     for (int i = 0; i < 4; ++i)
-        asks.append({base(i), "POST", QStringLiteral("api/auth_forgot_password.php"), {{"email", email}}, {}});
+        asks.append(
+            {base(i), "POST", QStringLiteral("api/auth_forgot_password.php"), {{"email", email}}, {}});
     QCOMPARE(statuses(burst(asks)), QList<int>({200, 200, 200, 200}));
     QFile log(m_first->dataDir() + QStringLiteral("/reset-codes.log"));
     QVERIFY(log.open(QIODevice::ReadOnly));
@@ -288,8 +293,12 @@ void TestServiceProcesses::resetCodeIsUsedOnce() {
     // The right code sent six times at once with six new passwords: one reset, one password.
     QList<Call> resets;
     for (int i = 0; i < 6; ++i)
-        resets.append({base(i), "POST", QStringLiteral("api/auth_reset_password.php"),
-                       QJsonObject{{"email", email}, {"code", code}, {"new_password", QStringLiteral("nouveau-%1").arg(i)}},
+        resets.append({base(i),
+                       "POST",
+                       QStringLiteral("api/auth_reset_password.php"),
+                       QJsonObject{{"email", email},
+                                   {"code", code},
+                                   {"new_password", QStringLiteral("nouveau-%1").arg(i)}},
                        {}});
     const QList<HttpAnswer> answers = burst(resets);
     const QList<int> codes = statuses(answers);
@@ -322,7 +331,8 @@ void TestServiceProcesses::processesShareOnePort() {
     // Either process may answer; when one stops, the other answers every request.
     one.stop();
     for (int i = 0; i < 10; ++i)
-        QCOMPARE(HttpClient(two.baseUrl()).send("GET", QStringLiteral("api/auth_me.php"), {}, m_token).status, 200);
+        QCOMPARE(HttpClient(two.baseUrl()).send("GET", QStringLiteral("api/auth_me.php"), {}, m_token).status,
+                 200);
 }
 
 QTEST_GUILESS_MAIN(TestServiceProcesses)

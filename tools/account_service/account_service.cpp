@@ -39,6 +39,7 @@ constexpr qint64 kMaxWebsiteBody = 16 * 1024;
 constexpr int kForgotPasswordLatencyMs = 50;
 constexpr int kPruneIntervalMs = 10 * 60 * 1000;
 constexpr int kTransientAttempts = 3;
+constexpr int kServerRequestThreads = 8;
 
 HttpResponse methodNotAllowed(const QList<Method>& allowed, bool json) {
     QStringList names;
@@ -113,6 +114,15 @@ AccountService::AccountService(ServiceOptions options, QObject* parent)
                          m_options.refreshGraceSeconds * 1000, m_options.sessionLifetimeSeconds * 1000});
     m_throttle = std::make_unique<Throttle>(*m_database);
     m_hashPool.setMaxThreadCount(int(m_options.hashThreads));
+    // A database server answers each statement after a round trip: requests are handled on several
+    // threads, each with its own connection, so that their waits overlap. SQLite answers at once, in
+    // the process: one thread, this object's.
+    const qint64 requestThreads =
+        m_options.requestThreads > 0
+            ? m_options.requestThreads
+            : (m_options.database.engine == SqlDialect::Engine::Postgresql ? kServerRequestThreads : 1);
+    m_requestPool.setMaxThreadCount(int(requestThreads));
+    m_requestPool.setExpiryTimeout(-1);
 }
 
 AccountService::~AccountService() = default;
@@ -314,16 +324,23 @@ void AccountService::dispatch(HttpRequest request, HttpServer::Respond respond) 
     QElapsedTimer since;
     since.start();
     const int minimumLatencyMs = route ? route->minimumLatencyMs : 0;
-    QMetaObject::invokeMethod(
-        this,
-        [this, request = std::move(request), respond = std::move(respond), since, minimumLatencyMs] {
-            HttpResponse response = handle(request);
-            const qint64 left = minimumLatencyMs - since.elapsed();
-            if (left <= 0)
-                return respond(std::move(response));
-            QTimer::singleShot(int(left), this, [respond, response] { respond(response); });
-        },
-        Qt::QueuedConnection);
+    auto work = [this, request = std::move(request), respond = std::move(respond), since, minimumLatencyMs] {
+        HttpResponse response = handle(request);
+        const qint64 left = minimumLatencyMs - since.elapsed();
+        if (left <= 0)
+            return respond(std::move(response));
+        // The timer runs on this object's thread, whichever thread handled the request.
+        QMetaObject::invokeMethod(
+            this,
+            [this, left, respond, response] {
+                QTimer::singleShot(int(left), this, [respond, response] { respond(response); });
+            },
+            Qt::QueuedConnection);
+    };
+    if (m_requestPool.maxThreadCount() > 1)
+        m_requestPool.start(std::move(work));
+    else
+        QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
 }
 
 void AccountService::addRoutes() {

@@ -40,8 +40,9 @@ struct ServiceOptions {
     qint64 minBodyRateBytes = 64 * 1024; // per second
     qint64 maxConnections = 1024;
     qint64 maxConnectionsPerAddress = 256;
-    qint64 hashThreads = 2; // password hashing (64 MiB each)
-    qint64 hashQueue = 32;  // sign-ins waiting for a hashing thread; beyond, 503
+    qint64 hashThreads = 2;    // password hashing (64 MiB each)
+    qint64 requestThreads = 0; // 0: 1 on SQLite, 8 on PostgreSQL
+    qint64 hashQueue = 32;     // sign-ins waiting for a hashing thread; beyond, 503
     // Values of the update manifest to store before serving (or alone, with settingsOnly).
     std::optional<QString> latestVersion;
     std::optional<bool> forceUpdate;
