@@ -3,6 +3,11 @@
 //   signins:     p99 latency of document lists on 10 connections while 20 connections sign in without
 //                pause, against the same lists with no sign-ins (service_list_p99_during_signins).
 //   connections: document-list throughput on 200 connections against 10 (service_list_200).
+//   scale URL:   document-list throughput on 200 connections of two processes sharing one port, both on
+//                the PostgreSQL database URL, against one process on it (service_scale_2).
+//   engines URL: one process's document-list throughput on 200 connections on the PostgreSQL database
+//                URL against the same on SQLite (service_pg_vs_sqlite).
+// The database's password, if any, comes from PLIVORA_DATABASE_PASSWORD.
 // Each connection is a raw keep-alive HTTP/1.1 client that sends its next request when the answer is in.
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -26,6 +31,7 @@ namespace {
 
 QString g_service;
 QString g_data;
+QStringList g_database; // "--database URL", or empty for the data folder's SQLite file
 
 struct Service {
     QProcess process;
@@ -35,7 +41,7 @@ struct Service {
         process.setProcessChannelMode(QProcess::MergedChannels);
         process.start(g_service, QStringList{"--listen", "127.0.0.1:0", "--data", g_data, "--seed-demo",
                                              "--stop-on-stdin-eof"} +
-                                     extra);
+                                     g_database + extra);
         if (!process.waitForStarted(10000))
             return false;
         QByteArray output;
@@ -168,19 +174,31 @@ struct Run {
     double peakMb = 0;
 };
 
-// Lists on `listers` connections for `seconds`, with `signers` connections signing in meanwhile.
-Run measure(int listers, int signers, double seconds) {
-    Service service;
+// Lists on `listers` connections for `seconds`, with `signers` connections signing in meanwhile, on
+// `processes` service processes that share one port.
+Run measure(int listers, int signers, double seconds, int processes = 1) {
+    std::vector<std::unique_ptr<Service>> services;
     Run run;
-    if (!service.start()) {
+    services.push_back(std::make_unique<Service>());
+    if (!services.front()->start(processes > 1 ? QStringList{"--reuse-port"} : QStringList{})) {
         run.failures = -1;
         return run;
     }
+    for (int i = 1; i < processes; ++i) {
+        services.push_back(std::make_unique<Service>());
+        const QString address = QStringLiteral("127.0.0.1:%1").arg(services.front()->port);
+        if (!services.back()->start({"--listen", address, "--reuse-port"})) {
+            run.failures = -1;
+            return run;
+        }
+    }
+    Service& service = *services.front();
     const QByteArray token = tokenFor(service.port);
     const QByteArray list = "GET /api/documents.php HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " +
                             token + "\r\nContent-Type: application/json\r\n\r\n";
-    const auto [cpuBefore, peakBefore] = service.usage();
-    Q_UNUSED(peakBefore);
+    double cpuBefore = 0;
+    for (const auto& each : services)
+        cpuBefore += each->usage().first;
     std::vector<double> latencies;
     std::vector<std::unique_ptr<Client>> clients;
     QElapsedTimer wall;
@@ -214,9 +232,13 @@ Run measure(int listers, int signers, double seconds) {
         sorted.empty() ? 0 : sorted[std::min(sorted.size() - 1, std::size_t(double(sorted.size()) * 0.99))];
     run.perSecond = double(counted) / elapsed;
     run.wall = double(wall.nsecsElapsed()) / 1e9;
-    const auto [cpuAfter, peak] = service.usage();
+    double cpuAfter = 0;
+    for (const auto& each : services) {
+        const auto [cpu, peak] = each->usage();
+        cpuAfter += cpu;
+        run.peakMb = std::max(run.peakMb, peak);
+    }
     run.cpu = cpuAfter - cpuBefore;
-    run.peakMb = peak;
     clients.clear();
     return run;
 }
@@ -234,25 +256,70 @@ void report(const char* label, const Run& run) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() < 3 || (args[2] != u"signins" && args[2] != u"connections")) {
-        std::fprintf(stderr, "usage: bench_service_load SERVICE_BINARY signins|connections\n");
+    const QString mode = args.value(2);
+    const bool withDatabase = mode == u"scale" || mode == u"engines";
+    if ((mode != u"signins" && mode != u"connections" && !withDatabase) ||
+        (withDatabase && args.size() < 4)) {
+        std::fprintf(stderr,
+                     "usage: bench_service_load SERVICE_BINARY signins|connections|scale URL|engines URL\n");
         return 2;
     }
     g_service = args[1];
     QTemporaryDir folder;
     g_data = folder.path() + QStringLiteral("/data");
-    { // seeds the folder once; every measurement then starts its own service on it
+    const QStringList postgres{"--database", withDatabase ? args[3] : QString()};
+    const auto seed = [] { // seeds the database once; every measurement then starts its own service on it
         Service seeding;
-        if (!seeding.start()) {
-            std::fprintf(stderr, "the service did not start\n");
+        return seeding.start();
+    };
+    if (withDatabase) {
+        g_database = postgres;
+        if (!seed()) {
+            std::fprintf(stderr, "the service did not start on %s\n", qPrintable(args[3]));
             return 1;
         }
+        g_database.clear();
+    }
+    if (!seed()) {
+        std::fprintf(stderr, "the service did not start\n");
+        return 1;
+    }
+    if (withDatabase) {
+        constexpr double kSeconds = 4.0;
+        constexpr int kRounds = 3;
+        std::vector<Run> ours;
+        std::vector<Run> reference;
+        const bool scale = mode == u"scale";
+        for (int round = 0; round < kRounds; ++round) {
+            // Interleaved, each on fresh processes.
+            g_database = scale ? postgres : QStringList();
+            reference.push_back(measure(200, 0, kSeconds));
+            report(scale ? "one process, PostgreSQL:" : "one process, SQLite:", reference.back());
+            g_database = postgres;
+            ours.push_back(measure(200, 0, kSeconds, scale ? 2 : 1));
+            report(scale ? "two processes, PostgreSQL:" : "one process, PostgreSQL:", ours.back());
+        }
+        std::vector<double> mine;
+        std::vector<double> ref;
+        for (const Run& run : ours)
+            mine.push_back(run.perSecond);
+        for (const Run& run : reference)
+            ref.push_back(run.perSecond);
+        std::sort(mine.begin(), mine.end());
+        std::sort(ref.begin(), ref.end());
+        // Seconds per 1000 lists; the ratio is ours' throughput over the reference's.
+        const double oursSeconds = 1000.0 / mine[mine.size() / 2];
+        const double refSeconds = 1000.0 / ref[ref.size() / 2];
+        std::printf("%s: ours %.4f s, REF %.4f s, ratio %.2f\n",
+                    scale ? "service_scale_2" : "service_pg_vs_sqlite", oursSeconds, refSeconds,
+                    refSeconds / oursSeconds);
+        return 0;
     }
     constexpr double kSeconds = 4.0;
     constexpr int kRounds = 3;
     std::vector<Run> ours;
     std::vector<Run> reference;
-    const bool signins = args[2] == u"signins";
+    const bool signins = mode == u"signins";
     for (int round = 0; round < kRounds; ++round) {
         // Interleaved: the reference condition, then ours, each on a fresh process.
         reference.push_back(signins ? measure(10, 0, kSeconds) : measure(10, 0, kSeconds));

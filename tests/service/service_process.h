@@ -22,8 +22,19 @@ public:
     QString dataDir() const { return m_dataDir; }
     QString output() const { return m_output; }
 
-    // Runs the service binary once with these arguments to its end; gives its exit code.
+    // Runs the service binary once with these arguments to its end; gives its exit code. With a
+    // "--data DIR" among them, it uses that folder's database as a started service would.
     static int runOnce(const QStringList& arguments, QString* output = nullptr);
+
+    // The engine the tests run against: PostgreSQL when PLIVORA_TEST_POSTGRES names the state folder
+    // of a running test server (tests/service/postgres_server), else SQLite, the service's default.
+    static bool onPostgres();
+    // PostgreSQL: "--database URL" of a database of the test server that belongs to `dataDir` (made
+    // when missing), so that a service started again on one data folder finds its data again. SQLite:
+    // nothing (the data folder's own file). Empty with `error` set when the server cannot be reached.
+    static QStringList databaseArguments(const QString& dataDir, QString* error = nullptr);
+    // The environment that gives the service the test server's password.
+    static QProcessEnvironment environment();
 
 private:
     QTemporaryDir m_temporary;

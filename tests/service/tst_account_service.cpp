@@ -929,6 +929,26 @@ void TestAccountService::manifestAndLanding() {
     QVERIFY(answer.header("Content-Type").startsWith("text/html"));
     QVERIFY(answer.body.contains("Plivora"));
     QCOMPARE(ServiceProcess::runOnce({QStringLiteral("--force-update"), QStringLiteral("peut-etre")}), 2);
+    // A database setting that is not one, a password on the command line, a password file that others
+    // can read: refused before anything starts.
+    QTemporaryDir folder;
+    const QString passwordFile = folder.path() + QStringLiteral("/password");
+    QFile file(passwordFile);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("secret\n");
+    file.close();
+    QVERIFY(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther));
+    const QList<QStringList> refused = {
+        {QStringLiteral("--database"), QStringLiteral("mysql://plivora@127.0.0.1/plivora")},
+        {QStringLiteral("--database"), QStringLiteral("postgresql://plivora:secret@127.0.0.1:5432/plivora")},
+        {QStringLiteral("--database"), QStringLiteral("postgresql://plivora@127.0.0.1:5432/plivora"),
+         QStringLiteral("--database-password-file"), passwordFile},
+    };
+    for (const QStringList& arguments : refused) {
+        QString output;
+        QCOMPARE(ServiceProcess::runOnce(arguments, &output), 2);
+        QVERIFY2(!output.contains(QStringLiteral("secret")), qPrintable(output));
+    }
 }
 
 void TestAccountService::demoSeed() {

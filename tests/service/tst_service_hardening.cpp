@@ -355,7 +355,8 @@ void TestServiceHardening::dataFilesAreOwnerOnly() {
     }
     QVERIFY(QFileInfo::exists(data + QStringLiteral("/service.key")));
     QVERIFY(QFileInfo::exists(data + QStringLiteral("/reset-codes.log")));
-    QVERIFY(files >= 4);
+    // The key, the log of codes, the files' folder, and on SQLite the database and its journal.
+    QVERIFY(files >= (ServiceProcess::onPostgres() ? 3 : 4));
 }
 
 QTEST_GUILESS_MAIN(TestServiceHardening)

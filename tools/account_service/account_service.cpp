@@ -19,6 +19,7 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonObject>
 #include <QLoggingCategory>
 #include <QMutex>
 #include <QNetworkInterface>
@@ -37,6 +38,8 @@ using Method = HttpRequest::Method;
 constexpr qint64 kMaxWebsiteBody = 16 * 1024;
 constexpr int kForgotPasswordLatencyMs = 50;
 constexpr int kPruneIntervalMs = 10 * 60 * 1000;
+constexpr int kTransientAttempts = 3;
+constexpr int kServerRequestThreads = 8;
 
 HttpResponse methodNotAllowed(const QList<Method>& allowed, bool json) {
     QStringList names;
@@ -103,14 +106,23 @@ AccountService::AccountService(ServiceOptions options, QObject* parent)
     if (key.isEmpty())
         throw std::runtime_error("cannot read or create the service key");
     SecretHasher::setServiceKey(key);
-    m_database = std::make_unique<Database>(m_options.dataDir + QStringLiteral("/service.sqlite"));
-    m_files = std::make_unique<DocumentFiles>(m_options.dataDir + QStringLiteral("/files"));
+    m_database = std::make_unique<Database>(m_options.database);
+    m_files = std::make_unique<DocumentFiles>(m_options.filesDir);
     m_sessions = std::make_unique<SessionManager>(
         *m_database, SessionManager::Lifetimes{
                          m_options.tokenLifetimeSeconds * 1000, m_options.refreshLifetimeSeconds * 1000,
                          m_options.refreshGraceSeconds * 1000, m_options.sessionLifetimeSeconds * 1000});
     m_throttle = std::make_unique<Throttle>(*m_database);
     m_hashPool.setMaxThreadCount(int(m_options.hashThreads));
+    // A database server answers each statement after a round trip: requests are handled on several
+    // threads, each with its own connection, so that their waits overlap. SQLite answers at once, in
+    // the process: one thread, this object's.
+    const qint64 requestThreads =
+        m_options.requestThreads > 0
+            ? m_options.requestThreads
+            : (m_options.database.engine == SqlDialect::Engine::Postgresql ? kServerRequestThreads : 1);
+    m_requestPool.setMaxThreadCount(int(requestThreads));
+    m_requestPool.setExpiryTimeout(-1);
 }
 
 AccountService::~AccountService() = default;
@@ -147,7 +159,7 @@ bool AccountService::start(QString* error) {
             dispatch(std::move(request), std::move(respond));
         });
     QString listenError;
-    if (!m_server->listen(m_options.host, m_options.port, &listenError)) {
+    if (!m_server->listen(m_options.host, m_options.port, m_options.reusePort, &listenError)) {
         *error = QStringLiteral("cannot listen on %1:%2: %3")
                      .arg(m_options.host.toString())
                      .arg(m_options.port)
@@ -180,11 +192,11 @@ bool AccountService::start(QString* error) {
         }
     }
 
-    m_throttle->prune();
+    prune();
     m_pruneTimer.setInterval(kPruneIntervalMs);
     connect(&m_pruneTimer, &QTimer::timeout, this, [this] {
         try {
-            m_throttle->prune();
+            prune();
         } catch (const std::exception& e) {
             qCWarning(lcHttp) << "pruning the counters failed:" << e.what();
         }
@@ -192,6 +204,13 @@ bool AccountService::start(QString* error) {
     m_pruneTimer.start();
     m_server->start();
     return true;
+}
+
+// What is past its use: counters, sessions past their refresh window, visitors' grants.
+void AccountService::prune() {
+    m_throttle->prune();
+    m_sessions->prune();
+    m_website->prune();
 }
 
 // The names a request's Host may carry and the origins a browser may send from: the service's own.
@@ -305,16 +324,23 @@ void AccountService::dispatch(HttpRequest request, HttpServer::Respond respond) 
     QElapsedTimer since;
     since.start();
     const int minimumLatencyMs = route ? route->minimumLatencyMs : 0;
-    QMetaObject::invokeMethod(
-        this,
-        [this, request = std::move(request), respond = std::move(respond), since, minimumLatencyMs] {
-            HttpResponse response = handle(request);
-            const qint64 left = minimumLatencyMs - since.elapsed();
-            if (left <= 0)
-                return respond(std::move(response));
-            QTimer::singleShot(int(left), this, [respond, response] { respond(response); });
-        },
-        Qt::QueuedConnection);
+    auto work = [this, request = std::move(request), respond = std::move(respond), since, minimumLatencyMs] {
+        HttpResponse response = handle(request);
+        const qint64 left = minimumLatencyMs - since.elapsed();
+        if (left <= 0)
+            return respond(std::move(response));
+        // The timer runs on this object's thread, whichever thread handled the request.
+        QMetaObject::invokeMethod(
+            this,
+            [this, left, respond, response] {
+                QTimer::singleShot(int(left), this, [respond, response] { respond(response); });
+            },
+            Qt::QueuedConnection);
+    };
+    if (m_requestPool.maxThreadCount() > 1)
+        m_requestPool.start(std::move(work));
+    else
+        QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
 }
 
 void AccountService::addRoutes() {
@@ -369,6 +395,33 @@ HttpResponse AccountService::dispatchApi(const QString& name, const HttpRequest&
 }
 
 HttpResponse AccountService::handle(const HttpRequest& request) {
+    // A transaction that the database gave up (a deadlock between two processes, say) is tried again
+    // from the start; nothing of it was kept.
+    for (int attempt = 1;; ++attempt) {
+        try {
+            return handleOnce(request);
+        } catch (const Database::Transient& failure) {
+            qCInfo(lcHttp) << "trying again after:" << failure.what();
+            if (attempt == kTransientAttempts) {
+                qCWarning(lcHttp) << "internal failure on" << request.url().path() << ":" << failure.what();
+                return HttpReply::error(HttpReply::Status::InternalServerError,
+                                        QStringLiteral("internal_error"),
+                                        QStringLiteral("Erreur interne du service."));
+            }
+        }
+    }
+}
+
+HttpResponse AccountService::health() {
+    const bool reachable = m_database->ping();
+    return HttpReply::json(
+        QJsonObject{{QStringLiteral("ok"), reachable},
+                    {QStringLiteral("database"),
+                     reachable ? QStringLiteral("reachable") : QStringLiteral("unreachable")}},
+        reachable ? HttpReply::Status::Ok : HttpReply::Status::ServiceUnavailable);
+}
+
+HttpResponse AccountService::handleOnce(const HttpRequest& request) {
     const QString path = request.url().path();
     const bool api = path.startsWith(QStringLiteral("/api/"));
     // Method and path only: bodies, queries and headers may carry secrets.
@@ -380,6 +433,11 @@ HttpResponse AccountService::handle(const HttpRequest& request) {
             if (request.method() != Method::Get)
                 return methodNotAllowed({Method::Get}, false);
             return m_website->landing(request);
+        }
+        if (path == u"/healthz") {
+            if (request.method() != Method::Get)
+                return methodNotAllowed({Method::Get}, true);
+            return health();
         }
         if (path == u"/app-version.json") {
             if (request.method() != Method::Get)
@@ -395,6 +453,8 @@ HttpResponse AccountService::handle(const HttpRequest& request) {
                                HttpReply::Status::NotFound);
     } catch (const ApiError& refusal) {
         return HttpReply::error(refusal.status(), refusal.code(), refusal.message());
+    } catch (const Database::Transient&) {
+        throw;
     } catch (const std::exception& failure) {
         qCWarning(lcHttp) << "internal failure on" << path << ":" << failure.what();
         return HttpReply::error(HttpReply::Status::InternalServerError, QStringLiteral("internal_error"),

@@ -32,7 +32,8 @@ struct ServiceContext;
 // 500 on an internal failure) and HTML ones for the website.
 //
 // Threads: the HTTP server reads and writes on its own thread and admits each request from its head;
-// handlers run on this object's thread, one at a time, except those that hash a password, which run
+// handlers run on this object's thread, one at a time (on a pool of --request-threads, 8 by default
+// on a database server, whose round trips then overlap), except those that hash a password, which run
 // on a small pool with a bounded queue (503 when it is full), so that sign-ins never hold up the rest.
 class AccountService : public QObject {
     Q_OBJECT
@@ -59,6 +60,9 @@ private:
         int minimumLatencyMs = 0; // answered no sooner, so that its time tells nothing
     };
 
+    HttpResponse handleOnce(const HttpRequest& request);
+    HttpResponse health();
+    void prune();
     void addRoutes();
     void allowNames();
     HttpResponse dispatchApi(const QString& name, const HttpRequest& request);
@@ -81,6 +85,7 @@ private:
     QSet<QString> m_hostNames; // lower case; IPv6 addresses in brackets
     QSet<QString> m_origins;   // lower case, as browsers send them
     QThreadPool m_hashPool;
+    QThreadPool m_requestPool; // the other requests, when more than one thread handles them
     std::atomic<int> m_hashPending{0};
     QTimer m_pruneTimer;
     std::unique_ptr<HttpServer> m_server; // last: stopped first

@@ -239,6 +239,11 @@ HttpResponse AuthEndpoints::forgotPassword(const HttpRequest& request) {
     const qint64 expiresAt = at + m_context.options.resetCodeLifetimeSeconds * 1000;
     const QVariant userId =
         m_context.database.scalar(QStringLiteral("SELECT id FROM users WHERE email = ?"), {email});
+    // Under the account's lock: two requests at once (on two processes) do not both find no pending
+    // code and both make one.
+    Database::Transaction transaction(m_context.database);
+    if (userId.isValid())
+        transaction.lockAccount(userId.toLongLong());
     const QVariant pendingSince = m_context.database.scalar(
         QStringLiteral("SELECT r.created_at FROM reset_codes r JOIN users u ON u.id = r.user_id "
                        "WHERE u.email = ? AND r.expires_at > ?"),
@@ -246,15 +251,19 @@ HttpResponse AuthEndpoints::forgotPassword(const HttpRequest& request) {
     // A pending code stays for a minute at least (nobody can cancel another's code by asking for a
     // new one), and an account gets a few codes an hour.
     const bool replaceable = !pendingSince.isValid() || at - pendingSince.toLongLong() >= kCodeReplaceAfterMs;
-    if (replaceable &&
+    const bool made =
+        replaceable &&
         m_context.throttle.take(QStringLiteral("reset codes\n") + email, kCodesPerHour, kHour) &&
-        userId.isValid()) {
+        userId.isValid();
+    if (made)
         m_context.database.run(
             QStringLiteral("INSERT INTO reset_codes (user_id, code_hash, expires_at, attempts, created_at) "
                            "VALUES (?, ?, ?, 0, ?) ON CONFLICT(user_id) DO UPDATE SET "
                            "code_hash = excluded.code_hash, expires_at = excluded.expires_at, "
                            "attempts = 0, created_at = excluded.created_at"),
             {userId, codeDigest, expiresAt, at});
+    transaction.commit();
+    if (made) {
         // No mail server here: the code goes to whoever runs the service, on its console and in its log.
         const QString line =
             QStringLiteral("Code de réinitialisation pour %1 : %2 (valable jusqu’à %3)")
@@ -280,27 +289,26 @@ HttpResponse AuthEndpoints::resetPassword(const HttpRequest& request) {
     const QString triesKey = QStringLiteral("reset tries\n") + email;
     if (const qint64 wait = m_context.throttle.waitFor(triesKey); wait > 0)
         throw tooManyTries(wait);
-    QSqlQuery row = m_context.database.run(
-        QStringLiteral("SELECT r.user_id, r.code_hash, r.expires_at, r.attempts FROM reset_codes r "
-                       "JOIN users u ON u.id = r.user_id WHERE u.email = ?"),
-        {email});
     const QString codeDigest = SecretHasher::keyedDigest(code);
+    // The try is counted before the code is compared, in one statement: tries sent at once (to several
+    // processes) each take one of the code's tries, and none is compared once they are all taken.
+    QSqlQuery row = m_context.database.run(
+        QStringLiteral("UPDATE reset_codes SET attempts = attempts + 1 WHERE user_id = "
+                       "(SELECT id FROM users WHERE email = ?) AND expires_at > ? AND attempts < ? "
+                       "RETURNING user_id, code_hash"),
+        {email, now(), kResetAttempts});
     if (!row.next()) {
+        // No code, or one expired or out of tries: it goes.
+        m_context.database.run(QStringLiteral("DELETE FROM reset_codes WHERE user_id = (SELECT id FROM users "
+                                              "WHERE email = ?) AND (expires_at <= ? OR attempts >= ?)"),
+                               {email, now(), kResetAttempts});
         m_context.throttle.fail(triesKey, kResetTries);
         throw invalidCode;
     }
     const qint64 userId = row.value(0).toLongLong();
     const QString storedDigest = row.value(1).toString();
-    const bool usable = now() < row.value(2).toLongLong() && row.value(3).toInt() < kResetAttempts;
     row.finish();
-    if (!usable) {
-        m_context.database.run(QStringLiteral("DELETE FROM reset_codes WHERE user_id = ?"), {userId});
-        m_context.throttle.fail(triesKey, kResetTries);
-        throw invalidCode;
-    }
     if (!SecretHasher::sameDigest(storedDigest, codeDigest)) {
-        m_context.database.run(
-            QStringLiteral("UPDATE reset_codes SET attempts = attempts + 1 WHERE user_id = ?"), {userId});
         m_context.database.run(QStringLiteral("DELETE FROM reset_codes WHERE user_id = ? AND attempts >= ?"),
                                {userId, kResetAttempts});
         m_context.throttle.fail(triesKey, kResetTries);
@@ -308,8 +316,15 @@ HttpResponse AuthEndpoints::resetPassword(const HttpRequest& request) {
     }
     const QString hash = SecretHasher::hashPassword(replacement);
     Database::Transaction transaction(m_context.database);
+    transaction.lockAccount(userId);
+    // The code is used once: of two resets with it at once, only the one that removes it goes on.
+    if (!m_context.database
+             .scalar(QStringLiteral(
+                         "DELETE FROM reset_codes WHERE user_id = ? AND code_hash = ? RETURNING user_id"),
+                     {userId, storedDigest})
+             .isValid())
+        throw invalidCode;
     m_context.database.run(QStringLiteral("UPDATE users SET password_hash = ? WHERE id = ?"), {hash, userId});
-    m_context.database.run(QStringLiteral("DELETE FROM reset_codes WHERE user_id = ?"), {userId});
     m_context.sessions.revokeAll(userId);
     transaction.commit();
     m_context.throttle.clear(triesKey);

@@ -1,158 +1,322 @@
 #include "database.h"
 
-#include <QHash>
+#include <QFile>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QSqlError>
 #include <QStringList>
+#include <QUrl>
+#include <QUrlQuery>
 
-#include <stdexcept>
+#include <map>
+#include <memory>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcStore, "plivora.service.store", QtWarningMsg)
 
 namespace {
 
-// One list of statements per schema version; a database at version N runs the lists after N.
+// One list of statements per schema version; a database at version N runs the lists after N. Both
+// engines run the same lists: %ID% is the engine's auto-numbered key (SqlDialect::schema), and every
+// other integer that may hold a time in milliseconds is a BIGINT (an INTEGER to SQLite).
 const QList<QStringList>& migrations() {
     static const QList<QStringList> steps = {
         {
             QStringLiteral(
-                "CREATE TABLE users (id INTEGER PRIMARY KEY, email TEXT NOT NULL UNIQUE, "
-                "display_name TEXT NOT NULL, password_hash TEXT NOT NULL, created_at INTEGER NOT NULL)"),
-            QStringLiteral("CREATE TABLE sessions (id INTEGER PRIMARY KEY, "
-                           "user_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE, "
-                           "token_hash TEXT NOT NULL UNIQUE, created_at INTEGER NOT NULL, "
-                           "expires_at INTEGER NOT NULL, refresh_until INTEGER NOT NULL)"),
+                "CREATE TABLE users (id %ID%, email TEXT NOT NULL UNIQUE, "
+                "display_name TEXT NOT NULL, password_hash TEXT NOT NULL, created_at BIGINT NOT NULL)"),
+            QStringLiteral("CREATE TABLE sessions (id %ID%, "
+                           "user_id BIGINT NOT NULL REFERENCES users(id) ON DELETE CASCADE, "
+                           "token_hash TEXT NOT NULL UNIQUE, created_at BIGINT NOT NULL, "
+                           "expires_at BIGINT NOT NULL, refresh_until BIGINT NOT NULL)"),
             QStringLiteral("CREATE INDEX sessions_user ON sessions(user_id)"),
-            QStringLiteral("CREATE TABLE reset_codes (user_id INTEGER PRIMARY KEY REFERENCES users(id) "
-                           "ON DELETE CASCADE, code_hash TEXT NOT NULL, expires_at INTEGER NOT NULL, "
+            QStringLiteral("CREATE TABLE reset_codes (user_id BIGINT PRIMARY KEY REFERENCES users(id) "
+                           "ON DELETE CASCADE, code_hash TEXT NOT NULL, expires_at BIGINT NOT NULL, "
                            "attempts INTEGER NOT NULL DEFAULT 0)"),
-            QStringLiteral("CREATE TABLE categories (id INTEGER PRIMARY KEY, "
-                           "user_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE, "
-                           "name TEXT NOT NULL, created_at INTEGER NOT NULL)"),
+            QStringLiteral("CREATE TABLE categories (id %ID%, "
+                           "user_id BIGINT NOT NULL REFERENCES users(id) ON DELETE CASCADE, "
+                           "name TEXT NOT NULL, created_at BIGINT NOT NULL)"),
             QStringLiteral("CREATE INDEX categories_user ON categories(user_id)"),
-            QStringLiteral("CREATE TABLE documents (id INTEGER PRIMARY KEY, "
-                           "user_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE, "
+            QStringLiteral("CREATE TABLE documents (id %ID%, "
+                           "user_id BIGINT NOT NULL REFERENCES users(id) ON DELETE CASCADE, "
                            "client_id TEXT NOT NULL, title TEXT NOT NULL, ocr_text TEXT NOT NULL DEFAULT '', "
-                           "category_id INTEGER REFERENCES categories(id) ON DELETE SET NULL, "
-                           "page_count INTEGER NOT NULL DEFAULT 0, pdf_file TEXT, pdf_size INTEGER NOT NULL "
+                           "category_id BIGINT REFERENCES categories(id) ON DELETE SET NULL, "
+                           "page_count INTEGER NOT NULL DEFAULT 0, pdf_file TEXT, pdf_size BIGINT NOT NULL "
                            "DEFAULT 0, created_at TEXT NOT NULL, updated_at TEXT NOT NULL, "
                            "UNIQUE(user_id, client_id))"),
-            QStringLiteral("CREATE TABLE pages (document_id INTEGER NOT NULL REFERENCES documents(id) "
+            QStringLiteral("CREATE TABLE pages (document_id BIGINT NOT NULL REFERENCES documents(id) "
                            "ON DELETE CASCADE, page_number INTEGER NOT NULL, extension TEXT NOT NULL, "
                            "file_name TEXT, text TEXT NOT NULL DEFAULT '', width INTEGER, height INTEGER, "
                            "PRIMARY KEY(document_id, page_number))"),
-            QStringLiteral("CREATE TABLE folders (id INTEGER PRIMARY KEY, "
-                           "user_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE, "
-                           "name TEXT NOT NULL, created_at INTEGER NOT NULL)"),
+            QStringLiteral("CREATE TABLE folders (id %ID%, "
+                           "user_id BIGINT NOT NULL REFERENCES users(id) ON DELETE CASCADE, "
+                           "name TEXT NOT NULL, created_at BIGINT NOT NULL)"),
             QStringLiteral(
-                "CREATE TABLE folder_categories (folder_id INTEGER NOT NULL REFERENCES folders(id) "
-                "ON DELETE CASCADE, category_id INTEGER NOT NULL REFERENCES categories(id) "
+                "CREATE TABLE folder_categories (folder_id BIGINT NOT NULL REFERENCES folders(id) "
+                "ON DELETE CASCADE, category_id BIGINT NOT NULL REFERENCES categories(id) "
                 "ON DELETE CASCADE, position INTEGER NOT NULL, PRIMARY KEY(folder_id, category_id))"),
-            QStringLiteral(
-                "CREATE TABLE shares (id INTEGER PRIMARY KEY, "
-                "user_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE, "
-                "folder_id INTEGER NOT NULL REFERENCES folders(id) ON DELETE CASCADE, "
-                "token TEXT NOT NULL UNIQUE, label TEXT NOT NULL DEFAULT '', "
-                "email TEXT NOT NULL DEFAULT '', password_hash TEXT, created_at INTEGER NOT NULL)"),
+            QStringLiteral("CREATE TABLE shares (id %ID%, "
+                           "user_id BIGINT NOT NULL REFERENCES users(id) ON DELETE CASCADE, "
+                           "folder_id BIGINT NOT NULL REFERENCES folders(id) ON DELETE CASCADE, "
+                           "token TEXT NOT NULL UNIQUE, label TEXT NOT NULL DEFAULT '', "
+                           "email TEXT NOT NULL DEFAULT '', password_hash TEXT, created_at BIGINT NOT NULL)"),
             QStringLiteral("CREATE TABLE settings (key TEXT PRIMARY KEY, value TEXT NOT NULL)"),
         },
         {
             // A session keeps the time of its sign-in across refreshes (its absolute end); once
             // exchanged, it points at its successor, sealed with its own token, for a short grace.
-            QStringLiteral("ALTER TABLE sessions ADD COLUMN signed_in_at INTEGER"),
+            QStringLiteral("ALTER TABLE sessions ADD COLUMN signed_in_at BIGINT"),
             QStringLiteral("UPDATE sessions SET signed_in_at = created_at"),
-            QStringLiteral("ALTER TABLE sessions ADD COLUMN successor_id INTEGER"),
+            QStringLiteral("ALTER TABLE sessions ADD COLUMN successor_id BIGINT"),
             QStringLiteral("ALTER TABLE sessions ADD COLUMN successor_box TEXT"),
             // Codes were stored under a plain digest: they are short-lived, so they are dropped.
             QStringLiteral("DELETE FROM reset_codes"),
-            QStringLiteral("ALTER TABLE reset_codes ADD COLUMN created_at INTEGER NOT NULL DEFAULT 0"),
+            QStringLiteral("ALTER TABLE reset_codes ADD COLUMN created_at BIGINT NOT NULL DEFAULT 0"),
             // Counters of failures and events (sign-in, reset, share passwords, registrations), by key.
-            QStringLiteral("CREATE TABLE throttle (key TEXT PRIMARY KEY, count INTEGER NOT NULL, "
-                           "updated_at INTEGER NOT NULL, blocked_until INTEGER NOT NULL DEFAULT 0)"),
+            QStringLiteral("CREATE TABLE throttle (key TEXT PRIMARY KEY, count BIGINT NOT NULL, "
+                           "updated_at BIGINT NOT NULL, blocked_until BIGINT NOT NULL DEFAULT 0)"),
+        },
+        {
+            // The visitors who gave a shared link's password, by digest of their cookie: every service
+            // process of the database knows them. `password_digest` is that of the link's password hash
+            // when it was given, so that a new password shuts them out.
+            QStringLiteral("CREATE TABLE share_access (key_hash TEXT PRIMARY KEY, "
+                           "share_id BIGINT NOT NULL REFERENCES shares(id) ON DELETE CASCADE, "
+                           "password_digest TEXT NOT NULL, expires_at BIGINT NOT NULL)"),
+            QStringLiteral("CREATE INDEX share_access_expiry ON share_access(expires_at)"),
+            QStringLiteral("CREATE INDEX sessions_refresh_until ON sessions(refresh_until)"),
         },
     };
     return steps;
 }
 
-std::runtime_error failure(const QString& what, const QSqlError& error) {
-    // The statement's values are never part of the message: they may carry secrets.
-    return std::runtime_error(QStringLiteral("%1: %2").arg(what, error.text()).toStdString());
-}
-
-// The connections a thread opened, closed when the thread ends.
-struct ThreadConnections {
-    QHash<QString, QSqlDatabase> open;
-    ~ThreadConnections() {
-        const QStringList names = open.keys();
-        for (QSqlDatabase& db : open)
-            db.close();
-        open.clear();
-        for (const QString& name : names)
-            QSqlDatabase::removeDatabase(name);
+// Owner only, as libpq wants of a password file: nobody else may read a secret kept there.
+std::optional<QString> readPasswordFile(const QString& path, QString* error) {
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        *error = QStringLiteral("cannot read the database password file %1").arg(path);
+        return std::nullopt;
     }
-};
-
-thread_local ThreadConnections t_connections;
+    if ((info.st_mode & (S_IRWXG | S_IRWXO)) != 0 || info.st_uid != ::geteuid()) {
+        *error =
+            QStringLiteral("the database password file %1 must be its owner's alone (chmod 600)").arg(path);
+        return std::nullopt;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("cannot read the database password file %1").arg(path);
+        return std::nullopt;
+    }
+    QByteArray text = file.read(4096);
+    while (text.endsWith('\n') || text.endsWith('\r'))
+        text.chop(1);
+    return QString::fromUtf8(text);
+}
 
 } // namespace
 
-Database::Database(const QString& filePath)
-    : m_filePath(filePath), m_connectionPrefix(QStringLiteral("plivora-service-%1-").arg(quintptr(this))) {
-    run(QStringLiteral("PRAGMA journal_mode = WAL"));
+std::optional<Database::Location> Database::Location::parse(const QString& text, const QString& dataDir,
+                                                            const QString& passwordFile, QString* error) {
+    Location location;
+    if (text.isEmpty() || text.startsWith(QStringLiteral("sqlite:"))) {
+        location.path = text.isEmpty() ? dataDir + QStringLiteral("/service.sqlite") : text.mid(7);
+        if (location.path.isEmpty()) {
+            *error = QStringLiteral("--database sqlite:PATH wants a file path");
+            return std::nullopt;
+        }
+        location.path = QFileInfo(location.path).absoluteFilePath();
+        return location;
+    }
+    const QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid() || (url.scheme() != u"postgresql" && url.scheme() != u"postgres")) {
+        *error = QStringLiteral("--database wants sqlite:PATH or postgresql://USER@HOST:PORT/NAME");
+        return std::nullopt;
+    }
+    if (!url.password().isEmpty()) {
+        *error = QStringLiteral("the database password is never given on the command line: set "
+                                "PLIVORA_DATABASE_PASSWORD or use --database-password-file");
+        return std::nullopt;
+    }
+    location.engine = SqlDialect::Engine::Postgresql;
+    location.user = url.userName();
+    location.host = url.host();
+    location.port = url.port(5432);
+    location.name = url.path().mid(1);
+    if (location.user.isEmpty() || location.host.isEmpty() || location.name.isEmpty() ||
+        location.name.contains(u'/')) {
+        *error = QStringLiteral("--database wants postgresql://USER@HOST:PORT/NAME");
+        return std::nullopt;
+    }
+    const QUrlQuery query(url);
+    for (const auto& [key, value] : query.queryItems(QUrl::FullyDecoded)) {
+        static const QStringList modes = {QStringLiteral("disable"),   QStringLiteral("allow"),
+                                          QStringLiteral("prefer"),    QStringLiteral("require"),
+                                          QStringLiteral("verify-ca"), QStringLiteral("verify-full")};
+        if (key != u"sslmode" || !modes.contains(value)) {
+            *error = QStringLiteral("--database takes only sslmode=%1 after ?").arg(modes.join(u'|'));
+            return std::nullopt;
+        }
+        location.options = QStringLiteral("sslmode=") + value;
+    }
+    if (!passwordFile.isEmpty()) {
+        const auto password = readPasswordFile(passwordFile, error);
+        if (!password)
+            return std::nullopt;
+        location.password = *password;
+    } else {
+        location.password = qEnvironmentVariable("PLIVORA_DATABASE_PASSWORD");
+    }
+    return location;
+}
+
+QString Database::Location::describe() const {
+    if (engine == SqlDialect::Engine::Sqlite)
+        return QStringLiteral("sqlite:") + path;
+    return QStringLiteral("postgresql://%1@%2:%3/%4")
+        .arg(user, host.contains(u':') ? u'[' + host + u']' : host)
+        .arg(port)
+        .arg(name);
+}
+
+// One thread's connection to one database, closed when the thread ends.
+struct Database::Connection {
+    QString name;
+    QSqlDatabase db;
+    int depth = 0; // transactions begun and not ended
+    ~Connection() {
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(name);
+    }
+};
+
+namespace {
+
+thread_local std::map<QString, std::unique_ptr<Database::Connection>> t_connections;
+
+} // namespace
+
+Database::Database(Location location)
+    : m_location(std::move(location)), m_dialect(m_location.engine),
+      m_connectionPrefix(QStringLiteral("plivora-service-%1-").arg(quintptr(this))) {
+    if (m_dialect.engine() == SqlDialect::Engine::Sqlite)
+        run(QStringLiteral("PRAGMA journal_mode = WAL"));
     migrate();
 }
 
 Database::~Database() {
     // Only this thread's connection can be closed here; the others close with their threads.
-    const QString name = m_connectionPrefix + QString::number(quintptr(&t_connections));
-    if (t_connections.open.contains(name)) {
-        t_connections.open[name].close();
-        t_connections.open.remove(name);
-        QSqlDatabase::removeDatabase(name);
-    }
+    dropConnection();
 }
 
-QSqlDatabase Database::connection() {
+void Database::fail(const QString& what, const QSqlError& error) {
+    // The statement's values are never part of the message: they may carry secrets.
+    const std::string message = QStringLiteral("%1: %2").arg(what, error.text()).toStdString();
+    if (m_dialect.isConnectionLost(error)) {
+        Connection& current = connection();
+        // A lost connection is opened anew for the next statement outside any transaction.
+        if (current.depth == 0)
+            dropConnection();
+    }
+    if (m_dialect.isTransient(error))
+        throw Transient(message);
+    throw std::runtime_error(message);
+}
+
+Database::Connection& Database::connection() {
     const QString name = m_connectionPrefix + QString::number(quintptr(&t_connections));
-    const auto found = t_connections.open.constFind(name);
-    if (found != t_connections.open.constEnd())
-        return *found;
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-    db.setDatabaseName(m_filePath);
-    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
-    if (!db.open())
-        throw failure(QStringLiteral("cannot open %1").arg(m_filePath), db.lastError());
-    QSqlQuery pragma(db);
-    if (!pragma.exec(QStringLiteral("PRAGMA foreign_keys = ON")))
-        throw failure(QStringLiteral("cannot configure %1").arg(m_filePath), pragma.lastError());
-    t_connections.open.insert(name, db);
-    return db;
+    const auto found = t_connections.find(name);
+    if (found != t_connections.end())
+        return *found->second;
+    auto made = std::make_unique<Connection>();
+    made->name = name;
+    made->db = QSqlDatabase::addDatabase(m_dialect.driver(), name);
+    if (m_dialect.engine() == SqlDialect::Engine::Sqlite) {
+        made->db.setDatabaseName(m_location.path);
+        made->db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+    } else {
+        made->db.setHostName(m_location.host);
+        made->db.setPort(m_location.port);
+        made->db.setUserName(m_location.user);
+        made->db.setPassword(m_location.password);
+        made->db.setDatabaseName(m_location.name);
+        made->db.setConnectOptions(
+            QStringLiteral("connect_timeout=10;application_name=plivora-account-service") +
+            (m_location.options.isEmpty() ? QString() : u';' + m_location.options));
+    }
+    if (!made->db.open()) {
+        const QSqlError error = made->db.lastError();
+        throw std::runtime_error(
+            QStringLiteral("cannot open %1: %2").arg(m_location.describe(), error.text()).toStdString());
+    }
+    for (const QString& statement : m_dialect.connectionSetup()) {
+        QSqlQuery setup(made->db);
+        if (!setup.exec(statement)) {
+            const QSqlError error = setup.lastError();
+            throw std::runtime_error(QStringLiteral("cannot configure %1: %2")
+                                         .arg(m_location.describe(), error.text())
+                                         .toStdString());
+        }
+    }
+    Connection& connection = *made;
+    t_connections.emplace(name, std::move(made));
+    return connection;
+}
+
+void Database::dropConnection() {
+    t_connections.erase(m_connectionPrefix + QString::number(quintptr(&t_connections)));
 }
 
 int Database::schemaVersion() {
     return scalar(QStringLiteral("SELECT COALESCE(MAX(version), 0) FROM schema_version")).toInt();
 }
 
+int Database::latestSchemaVersion() {
+    return int(migrations().size());
+}
+
+bool Database::ping() {
+    try {
+        return scalar(QStringLiteral("SELECT 1")).toInt() == 1;
+    } catch (const std::exception& e) {
+        qCWarning(lcStore) << "the database does not answer:" << e.what();
+        return false;
+    }
+}
+
 void Database::migrate() {
+    // One transaction for the whole migration: a process that starts at the same time waits for it,
+    // then finds the schema made.
+    Transaction transaction(*this);
+    if (const QString lock = m_dialect.migrationLock(); !lock.isEmpty())
+        run(lock);
     run(QStringLiteral("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)"));
     const int current = schemaVersion();
     const auto& steps = migrations();
     if (current > steps.size())
         throw std::runtime_error("the database was made by a newer version of the service");
     for (int version = current + 1; version <= steps.size(); ++version) {
-        Transaction transaction(*this);
         for (const QString& statement : steps.at(version - 1))
-            run(statement);
+            run(m_dialect.schema(statement));
         run(QStringLiteral("INSERT INTO schema_version (version) VALUES (?)"), {version});
-        transaction.commit();
         qCInfo(lcStore) << "schema migrated to version" << version;
     }
+    transaction.commit();
 }
 
 QSqlQuery Database::run(const QString& sql, const QVariantList& values) {
-    QSqlQuery query(connection());
+    QSqlQuery query(connection().db);
+    // Without values, the statement is sent as it is (PostgreSQL prepares no transaction control and
+    // no schema statement).
+    if (values.isEmpty()) {
+        if (!query.exec(sql))
+            fail(QStringLiteral("statement failed"), query.lastError());
+        return query;
+    }
     if (!query.prepare(sql))
-        throw failure(QStringLiteral("prepare failed"), query.lastError());
+        fail(QStringLiteral("prepare failed"), query.lastError());
     for (const QVariant& value : values) {
         // A null QString would be bound as SQL NULL; only an invalid QVariant means NULL here.
         if (value.metaType() == QMetaType::fromType<QString>() && value.toString().isNull())
@@ -161,7 +325,7 @@ QSqlQuery Database::run(const QString& sql, const QVariantList& values) {
             query.addBindValue(value);
     }
     if (!query.exec())
-        throw failure(QStringLiteral("statement failed"), query.lastError());
+        fail(QStringLiteral("statement failed"), query.lastError());
     return query;
 }
 
@@ -171,24 +335,43 @@ QVariant Database::scalar(const QString& sql, const QVariantList& values) {
 }
 
 qint64 Database::insert(const QString& sql, const QVariantList& values) {
-    return run(sql, values).lastInsertId().toLongLong();
+    // Both engines give the new row back; a driver's last insert id is not the row's id on PostgreSQL.
+    const QVariant id = scalar(sql + QStringLiteral(" RETURNING id"), values);
+    if (!id.isValid())
+        throw std::runtime_error("an insert gave no id");
+    return id.toLongLong();
 }
 
 Database::Transaction::Transaction(Database& database) : m_database(database) {
-    m_database.run(QStringLiteral("BEGIN IMMEDIATE"));
+    Connection& connection = m_database.connection();
+    m_outer = connection.depth == 0;
+    if (m_outer)
+        m_database.run(m_database.m_dialect.begin());
+    ++connection.depth;
 }
 
 Database::Transaction::~Transaction() {
-    if (m_done)
+    Connection& connection = m_database.connection();
+    --connection.depth;
+    if (m_done || !m_outer)
         return;
     try {
         m_database.run(QStringLiteral("ROLLBACK"));
     } catch (const std::exception& e) {
         qCWarning(lcStore) << "rollback failed:" << e.what();
+        // Whatever the connection is in now, the next statement gets a new one.
+        if (m_database.m_dialect.engine() == SqlDialect::Engine::Postgresql)
+            m_database.dropConnection();
     }
 }
 
 void Database::Transaction::commit() {
-    m_database.run(QStringLiteral("COMMIT"));
+    if (m_outer)
+        m_database.run(QStringLiteral("COMMIT"));
     m_done = true;
+}
+
+void Database::Transaction::lockAccount(qint64 userId) {
+    if (const QString lock = m_database.m_dialect.lockAccount(); !lock.isEmpty())
+        m_database.run(lock, {userId});
 }

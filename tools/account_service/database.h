@@ -1,43 +1,94 @@
 #pragma once
 
+#include "sql_dialect.h"
+
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
 #include <QVariant>
 
-// The service's SQLite database. The schema is created and migrated here (table schema_version);
-// every statement goes through `run`, which binds its values as parameters and raises on failure.
-// Each thread that uses it gets a connection of its own (SQLite in WAL mode: readers never wait).
+#include <optional>
+#include <stdexcept>
+
+// The service's database: a SQLite file (the default) or a PostgreSQL server that several service
+// processes share. The schema is created and migrated here (table schema_version) by the same numbered
+// steps on both; every statement goes through `run`, which binds its values as parameters and raises on
+// failure. Each thread that uses it gets a connection of its own.
 class Database {
 public:
-    explicit Database(const QString& filePath);
+    // Where the database is: "sqlite:PATH" or "postgresql://USER@HOST:PORT/NAME". The password of a
+    // server is never part of it (it comes from the environment or a file of its owner's alone).
+    struct Location {
+        SqlDialect::Engine engine = SqlDialect::Engine::Sqlite;
+        QString path; // SQLite
+        QString user, host, name;
+        int port = 5432;
+        QString password;
+        QString options; // driver options (sslmode)
+
+        // `text` as given on the command line; without it, the SQLite file in `dataDir`. A server's
+        // password is read from `passwordFile` when given, else from PLIVORA_DATABASE_PASSWORD (else libpq
+        // looks for one itself: PGPASSWORD, ~/.pgpass).
+        static std::optional<Location> parse(const QString& text, const QString& dataDir,
+                                             const QString& passwordFile, QString* error);
+        // For messages: never with the password.
+        QString describe() const;
+    };
+
+    // A failure that may not happen again when its whole transaction is tried again.
+    class Transient : public std::runtime_error {
+    public:
+        using std::runtime_error::runtime_error;
+    };
+
+    explicit Database(Location location);
     ~Database();
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
 
+    const SqlDialect& dialect() const { return m_dialect; }
     int schemaVersion();
+    static int latestSchemaVersion();
+    // Whether the database answers (health checks).
+    bool ping();
 
     QSqlQuery run(const QString& sql, const QVariantList& values = {});
     QVariant scalar(const QString& sql, const QVariantList& values = {});
+    // Inserts one row into a table with an id column and gives its id.
     qint64 insert(const QString& sql, const QVariantList& values = {});
 
-    // All or nothing: rolled back unless `commit` was called. It takes the write lock at once, so that
-    // what it reads stays true until it commits (also against another process on the same file).
+    // All or nothing: rolled back unless `commit` was called. A transaction begun inside another one on
+    // the same thread joins it (its commit is the outer one's). SQLite: it takes the write lock at once,
+    // so that what it reads stays true until it commits, also against another process on the same file.
+    // PostgreSQL: it reads what is committed; what it reads to change must be locked (`lockAccount`, or
+    // a SELECT with `forUpdate()`).
     class Transaction {
     public:
         explicit Transaction(Database& database);
         ~Transaction();
+        Transaction(const Transaction&) = delete;
+        Transaction& operator=(const Transaction&) = delete;
         void commit();
+        // Serialises the read-modify-writes of one account until the end of the transaction.
+        void lockAccount(qint64 userId);
 
     private:
         Database& m_database;
+        bool m_outer = false;
         bool m_done = false;
     };
+    // What makes a SELECT inside a transaction lock the rows it reads.
+    QString forUpdate() const { return m_dialect.forUpdate(); }
+
+    struct Connection; // one thread's
 
 private:
     void migrate();
-    QSqlDatabase connection();
+    Connection& connection();
+    void dropConnection();
+    [[noreturn]] void fail(const QString& what, const QSqlError& error);
 
-    QString m_filePath;
+    Location m_location;
+    SqlDialect m_dialect;
     QString m_connectionPrefix;
 };

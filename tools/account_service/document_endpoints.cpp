@@ -172,6 +172,12 @@ QVariant DocumentEndpoints::categoryFor(qint64 userId, const std::optional<QStri
     return found;
 }
 
+bool DocumentEndpoints::documentObjectExists(qint64 userId, qint64 documentId) {
+    return m_context.database
+        .scalar(QStringLiteral("SELECT id FROM documents WHERE id = ? AND user_id = ?"), {documentId, userId})
+        .isValid();
+}
+
 QJsonObject DocumentEndpoints::documentObject(qint64 userId, qint64 documentId) {
     const QList<QJsonObject> found =
         documentObjects(m_context, userId, QStringLiteral("d.id = ?"), {documentId});
@@ -191,6 +197,10 @@ HttpResponse DocumentEndpoints::describe(const HttpRequest& request) {
     const SessionManager::User user = m_context.sessions.authenticate(request);
     const JsonBody body(request.body(), m_context.options.maxBodyBytes);
     const QString clientId = clientIdFrom(body);
+    // The category is checked and the document written under the account's lock: neither goes away
+    // in between, and two processes describing one new document make one row.
+    Database::Transaction transaction(m_context.database);
+    transaction.lockAccount(user.id);
     const QVariant category = categoryFor(user.id, body.nullableString(QStringLiteral("category_id"), 40));
 
     if (body.boolean(QStringLiteral("category_only"), false)) {
@@ -201,8 +211,10 @@ HttpResponse DocumentEndpoints::describe(const HttpRequest& request) {
             QStringLiteral(
                 "UPDATE documents SET category_id = ?, updated_at = ? WHERE id = ? AND user_id = ?"),
             {category, nowText(), *id, user.id});
-        return HttpReply::json(QJsonObject{{QStringLiteral("ok"), true},
-                                           {QStringLiteral("document"), documentObject(user.id, *id)}});
+        const QJsonObject document = documentObject(user.id, *id);
+        transaction.commit();
+        return HttpReply::json(
+            QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("document"), document}});
     }
 
     QString title = body.optionalString(QStringLiteral("title"), kMaxTitle).trimmed();
@@ -233,19 +245,23 @@ HttpResponse DocumentEndpoints::describe(const HttpRequest& request) {
                 "created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
             {user.id, clientId, title, ocrText, category, pageCount, nowText(), nowText()});
     }
-    return HttpReply::json(
-        QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("document"), documentObject(user.id, id)}},
-        existing ? HttpReply::Status::Ok : HttpReply::Status::Created);
+    const QJsonObject document = documentObject(user.id, id);
+    transaction.commit();
+    return HttpReply::json(QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("document"), document}},
+                           existing ? HttpReply::Status::Ok : HttpReply::Status::Created);
 }
 
 HttpResponse DocumentEndpoints::remove(const HttpRequest& request) {
     const SessionManager::User user = m_context.sessions.authenticate(request);
     const JsonBody body(request.body(), m_context.options.maxBodyBytes);
+    Database::Transaction transaction(m_context.database);
+    transaction.lockAccount(user.id);
     const auto id = documentId(user.id, clientIdFrom(body));
     if (!id)
         throw documentNotFound();
     m_context.database.run(QStringLiteral("DELETE FROM documents WHERE id = ? AND user_id = ?"),
                            {*id, user.id});
+    transaction.commit();
     m_context.files.removeAll(*id);
     return HttpReply::json(QJsonObject{{QStringLiteral("ok"), true}});
 }
@@ -291,14 +307,20 @@ HttpResponse DocumentEndpoints::upload(const HttpRequest& request) {
     if (!TextRules::isSafeClientId(clientId))
         throw ApiError::badRequest(QStringLiteral("invalid_client_id"),
                                    QStringLiteral("Identifiant de document invalide."));
-    const QVariant category = categoryId ? categoryFor(user.id, categoryId) : QVariant();
-
-    auto id = documentId(user.id, clientId);
-    if (!id)
-        id = m_context.database.insert(
-            QStringLiteral("INSERT INTO documents (user_id, client_id, title, created_at, "
-                           "updated_at) VALUES (?, ?, ?, ?, ?)"),
-            {user.id, clientId, QStringLiteral("Document"), nowText(), nowText()});
+    std::optional<qint64> id;
+    {
+        Database::Transaction transaction(m_context.database);
+        transaction.lockAccount(user.id);
+        if (categoryId)
+            categoryFor(user.id, categoryId);
+        id = documentId(user.id, clientId);
+        if (!id)
+            id = m_context.database.insert(
+                QStringLiteral("INSERT INTO documents (user_id, client_id, title, created_at, "
+                               "updated_at) VALUES (?, ?, ?, ?, ?)"),
+                {user.id, clientId, QStringLiteral("Document"), nowText(), nowText()});
+        transaction.commit();
+    }
 
     // New files first, under new names; the rows then point at them, and only then do the old files go.
     QStringList written;
@@ -319,7 +341,13 @@ HttpResponse DocumentEndpoints::upload(const HttpRequest& request) {
             imageNames.append(name);
         }
 
+        // Under the account's lock: two uploads of one document replace each other's files in turn,
+        // and the document and its category are still there (or the upload fails, its files removed).
         Database::Transaction transaction(m_context.database);
+        transaction.lockAccount(user.id);
+        const QVariant category = categoryId ? categoryFor(user.id, categoryId) : QVariant();
+        if (!documentObjectExists(user.id, *id))
+            throw documentNotFound();
         if (pdf) {
             const QVariant old = m_context.database.scalar(
                 QStringLiteral("SELECT pdf_file FROM documents WHERE id = ?"), {*id});

@@ -33,6 +33,7 @@ public:
 private:
     std::optional<qint64> documentId(qint64 userId, const QString& clientId);
     QVariant categoryFor(qint64 userId, const std::optional<QString>& categoryId);
+    bool documentObjectExists(qint64 userId, qint64 documentId);
     QJsonObject documentObject(qint64 userId, qint64 documentId);
 
     ServiceContext& m_context;

@@ -388,7 +388,7 @@ HttpServer::~HttpServer() {
     stop();
 }
 
-bool HttpServer::listen(const QHostAddress& address, quint16 port, QString* error) {
+bool HttpServer::listen(const QHostAddress& address, quint16 port, bool sharePort, QString* error) {
     beast::error_code code;
     const auto ip = asio::ip::make_address(address.toString().toStdString(), code);
     if (code) {
@@ -400,6 +400,8 @@ bool HttpServer::listen(const QHostAddress& address, quint16 port, QString* erro
     acceptor.open(endpoint.protocol(), code);
     if (!code)
         acceptor.set_option(asio::socket_base::reuse_address(true), code);
+    if (!code && sharePort)
+        acceptor.set_option(asio::detail::socket_option::boolean<SOL_SOCKET, SO_REUSEPORT>(true), code);
     if (!code)
         acceptor.bind(endpoint, code);
     if (!code)

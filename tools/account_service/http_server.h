@@ -45,8 +45,10 @@ public:
     HttpServer(const HttpServer&) = delete;
     HttpServer& operator=(const HttpServer&) = delete;
 
-    // Binds and listens; connections wait in the backlog until `start`.
-    bool listen(const QHostAddress& address, quint16 port, QString* error);
+    // Binds and listens; connections wait in the backlog until `start`. With `sharePort`, other
+    // processes of the same user may listen on the same address too (SO_REUSEPORT), and the kernel
+    // spreads the new connections among them.
+    bool listen(const QHostAddress& address, quint16 port, bool sharePort, QString* error);
     quint16 port() const;
     void start();
     void stop();

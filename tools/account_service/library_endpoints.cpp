@@ -63,17 +63,22 @@ QString checkedText(const JsonBody& body, const QString& key, int maxLength) {
 
 LibraryEndpoints::LibraryEndpoints(ServiceContext& context) : m_context(context) {}
 
-qint64 LibraryEndpoints::ownId(const JsonBody& body, const QString& key, const QString& table, qint64 userId,
-                               const QString& notFound) {
+qint64 LibraryEndpoints::parseIdField(const JsonBody& body, const QString& key) {
     const auto id = parseId(body.string(key, 40));
     if (!id)
         throw invalid(key);
+    return *id;
+}
+
+qint64 LibraryEndpoints::ownId(const JsonBody& body, const QString& key, const QString& table, qint64 userId,
+                               const QString& notFound) {
+    const qint64 id = parseIdField(body, key);
     // `table` is one of the service's own table names, never request text.
     const QVariant found = m_context.database.scalar(
-        QStringLiteral("SELECT id FROM %1 WHERE id = ? AND user_id = ?").arg(table), {*id, userId});
+        QStringLiteral("SELECT id FROM %1 WHERE id = ? AND user_id = ?").arg(table), {id, userId});
     if (!found.isValid())
         throw ApiError::notFound(notFound);
-    return *id;
+    return id;
 }
 
 QString LibraryEndpoints::cleanName(const JsonBody& body, int maxLength, const QString& emptyMessage) {
@@ -115,16 +120,22 @@ HttpResponse LibraryEndpoints::categories(const HttpRequest& request) {
     }
 
     const JsonBody body(request.body(), m_context.options.maxBodyBytes);
+    // Every change of an account's library holds the account's lock: what it checks stays true until
+    // it commits, whichever service process answers the account's other requests.
+    Database::Transaction transaction(m_context.database);
+    transaction.lockAccount(user.id);
     if (request.method() == HttpRequest::Method::Delete) {
         const qint64 id = ownId(body, QStringLiteral("id"), QStringLiteral("categories"), user.id,
                                 QStringLiteral("Catégorie introuvable."));
         // Its documents stay, filed nowhere; folders simply lose it.
         m_context.database.run(QStringLiteral("DELETE FROM categories WHERE id = ? AND user_id = ?"),
                                {id, user.id});
+        transaction.commit();
         return HttpReply::json(QJsonObject{{QStringLiteral("ok"), true}});
     }
 
     const QString name = cleanName(body, kMaxName, QStringLiteral("Indique un nom de catégorie."));
+    // Two requests creating the same name at once: the second one sees the first one's.
     QSqlQuery same =
         m_context.database.run(QStringLiteral("SELECT name FROM categories WHERE user_id = ?"), {user.id});
     while (same.next()) {
@@ -135,9 +146,10 @@ HttpResponse LibraryEndpoints::categories(const HttpRequest& request) {
     const qint64 id = m_context.database.insert(
         QStringLiteral("INSERT INTO categories (user_id, name, created_at) VALUES (?, ?, ?)"),
         {user.id, name, now()});
-    return HttpReply::json(
-        QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("category"), categoryObject(user.id, id)}},
-        HttpReply::Status::Created);
+    const QJsonObject category = categoryObject(user.id, id);
+    transaction.commit();
+    return HttpReply::json(QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("category"), category}},
+                           HttpReply::Status::Created);
 }
 
 QJsonObject LibraryEndpoints::folderObject(qint64 userId, qint64 folderId) {
@@ -177,12 +189,15 @@ HttpResponse LibraryEndpoints::folders(const HttpRequest& request) {
     const JsonBody body(request.body(), m_context.options.maxBodyBytes);
     const QString what = action(body);
     const QString notFound = QStringLiteral("Dossier introuvable.");
+    Database::Transaction transaction(m_context.database);
+    transaction.lockAccount(user.id);
     if (what == u"create") {
         const QString name = cleanName(body, kMaxName, QStringLiteral("Indique un nom de dossier."));
         const qint64 id = m_context.database.insert(
             QStringLiteral("INSERT INTO folders (user_id, name, created_at) VALUES (?, ?, ?)"),
             {user.id, name, now()});
         const QJsonObject folder = folderObject(user.id, id);
+        transaction.commit();
         return HttpReply::json(QJsonObject{{QStringLiteral("ok"), true},
                                            {QStringLiteral("id"), folder.value(QStringLiteral("id"))},
                                            {QStringLiteral("folder"), folder}},
@@ -193,14 +208,16 @@ HttpResponse LibraryEndpoints::folders(const HttpRequest& request) {
         const QString name = cleanName(body, kMaxName, QStringLiteral("Indique un nom de dossier."));
         m_context.database.run(QStringLiteral("UPDATE folders SET name = ? WHERE id = ? AND user_id = ?"),
                                {name, id, user.id});
-        return HttpReply::json(
-            QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("folder"), folderObject(user.id, id)}});
+        const QJsonObject folder = folderObject(user.id, id);
+        transaction.commit();
+        return HttpReply::json(QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("folder"), folder}});
     }
     if (what == u"delete") {
         const qint64 id = ownId(body, QStringLiteral("id"), QStringLiteral("folders"), user.id, notFound);
         // Its shares are revoked with it; its categories stay.
         m_context.database.run(QStringLiteral("DELETE FROM folders WHERE id = ? AND user_id = ?"),
                                {id, user.id});
+        transaction.commit();
         return HttpReply::json(QJsonObject{{QStringLiteral("ok"), true}});
     }
     if (what == u"set_categories") {
@@ -221,16 +238,16 @@ HttpResponse LibraryEndpoints::folders(const HttpRequest& request) {
             else if (!categoryId || !own.contains(*categoryId))
                 ignored.append(text);
         }
-        Database::Transaction transaction(m_context.database);
         m_context.database.run(QStringLiteral("DELETE FROM folder_categories WHERE folder_id = ?"), {id});
         for (int i = 0; i < kept.size(); ++i)
             m_context.database.run(
                 QStringLiteral(
                     "INSERT INTO folder_categories (folder_id, category_id, position) VALUES (?, ?, ?)"),
                 {id, kept.at(i), i});
+        const QJsonObject folder = folderObject(user.id, id);
         transaction.commit();
         return HttpReply::json(QJsonObject{{QStringLiteral("ok"), true},
-                                           {QStringLiteral("folder"), folderObject(user.id, id)},
+                                           {QStringLiteral("folder"), folder},
                                            {QStringLiteral("ignored_ids"), ignored}});
     }
     throw unknownAction();
@@ -274,10 +291,8 @@ HttpResponse LibraryEndpoints::shares(const HttpRequest& request) {
     const QString notFound = QStringLiteral("Partage introuvable.");
     if (what == u"create" || what == u"update") {
         const bool creating = what == u"create";
-        const qint64 id =
-            creating ? ownId(body, QStringLiteral("folder_id"), QStringLiteral("folders"), user.id,
-                             QStringLiteral("Dossier introuvable."))
-                     : ownId(body, QStringLiteral("id"), QStringLiteral("shares"), user.id, notFound);
+        // The id is read (and its form checked) before the password is hashed; it is looked up after.
+        (void)parseIdField(body, creating ? QStringLiteral("folder_id") : QStringLiteral("id"));
         const QString email = checkedText(body, QStringLiteral("email"), kMaxEmail);
         const QString label = checkedText(body, QStringLiteral("label"), kMaxLabel);
         const QString password = body.optionalString(QStringLiteral("password"), kMaxPassword);
@@ -285,6 +300,13 @@ HttpResponse LibraryEndpoints::shares(const HttpRequest& request) {
         const QVariant passwordHash =
             password.isEmpty() ? QVariant() : QVariant(SecretHasher::hashPassword(password));
 
+        // Hashed first (it takes a tenth of a second), then checked and written under the account's lock.
+        Database::Transaction transaction(m_context.database);
+        transaction.lockAccount(user.id);
+        const qint64 id =
+            creating ? ownId(body, QStringLiteral("folder_id"), QStringLiteral("folders"), user.id,
+                             QStringLiteral("Dossier introuvable."))
+                     : ownId(body, QStringLiteral("id"), QStringLiteral("shares"), user.id, notFound);
         qint64 shareId = id;
         if (creating) {
             shareId = m_context.database.insert(
@@ -306,6 +328,7 @@ HttpResponse LibraryEndpoints::shares(const HttpRequest& request) {
                     {passwordHash, id, user.id});
         }
         const QJsonObject share = shareObject(m_context, shareId);
+        transaction.commit();
         QJsonObject answer{{QStringLiteral("ok"), true}, {QStringLiteral("share"), share}};
         for (const QString& key : {QStringLiteral("id"), QStringLiteral("share_url"), QStringLiteral("email"),
                                    QStringLiteral("label"), QStringLiteral("has_password")})
@@ -313,9 +336,12 @@ HttpResponse LibraryEndpoints::shares(const HttpRequest& request) {
         return HttpReply::json(answer, creating ? HttpReply::Status::Created : HttpReply::Status::Ok);
     }
     if (what == u"delete") {
+        Database::Transaction transaction(m_context.database);
+        transaction.lockAccount(user.id);
         const qint64 id = ownId(body, QStringLiteral("id"), QStringLiteral("shares"), user.id, notFound);
         m_context.database.run(QStringLiteral("DELETE FROM shares WHERE id = ? AND user_id = ?"),
                                {id, user.id});
+        transaction.commit();
         return HttpReply::json(QJsonObject{{QStringLiteral("ok"), true}});
     }
     throw unknownAction();

@@ -24,6 +24,7 @@ private:
     QJsonObject categoryObject(qint64 userId, qint64 categoryId);
     QJsonObject folderObject(qint64 userId, qint64 folderId);
     QJsonArray shareObjects(qint64 userId);
+    static qint64 parseIdField(const JsonBody& body, const QString& key);
     qint64 ownId(const JsonBody& body, const QString& key, const QString& table, qint64 userId,
                  const QString& notFound);
     QString cleanName(const JsonBody& body, int maxLength, const QString& emptyMessage);

@@ -32,6 +32,23 @@ std::optional<ServiceOptions> ServiceOptions::parse(const QStringList& arguments
     const QCommandLineOption data(QStringLiteral("data"),
                                   QStringLiteral("Folder of the database and the stored files."),
                                   QStringLiteral("DIR"));
+    const QCommandLineOption database(
+        QStringLiteral("database"),
+        QStringLiteral("The database: sqlite:PATH (default: service.sqlite in the data folder) or "
+                       "postgresql://USER@HOST:PORT/NAME (password from PLIVORA_DATABASE_PASSWORD or "
+                       "--database-password-file)."),
+        QStringLiteral("DATABASE"));
+    const QCommandLineOption databasePasswordFile(
+        QStringLiteral("database-password-file"),
+        QStringLiteral("File holding the database password (mode 600)."), QStringLiteral("FILE"));
+    const QCommandLineOption files(
+        QStringLiteral("files"),
+        QStringLiteral("Folder of the stored PDFs and page images, shared by every process of one "
+                       "database (default: files/ in the data folder)."),
+        QStringLiteral("DIR"));
+    const QCommandLineOption reusePort(
+        QStringLiteral("reuse-port"),
+        QStringLiteral("Let other service processes listen on the same address (SO_REUSEPORT)."));
     const QCommandLineOption publicUrl(QStringLiteral("public-url"),
                                        QStringLiteral("Website address used in share links (default "
                                                       "http://HOST:PORT/)."),
@@ -88,6 +105,11 @@ std::optional<ServiceOptions> ServiceOptions::parse(const QStringList& arguments
     const QCommandLineOption hashThreads(
         QStringLiteral("hash-threads"),
         QStringLiteral("Threads that hash passwords, 64 MiB each (default 2)."), QStringLiteral("COUNT"));
+    const QCommandLineOption requestThreads(
+        QStringLiteral("request-threads"),
+        QStringLiteral("Threads that handle the other requests, each with its own database connection "
+                       "(default 1 on SQLite, 8 on PostgreSQL)."),
+        QStringLiteral("COUNT"));
     const QCommandLineOption hashQueue(
         QStringLiteral("hash-queue"),
         QStringLiteral("Requests that may wait for a hashing thread; beyond, 503 (default 32)."),
@@ -121,6 +143,7 @@ std::optional<ServiceOptions> ServiceOptions::parse(const QStringList& arguments
         QStringLiteral("stop-on-stdin-eof"),
         QStringLiteral("Stop when standard input closes (when a test or a script runs "
                        "the service as its child and may die without stopping it)."));
+    parser.addOptions({database, databasePasswordFile, files, reusePort, requestThreads});
     parser.addOptions({listen,        data,
                        publicUrl,     publicName,
                        seed,          demoEmail,
@@ -168,6 +191,15 @@ std::optional<ServiceOptions> ServiceOptions::parse(const QStringList& arguments
                           : QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
                                 QStringLiteral("/plivora-account-service");
     options.dataDir = QDir(options.dataDir).absolutePath();
+    const auto location = Database::Location::parse(parser.value(database), options.dataDir,
+                                                    parser.value(databasePasswordFile), error);
+    if (!location)
+        return std::nullopt;
+    options.database = *location;
+    options.filesDir =
+        QDir(parser.isSet(files) ? parser.value(files) : options.dataDir + QStringLiteral("/files"))
+            .absolutePath();
+    options.reusePort = parser.isSet(reusePort);
     if (parser.isSet(publicUrl)) {
         options.publicUrl = parser.value(publicUrl);
         const QUrl url(options.publicUrl);
@@ -217,6 +249,7 @@ std::optional<ServiceOptions> ServiceOptions::parse(const QStringList& arguments
                    {maxConnections, &options.maxConnections, 1},
                    {maxPerAddress, &options.maxConnectionsPerAddress, 1},
                    {hashThreads, &options.hashThreads, 1},
+                   {requestThreads, &options.requestThreads, 1},
                    {hashQueue, &options.hashQueue, 1}};
     for (const auto& number : numbers) {
         if (!parser.isSet(number.option))
@@ -229,11 +262,12 @@ std::optional<ServiceOptions> ServiceOptions::parse(const QStringList& arguments
         *number.target = *value * number.scale;
     }
 
-    if (options.headerTimeoutSeconds > 3600 || options.hashThreads > 64 || options.hashQueue > 100000 ||
-        options.maxConnections > 1000000 || options.maxConnectionsPerAddress > 1000000) {
-        *error =
-            QStringLiteral("--header-timeout is at most 3600, --hash-threads at most 64, --hash-queue at "
-                           "most 100000, the connection counts at most 1000000");
+    if (options.headerTimeoutSeconds > 3600 || options.hashThreads > 64 || options.requestThreads > 64 ||
+        options.hashQueue > 100000 || options.maxConnections > 1000000 ||
+        options.maxConnectionsPerAddress > 1000000) {
+        *error = QStringLiteral("--header-timeout is at most 3600, --hash-threads and --request-threads at "
+                                "most 64, --hash-queue at "
+                                "most 100000, the connection counts at most 1000000");
         return std::nullopt;
     }
 

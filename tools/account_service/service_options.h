@@ -1,5 +1,7 @@
 #pragma once
 
+#include "database.h"
+
 #include <QHostAddress>
 #include <QString>
 #include <QStringList>
@@ -11,6 +13,14 @@ struct ServiceOptions {
     QHostAddress host = QHostAddress::LocalHost;
     quint16 port = 8765;
     QString dataDir;
+    // The database (--database; default the SQLite file of the data folder) and the folder of the
+    // stored files (--files; default files/ in the data folder), which every process of one database
+    // must share.
+    Database::Location database;
+    QString filesDir;
+    // Several processes may listen on the same address (SO_REUSEPORT): the kernel spreads the
+    // connections among them.
+    bool reusePort = false;
     QString publicUrl; // website address that share links and the default download page use
     // Names that the Host header may carry, besides 127.0.0.1, localhost, the listening address and the
     // host of publicUrl.
@@ -30,8 +40,9 @@ struct ServiceOptions {
     qint64 minBodyRateBytes = 64 * 1024; // per second
     qint64 maxConnections = 1024;
     qint64 maxConnectionsPerAddress = 256;
-    qint64 hashThreads = 2; // password hashing (64 MiB each)
-    qint64 hashQueue = 32;  // sign-ins waiting for a hashing thread; beyond, 503
+    qint64 hashThreads = 2;    // password hashing (64 MiB each)
+    qint64 requestThreads = 0; // 0: 1 on SQLite, 8 on PostgreSQL
+    qint64 hashQueue = 32;     // sign-ins waiting for a hashing thread; beyond, 503
     // Values of the update manifest to store before serving (or alone, with settingsOnly).
     std::optional<QString> latestVersion;
     std::optional<bool> forceUpdate;

@@ -28,13 +28,17 @@ QString SessionManager::tokenOf(const HttpRequest& request) {
 }
 
 SessionManager::Issued SessionManager::issue(qint64 userId) {
+    // Sessions past their refresh window can never be used again.
+    prune();
     return issueSince(userId, now());
+}
+
+void SessionManager::prune() {
+    m_database.run(QStringLiteral("DELETE FROM sessions WHERE refresh_until < ?"), {now()});
 }
 
 SessionManager::Issued SessionManager::issueSince(qint64 userId, qint64 signedInAt) {
     const qint64 issuedAt = now();
-    // Sessions past their refresh window can never be used again.
-    m_database.run(QStringLiteral("DELETE FROM sessions WHERE refresh_until < ?"), {issuedAt});
     const qint64 end = signedInAt + m_lifetimes.sessionMs;
     const qint64 expiresAt = qMin(issuedAt + m_lifetimes.tokenMs, end);
     const qint64 refreshUntil = qMin(issuedAt + qMax(m_lifetimes.refreshMs, m_lifetimes.tokenMs), end);
@@ -73,11 +77,13 @@ SessionManager::Issued SessionManager::refresh(const HttpRequest& request) {
         throw ApiError::unauthorized();
     const ApiError expired =
         ApiError::unauthorized(QStringLiteral("token_expired"), QStringLiteral("Session expirée."));
-    // One exchange at a time, also across processes: the second one of a token sees the first one's.
+    // One exchange at a time, also across processes: the session's row stays locked until the
+    // exchange commits, and a second exchange of the same token then reads it as the first one left it.
     Database::Transaction transaction(m_database);
     QSqlQuery query = m_database.run(
-        QStringLiteral("SELECT id, user_id, refresh_until, signed_in_at, successor_id, successor_box "
-                       "FROM sessions WHERE token_hash = ?"),
+        QStringLiteral("SELECT id, user_id, refresh_until, signed_in_at, successor_id, successor_box, "
+                       "expires_at FROM sessions WHERE token_hash = ?") +
+            m_database.forUpdate(),
         {SecretHasher::digest(token)});
     if (!query.next())
         throw ApiError::unauthorized();
@@ -86,6 +92,7 @@ SessionManager::Issued SessionManager::refresh(const HttpRequest& request) {
     const qint64 userId = query.value(1).toLongLong();
     const qint64 refreshUntil = query.value(2).toLongLong();
     const qint64 signedInAt = query.value(3).toLongLong();
+    const qint64 expiresAt = query.value(6).toLongLong();
     if (!query.value(4).isNull()) {
         // Exchanged already, within the grace (refresh_until is its end): the same new token again.
         const auto successor = SecretHasher::open(query.value(5).toString(), token);
@@ -107,17 +114,18 @@ SessionManager::Issued SessionManager::refresh(const HttpRequest& request) {
     query.finish();
     Issued issued = issueSince(userId, signedInAt);
     const qint64 graceEnd = at + m_lifetimes.graceMs;
-    m_database.run(
-        QStringLiteral("UPDATE sessions SET successor_id = ?, successor_box = ?, "
-                       "expires_at = MIN(expires_at, ?), refresh_until = ? WHERE id = ?"),
-        {issued.user.sessionId, SecretHasher::seal(issued.token, token), graceEnd, graceEnd, sessionId});
+    m_database.run(QStringLiteral("UPDATE sessions SET successor_id = ?, successor_box = ?, expires_at = ?, "
+                                  "refresh_until = ? WHERE id = ?"),
+                   {issued.user.sessionId, SecretHasher::seal(issued.token, token), qMin(expiresAt, graceEnd),
+                    graceEnd, sessionId});
     transaction.commit();
     return issued;
 }
 
 void SessionManager::revoke(qint64 sessionId) {
     // With the tokens it replaced that are still in their grace.
-    m_database.run(QStringLiteral("WITH RECURSIVE chain(id) AS (SELECT ? UNION SELECT s.id FROM sessions s "
+    m_database.run(QStringLiteral("WITH RECURSIVE chain(id) AS (SELECT CAST(? AS BIGINT) UNION SELECT s.id "
+                                  "FROM sessions s "
                                   "JOIN chain c ON s.successor_id = c.id) "
                                   "DELETE FROM sessions WHERE id IN (SELECT id FROM chain)"),
                    {sessionId});

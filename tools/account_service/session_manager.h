@@ -39,6 +39,8 @@ public:
     Issued refresh(const HttpRequest& request);
     void revoke(qint64 sessionId);
     void revokeAll(qint64 userId, qint64 keepSessionId = 0);
+    // Removes the sessions past their refresh window.
+    void prune();
 
     static QString tokenOf(const HttpRequest& request);
 

@@ -5,6 +5,8 @@
 
 #include <QDateTime>
 
+#include <stdexcept>
+
 namespace {
 
 constexpr qint64 kForgetAfterMs = 24 * 60 * 60 * 1000;
@@ -33,8 +35,9 @@ void Throttle::fail(const QString& key, const Rule& rule) {
     const qint64 count =
         m_database
             .scalar(QStringLiteral("INSERT INTO throttle (key, count, updated_at) VALUES (?, 1, ?) "
-                                   "ON CONFLICT(key) DO UPDATE SET count = CASE WHEN updated_at < ? THEN 1 "
-                                   "ELSE count + 1 END, updated_at = excluded.updated_at RETURNING count"),
+                                   "ON CONFLICT(key) DO UPDATE SET count = CASE WHEN throttle.updated_at < ? "
+                                   "THEN 1 ELSE throttle.count + 1 END, updated_at = excluded.updated_at "
+                                   "RETURNING count"),
                     {stored(key), at, at - rule.windowMs})
             .toLongLong();
     if (count >= rule.freeFailures) {
@@ -53,20 +56,26 @@ void Throttle::clear(const QString& key) {
 bool Throttle::take(const QString& key, int limit, qint64 windowMs) {
     const qint64 at = now();
     Database::Transaction transaction(m_database);
-    QSqlQuery row = m_database.run(QStringLiteral("SELECT count, blocked_until FROM throttle WHERE key = ?"),
+    // The key's row exists (an empty one, if new) and stays locked until the count is written: two
+    // processes taking at once count one after the other.
+    m_database.run(QStringLiteral("INSERT INTO throttle (key, count, updated_at, blocked_until) "
+                                  "VALUES (?, 0, ?, 0) ON CONFLICT(key) DO NOTHING"),
+                   {stored(key), at});
+    QSqlQuery row = m_database.run(QStringLiteral("SELECT count, blocked_until FROM throttle WHERE key = ?") +
+                                       m_database.forUpdate(),
                                    {stored(key)});
+    if (!row.next())
+        throw std::runtime_error("a counter row went missing");
     // For counted events, blocked_until is the end of the window that began with the first one.
-    const bool current = row.next() && row.value(1).toLongLong() > at;
+    const bool current = row.value(1).toLongLong() > at;
     const qint64 count = current ? row.value(0).toLongLong() : 0;
+    const qint64 windowEnd = current ? row.value(1).toLongLong() : at + windowMs;
     row.finish();
     if (count >= limit)
         return false;
     m_database.run(
-        QStringLiteral("INSERT INTO throttle (key, count, updated_at, blocked_until) "
-                       "VALUES (?, ?, ?, ?) ON CONFLICT(key) DO UPDATE SET count = excluded.count, "
-                       "updated_at = excluded.updated_at, blocked_until = CASE WHEN ? THEN "
-                       "blocked_until ELSE excluded.blocked_until END"),
-        {stored(key), count + 1, at, at + windowMs, current});
+        QStringLiteral("UPDATE throttle SET count = ?, updated_at = ?, blocked_until = ? WHERE key = ?"),
+        {count + 1, at, windowEnd, stored(key)});
     transaction.commit();
     return true;
 }

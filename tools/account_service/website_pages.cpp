@@ -145,13 +145,12 @@ HttpResponse WebsitePages::share(const HttpRequest& request, const QString& toke
         }
         m_context.throttle.clear(visitorKey);
         const QString key = SecretHasher::randomToken();
-        {
-            const QMutexLocker lock(&m_accessMutex);
-            // Expired grants go as new ones come.
-            m_access.removeIf([](const auto& entry) { return entry.value().expiresAt <= now(); });
-            m_access.insert(SecretHasher::digest(key),
-                            Access{share.id, share.passwordHash, now() + kAccessLifetimeMs});
-        }
+        // In the database, so that every service process of it lets the visitor in.
+        m_context.database.run(
+            QStringLiteral("INSERT INTO share_access (key_hash, share_id, password_digest, "
+                           "expires_at) VALUES (?, ?, ?, ?)"),
+            {SecretHasher::digest(key), share.id, SecretHasher::digest(share.passwordHash),
+             now() + kAccessLifetimeMs});
         HttpResponse response(HttpReply::Status::SeeOther);
         response.setHeader(QByteArrayLiteral("Location"), (QStringLiteral("/s/") + token).toLatin1());
         response.setHeader(QByteArrayLiteral("Set-Cookie"), kCookie + '=' + key.toLatin1() + "; Path=/s/" +
@@ -170,20 +169,19 @@ HttpResponse WebsitePages::share(const HttpRequest& request, const QString& toke
 
 bool WebsitePages::hasAccess(const HttpRequest& request, const Share& share) {
     const QString key = cookieValue(request);
-    if (key.isEmpty())
+    if (key.isEmpty() || key.size() > 512)
         return false;
-    Access access;
-    {
-        const QMutexLocker lock(&m_accessMutex);
-        const auto found = m_access.constFind(SecretHasher::digest(key));
-        if (found == m_access.constEnd())
-            return false;
-        access = *found;
-    }
+    QSqlQuery access = m_context.database.run(
+        QStringLiteral("SELECT password_digest FROM share_access WHERE key_hash = ? AND share_id = ? AND "
+                       "expires_at > ?"),
+        {SecretHasher::digest(key), share.id, now()});
     // A new password on the link shuts out whoever knew the old one.
-    return access.shareId == share.id && access.expiresAt > now() &&
-           SecretHasher::sameDigest(SecretHasher::digest(access.passwordHash),
-                                    SecretHasher::digest(share.passwordHash));
+    return access.next() &&
+           SecretHasher::sameDigest(access.value(0).toString(), SecretHasher::digest(share.passwordHash));
+}
+
+void WebsitePages::prune() {
+    m_context.database.run(QStringLiteral("DELETE FROM share_access WHERE expires_at <= ?"), {now()});
 }
 
 HttpResponse WebsitePages::passwordForm(const QString& token, const QString& title, const QString& error,

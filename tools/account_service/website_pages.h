@@ -2,8 +2,6 @@
 
 #include "http_response.h"
 
-#include <QHash>
-#include <QMutex>
 #include <QString>
 
 class HttpRequest;
@@ -18,6 +16,8 @@ public:
     HttpResponse landing(const HttpRequest& request);
     HttpResponse manifest(const HttpRequest& request);
     HttpResponse share(const HttpRequest& request, const QString& token);
+    // Forgets the visitors' grants that have expired.
+    void prune();
 
 private:
     struct Share {
@@ -28,12 +28,6 @@ private:
         QString label;
         QString passwordHash; // empty when the link is public
     };
-    struct Access {
-        qint64 shareId = 0;
-        QString passwordHash;
-        qint64 expiresAt = 0;
-    };
-
     bool hasAccess(const HttpRequest& request, const Share& share);
     HttpResponse passwordForm(const QString& token, const QString& title, const QString& error,
                               HttpStatus status);
@@ -41,6 +35,4 @@ private:
     HttpResponse file(const Share& share, const QString& document, const QString& page);
 
     ServiceContext& m_context;
-    QMutex m_accessMutex;            // the password form is checked on a hashing thread
-    QHash<QString, Access> m_access; // by digest of the access cookie
 };
