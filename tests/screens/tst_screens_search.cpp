@@ -37,8 +37,9 @@ class TstScreensSearch : public QObject {
             f.signIn(QStringLiteral("tok"), QStringLiteral("ana@exemple.fr"));
             f.server.setHandler([](const RecordedRequest& request) {
                 if (request.path == "categories.php")
-                    return ScriptedReply::json(200, R"({"ok":true,"categories":[{"id":"1","name":"Factures"},)"
-                                                    R"({"id":"2","name":"École"}]})");
+                    return ScriptedReply::json(200,
+                                               R"({"ok":true,"categories":[{"id":"1","name":"Factures"},)"
+                                               R"({"id":"2","name":"École"}]})");
                 if (request.path == "documents.php")
                     return ScriptedReply::json(200, kLibrary);
                 return ScriptedReply::json(404, R"({"ok":false})");
@@ -52,7 +53,8 @@ class TstScreensSearch : public QObject {
             const int before = page->searchCount();
             page->searchField()->edit()->clear();
             QTest::keyClicks(page->searchField()->edit(), text);
-            return waitUntil([&] { return page->searchCount() > before && page->searchField()->text() == text; });
+            return waitUntil(
+                [&] { return page->searchCount() > before && page->searchField()->text() == text; });
         }
     };
 
@@ -79,7 +81,8 @@ private slots:
 
         // Name matches first, then the newest: "Bail" and "Relevé EDF" are both in "Factures".
         QVERIFY(h.type(QStringLiteral("fact")));
-        QCOMPARE(titles(h.page->homeList()), (QStringList{QStringLiteral("Bail"), QStringLiteral("Relevé EDF")}));
+        QCOMPARE(titles(h.page->homeList()),
+                 (QStringList{QStringLiteral("Bail"), QStringLiteral("Relevé EDF")}));
 
         // Nothing found, with the query in the text; what looks like syntax is only text.
         QVERIFY(h.type(QStringLiteral("\"zz* OR")));
