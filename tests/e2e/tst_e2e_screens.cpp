@@ -11,6 +11,7 @@
 #include "reset_password_page.h"
 #include "screens/account_sheet.h"
 #include "screens/document_page.h"
+#include "screens/document_page_list.h"
 #include "screens/home_page.h"
 #include "update_dialog.h"
 
@@ -18,7 +19,6 @@
 
 #include <toolkit/dialog.h>
 #include <toolkit/entry_list.h>
-#include <toolkit/file_image.h>
 #include <toolkit/icon_button.h>
 #include <toolkit/list_entry.h>
 #include <toolkit/list_item.h>
@@ -265,7 +265,8 @@ private slots:
         QVERIFY(!page->document().remoteOnly());
         QVERIFY(QFileInfo::exists(page->document().pdfPath()));
         QVERIFY(!page->document().imagePaths().isEmpty());
-        QCOMPARE(page->findChildren<tk::FileImage*>().size(), page->document().imagePaths().size());
+        QCOMPARE(page->pageList()->pageCount(), page->document().imagePaths().size());
+        QVERIFY(waitUntil([&] { return page->pageList()->isDecoded(0); }, 10s));
         shot(p.root.get(), "20-document");
 
         // Another category from the sheet.
