@@ -17,6 +17,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -25,6 +30,8 @@ constexpr int kRadius = 12;
 // Pages decoded at once, and how far from the view (in views) pages are decoded ahead.
 constexpr int kDecoders = 4;
 constexpr double kAhead = 1.0;
+// Decoded pages farther than this (in views) from the view are dropped, whatever the budget.
+constexpr double kKeep = 2.0;
 // The PDF's drawings running at once, and the pause after a scroll or a zoom before they start.
 constexpr int kDrawers = 2;
 constexpr int kSharpDelayMs = 120;
@@ -32,6 +39,17 @@ constexpr int kSharpDelayMs = 120;
 constexpr qint64 kSharpPixels = 16ll * 1024 * 1024;
 
 qint64 g_budget = 128ll * 1024 * 1024;
+
+// Decoded pages are large buffers made on the pool's threads and freed on the UI thread. glibc raises
+// its threshold for mapping a block on its own each time such a block is freed, after which page
+// buffers land in the threads' arenas and their memory is kept there: the memory would grow with the
+// pages seen. A fixed threshold keeps each page buffer its own mapping, given back when freed.
+void mapLargeBuffers() {
+#ifdef __GLIBC__
+    static std::once_flag once;
+    std::call_once(once, [] { mallopt(M_MMAP_THRESHOLD, 512 * 1024); });
+#endif
+}
 
 qint64 bytesOf(const QImage& image) {
     return image.sizeInBytes();
@@ -73,8 +91,10 @@ void DocumentPageList::setMemoryBudget(qint64 bytes) {
 }
 
 DocumentPageList::DocumentPageList(QStringList imagePaths, QString pdfPath, QWidget* parent)
-    : QWidget(parent), m_pdfPath(std::move(pdfPath)), m_budget(g_budget), m_alive(std::make_shared<bool>(true)) {
+    : QWidget(parent), m_pdfPath(std::move(pdfPath)), m_budget(g_budget),
+      m_alive(std::make_shared<bool>(true)) {
     setObjectName(QStringLiteral("DocumentPageList"));
+    mapLargeBuffers();
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -272,6 +292,8 @@ void DocumentPageList::schedule() {
     const int last = pageAt(area.bottom() + ahead);
     startDecodes(first, last);
     if (area != m_lastArea) {
+        dropFar(pageAt(area.top() - int(area.height() * kKeep)),
+                pageAt(area.bottom() + int(area.height() * kKeep)));
         m_lastArea = area;
         if (!m_pdfPath.isEmpty())
             m_sharpTimer.start();
@@ -289,7 +311,8 @@ void DocumentPageList::startDecodes(int first, int last) {
         if (!m_pages[i].failed && !m_base.count(i) && !m_sharp.count(i) && !m_decoding.contains(i))
             wanted << i;
     }
-    std::sort(wanted.begin(), wanted.end(), [centre](int a, int b) { return qAbs(a - centre) < qAbs(b - centre); });
+    std::sort(wanted.begin(), wanted.end(),
+              [centre](int a, int b) { return qAbs(a - centre) < qAbs(b - centre); });
     const int limit = qCeil(pageRect(centre).width() * devicePixelRatioF());
     const QPointer<DocumentPageList> self(this);
     for (int index : std::as_const(wanted)) {
@@ -297,13 +320,14 @@ void DocumentPageList::startDecodes(int first, int last) {
             break;
         m_decoding << index;
         const QString path = m_pages[index].path;
-        QtConcurrent::run([path, limit] { return readImage(path, limit); })
-            .then(this, [self, index](const QImage& image) {
-                if (self) {
-                    self->m_decoding.removeOne(index);
-                    self->decoded(index, image, false, 0);
-                }
-            });
+        QtConcurrent::run([path, limit] {
+            return readImage(path, limit);
+        }).then(this, [self, index](const QImage& image) {
+            if (self) {
+                self->m_decoding.removeOne(index);
+                self->decoded(index, image, false, 0);
+            }
+        });
     }
 }
 
@@ -355,6 +379,21 @@ void DocumentPageList::decoded(int index, QImage image, bool sharp, int width) {
     schedule();
 }
 
+void DocumentPageList::dropFar(int first, int last) {
+    for (std::map<int, Cached>* from : {&m_base, &m_sharp}) {
+        for (auto it = from->begin(); it != from->end();) {
+            if (it->first >= first && it->first <= last) {
+                ++it;
+                continue;
+            }
+            m_bytes -= it->second.bytes;
+            if (from == &m_sharp)
+                m_sharpWidth.erase(it->first);
+            it = from->erase(it);
+        }
+    }
+}
+
 // Over the budget, the pages farthest from the view go first; the pages in view stay.
 void DocumentPageList::trim() {
     if (m_bytes <= m_budget)
@@ -370,8 +409,9 @@ void DocumentPageList::trim() {
     for (const auto& [index, cached] : m_sharp)
         if (index < first || index > last)
             candidates.append({index, true});
-    std::sort(candidates.begin(), candidates.end(),
-              [centre](const auto& a, const auto& b) { return qAbs(a.first - centre) > qAbs(b.first - centre); });
+    std::sort(candidates.begin(), candidates.end(), [centre](const auto& a, const auto& b) {
+        return qAbs(a.first - centre) > qAbs(b.first - centre);
+    });
     for (const auto& [index, sharp] : std::as_const(candidates)) {
         if (m_bytes <= m_budget)
             break;

@@ -19,7 +19,8 @@ class RenderProgress;
 // only the pages near the view are decoded, off the UI thread, into a cache with a byte budget that
 // drops the pages farthest from the view first. When the PDF is on the disk, the pages in view are
 // also drawn from it at the screen's own resolution (in the printing plug-in's process), and the page
-// image stands in until that sharper drawing is ready.
+// image stands in until that sharper drawing is ready. Pages far from the view are dropped even
+// within the budget, so the memory follows the view, not the length of the document.
 class DocumentPageList : public QWidget {
     Q_OBJECT
 public:
@@ -62,8 +63,8 @@ protected:
 private:
     struct Page {
         QString path;
-        QSize size;         // of the page image, from its header; invalid until read or when unreadable
-        bool failed = false; // the image cannot be read
+        QSize size;           // of the page image, from its header; invalid until read or when unreadable
+        bool failed = false;  // the image cannot be read
         bool noSharp = false; // the PDF's drawing of it failed or does not match: not asked again
     };
     struct Cached {
@@ -85,6 +86,7 @@ private:
     void startSharp();
     void stopSharp(int keepFirst, int keepLast);
     void trim();
+    void dropFar(int first, int last);
     void readSizes();
 
     QList<Page> m_pages;
