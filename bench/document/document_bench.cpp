@@ -92,8 +92,9 @@ bool writeScanPdf(const QString& path, int pages) {
     for (int i = 0; i < pages; ++i) {
         const QByteArray& jpeg = jpegs[i % jpegs.size()];
         QPDFObjectHandle image = QPDFObjectHandle::newStream(&pdf, jpeg.toStdString());
-        image.replaceDict(QPDFObjectHandle::parse("<< /Type /XObject /Subtype /Image /Width 1240 /Height 1754 "
-                                                  "/ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /DCTDecode >>"));
+        image.replaceDict(
+            QPDFObjectHandle::parse("<< /Type /XObject /Subtype /Image /Width 1240 /Height 1754 "
+                                    "/ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /DCTDecode >>"));
         QPDFObjectHandle content = QPDFObjectHandle::newStream(&pdf, "q 595 0 0 842 0 0 cm /Im0 Do Q\n");
         QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
         QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
@@ -113,13 +114,13 @@ bool writeScanPdf(const QString& path, int pages) {
 // The program's platform for what this screen needs: the printing plug-in's rasteriser process.
 class BenchPlatform : public Platform {
 public:
-    QCoro::Task<QStringList> rasterizePdf(QString pdf, double dpi, QString directory, QString prefix, int digits,
-                                          RenderProgress* progress) override {
+    QCoro::Task<QStringList> rasterizePdf(QString pdf, double dpi, QString directory, QString prefix,
+                                          int digits, RenderProgress* progress) override {
         auto stop = std::make_shared<std::atomic<bool>>(false);
         const QPointer<RenderProgress> follower(progress);
         if (progress)
             QObject::connect(progress, &RenderProgress::stopRequested, progress, [stop] { *stop = true; });
-        const QJsonObject job{{"mode", "pages"},       {"pdf", pdf},       {"dpi", dpi},
+        const QJsonObject job{{"mode", "pages"},        {"pdf", pdf},       {"dpi", dpi},
                               {"directory", directory}, {"prefix", prefix}, {"digits", digits}};
         auto count = std::make_shared<std::atomic<int>>(0);
         const auto report = [follower, count](const QJsonObject& line) {
@@ -144,7 +145,8 @@ public:
         auto stop = std::make_shared<std::atomic<bool>>(false);
         if (control)
             QObject::connect(control, &RenderProgress::stopRequested, control, [stop] { *stop = true; });
-        const QJsonObject job{{"mode", "page"}, {"pdf", pdf}, {"page", page}, {"width", width}, {"output", imagePath}};
+        const QJsonObject job{
+            {"mode", "page"}, {"pdf", pdf}, {"page", page}, {"width", width}, {"output", imagePath}};
         plivora::RasterizerLimits limits;
         limits.killOnCancel = true;
         const QFuture<plivora::RasterizerRun> running =
@@ -295,14 +297,13 @@ int openRemote(tk::AppRoot& root, const QUrl& apiUrl, const QString& pdf) {
 // cost this process nothing).
 QStringList renderedPages(const QString& pdf, const QString& directory) {
     std::atomic<bool> never{false};
-    const plivora::RasterizerRun done =
-        plivora::runRasterizer(QJsonObject{{"mode", "pages"},
-                                           {"pdf", pdf},
-                                           {"dpi", 72},
-                                           {"directory", directory},
-                                           {"prefix", "page-"},
-                                           {"digits", 3}},
-                               {}, never);
+    const plivora::RasterizerRun done = plivora::runRasterizer(QJsonObject{{"mode", "pages"},
+                                                                           {"pdf", pdf},
+                                                                           {"dpi", 72},
+                                                                           {"directory", directory},
+                                                                           {"prefix", "page-"},
+                                                                           {"digits", 3}},
+                                                               {}, never);
     return done.result.value("written").toVariant().toStringList();
 }
 
@@ -374,7 +375,8 @@ int main(int argc, char** argv) {
     Platform::install(&platform);
     PreferencesStore preferences(home.path() + QStringLiteral("/preferences.json"));
     PreferencesStore::install(&preferences);
-    CredentialStore::setServiceName(QStringLiteral("Plivora-bench-%1").arg(QCoreApplication::applicationPid()));
+    CredentialStore::setServiceName(
+        QStringLiteral("Plivora-bench-%1").arg(QCoreApplication::applicationPid()));
     tk::AppRoot root;
     root.resize(1280, 720);
     root.show();
