@@ -442,9 +442,16 @@ void DocumentPage::rebuild() {
         return;
     }
 
-    // The list is built again; the reader keeps his place in it.
+    // The list is built again; the reader keeps his place in it, and the pages what they decoded and
+    // drew when they are the same.
     const int scrolled = m_column->verticalScrollBar()->value();
     m_column->setUpdatesEnabled(false);
+    DocumentPageList* kept = nullptr;
+    if (m_pageList && m_pageList->imagePaths() == _document.imagePaths() &&
+        m_pageList->pdfPath() == _document.pdfPath()) {
+        kept = m_pageList;
+        kept->setParent(nullptr);
+    }
     m_column->clear();
     m_listProgress = nullptr;
     m_pageList = nullptr;
@@ -492,10 +499,14 @@ void DocumentPage::rebuild() {
     m_pagesCard = pagesCard;
     m_pageList = nullptr;
     if (!_document.imagePaths().isEmpty()) {
-        m_pageList = pagesCard->add(new DocumentPageList(_document.imagePaths(), _document.pdfPath()));
+        m_pageList =
+            pagesCard->add(kept ? kept : new DocumentPageList(_document.imagePaths(), _document.pdfPath()));
+        m_pageList->show();
+        kept = nullptr;
         fitPages();
     }
 
+    delete kept; // no pages any more
     const QString ocr = _document.ocrText();
     if (!ocr.trimmed().isEmpty()) {
         auto* card = m_column->add(new tk::ExpandableCard(QStringLiteral("Texte extrait (OCR)")));

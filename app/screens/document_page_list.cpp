@@ -115,6 +115,13 @@ DocumentPageList::~DocumentPageList() {
     stopSharp(0, -1);
 }
 
+QStringList DocumentPageList::imagePaths() const {
+    QStringList paths;
+    for (const Page& page : m_pages)
+        paths << page.path;
+    return paths;
+}
+
 void DocumentPageList::readSizes() {
     QStringList paths;
     for (const Page& page : std::as_const(m_pages))
@@ -267,6 +274,10 @@ void DocumentPageList::paintEvent(QPaintEvent* event) {
             p.setClipPath(clip);
             p.drawImage(QRectF(target), *image);
             p.setClipping(false);
+            // White paper on a white card: a fine edge shows where the page ends.
+            p.setPen(QPen(tk::Theme::color(s.outlineVariant), 1));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(QRectF(target).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
             continue;
         }
         p.setPen(Qt::NoPen);

@@ -28,6 +28,8 @@ public:
     ~DocumentPageList() override;
 
     int pageCount() const { return int(m_pages.size()); }
+    QStringList imagePaths() const;
+    const QString& pdfPath() const { return m_pdfPath; }
     // The place of page `index` in the list, at the current width and zoom.
     QRect pageRect(int index) const;
     // The page at height `y` of the list (the nearest one between two pages).
