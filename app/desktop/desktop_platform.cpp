@@ -60,7 +60,18 @@ QString pagePath(const QString& directory, const QString& prefix, int digits, in
                                     QStringLiteral(".png"));
 }
 
+QJsonObject renderPageArguments(const QString& pdf, int page, int width, const QString& output,
+                                const QString& job) {
+    return QJsonObject{{"pdf", pdf}, {"page", page}, {"width", width}, {"output", output}, {"job", job}};
+}
+
+QString unavailable() {
+    return QStringLiteral("Rendu des pages indisponible.");
+}
+
 constexpr std::chrono::milliseconds kProgressPoll{100};
+// The drawing of one page is given up after this long (the plug-in ends its process sooner).
+constexpr std::chrono::milliseconds kPageLimit{90000};
 constexpr std::chrono::milliseconds kShortCallLimit{5000};
 // A rasterisation that writes no page for this long is given up (its pages so far are kept).
 constexpr std::chrono::milliseconds kRasterizeStallLimit{120000};
@@ -203,6 +214,55 @@ QCoro::Task<QStringList> DesktopPlatform::rasterizePdf(QString pdfPath, double d
     if (follower)
         follower->report(int(pages.size()), result.value("pageCount").toInt());
     co_return pages;
+}
+
+QCoro::Task<QString> DesktopPlatform::renderPage(QString pdfPath, int page, int width, QString imagePath,
+                                                 RenderProgress* control) {
+    if (!m_invoke)
+        co_return unavailable();
+    const QPointer<DesktopPlatform> alive(this);
+    const QPointer<RenderProgress> follower(control);
+    const QString job = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    auto* pending = new PendingAnswer;
+    bool done = false;
+    bool success = false;
+    QByteArray answerJson;
+    QObject::connect(pending, &PendingAnswer::answered, pending, [&](bool ok, const QByteArray& json) {
+        done = true;
+        success = ok;
+        answerJson = json;
+    });
+    const QByteArray json = QJsonDocument(renderPageArguments(pdfPath, page, width, imagePath, job))
+                                .toJson(QJsonDocument::Compact);
+    m_invoke(m_engine, "plivora/printing", "renderPage", json.constData(), &PendingAnswer::deliver, pending);
+
+    bool cancelSent = false;
+    QElapsedTimer waited;
+    waited.start();
+    while (!done && alive && waited.elapsed() < kPageLimit.count()) {
+        const QPointer<PendingAnswer> waiting(pending);
+        const auto answered = co_await qCoro(waiting.data(), &PendingAnswer::answered, kProgressPoll);
+        Q_UNUSED(answered);
+        if (done || !alive)
+            break;
+        if (!cancelSent && control && (!follower || follower->isStopped())) {
+            cancelSent = true;
+            const Answer cancelled =
+                co_await invoke(QStringLiteral("plivora/printing"), QStringLiteral("cancel"),
+                                singleArgument("job", job), kShortCallLimit);
+            Q_UNUSED(cancelled);
+        }
+    }
+    if (!done) {
+        // Given up: the answer, when it comes, frees `pending`.
+        QObject::disconnect(pending, nullptr, pending, nullptr);
+        QObject::connect(pending, &PendingAnswer::answered, pending, &QObject::deleteLater);
+        co_return QStringLiteral("Le rendu de la page n’a pas répondu.");
+    }
+    const QJsonValue value = parseValue(answerJson);
+    if (!success)
+        co_return unavailable();
+    co_return value.toObject().value("error").toString();
 }
 
 QCoro::Task<bool> DesktopPlatform::openUrl(QUrl url) {

@@ -22,6 +22,8 @@ public:
 
     QCoro::Task<QStringList> rasterizePdf(QString pdfPath, double dpi, QString directory, QString prefix,
                                           int digits, RenderProgress* progress = nullptr) override;
+    QCoro::Task<QString> renderPage(QString pdfPath, int page, int width, QString imagePath,
+                                    RenderProgress* control = nullptr) override;
     QCoro::Task<bool> openUrl(QUrl url) override;
     QCoro::Task<FileOpenResult> openFile(QString path, QString contentType) override;
     QCoro::Task<> shareFiles(QStringList paths, QString text) override;

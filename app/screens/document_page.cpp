@@ -1,6 +1,7 @@
 #include "screens/document_page.h"
 
 #include "models/json_text.h"
+#include "screens/document_page_list.h"
 #include "services/platform.h"
 
 #include <toolkit/app_bar.h>
@@ -10,7 +11,6 @@
 #include <toolkit/circular_progress.h>
 #include <toolkit/dialog.h>
 #include <toolkit/expandable_card.h>
-#include <toolkit/file_image.h>
 #include <toolkit/icon_button.h>
 #include <toolkit/linear_progress.h>
 #include <toolkit/list_entry.h>
@@ -23,6 +23,7 @@
 #include <toolkit/text_field.h>
 #include <toolkit/theme.h>
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QJsonArray>
@@ -33,12 +34,19 @@
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
 
 Q_LOGGING_CATEGORY(lcDocument, "plivora.document", QtCriticalMsg)
 
 namespace {
 
 const QString kNoCategory = QStringLiteral("Sans catégorie");
+// The widest the column of cards gets at fit-to-width, and the zoom's steps.
+constexpr int kColumnWidth = 960;
+constexpr double kZoomSteps[] = {0.5, 0.67, 0.8, 1.0, 1.25, 1.5, 2.0, 3.0, 4.0};
 const QString kNoCategoryChoice = QStringLiteral("\x01none");
 
 // The title of the bar: one line, cut with an ellipsis, whatever the length of the name.
@@ -235,6 +243,12 @@ DocumentPage::DocumentPage(ScannedDocument document, std::shared_ptr<DocumentSto
         if (isMounted() && navigator() && navigator()->top() == this)
             pop();
     });
+    // Ctrl+= (or Ctrl++), Ctrl+- and Ctrl+0 zoom the pages; so does Ctrl with the wheel.
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_Equal), [this] { zoomIn(); });
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_Plus), [this] { zoomIn(); });
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_Minus), [this] { zoomOut(); });
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_0), [this] { setZoom(1); });
+    m_column->viewport()->installEventFilter(this);
     shortcut(QKeySequence(Qt::Key_PageDown), [this] { scrollBy(1); });
     shortcut(QKeySequence(Qt::Key_PageUp), [this] { scrollBy(-1); });
     shortcut(QKeySequence(Qt::Key_Home), [this] { m_column->verticalScrollBar()->setValue(0); });
@@ -298,6 +312,93 @@ void DocumentPage::stopRendering() {
         m_render->stop();
 }
 
+bool DocumentPage::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_column->viewport()) {
+        if (event->type() == QEvent::Wheel) {
+            auto* wheel = static_cast<QWheelEvent*>(event);
+            if (wheel->modifiers().testFlag(Qt::ControlModifier) && m_pageList) {
+                const int delta = wheel->angleDelta().y();
+                if (delta > 0)
+                    zoomIn();
+                else if (delta < 0)
+                    zoomOut();
+                return true;
+            }
+        } else if (event->type() == QEvent::Resize && m_zoom > 1) {
+            // Zoomed pages keep their zoom of the width that fits.
+            fitPages();
+        }
+    }
+    return tk::Page::eventFilter(watched, event);
+}
+
+int DocumentPage::fitWidth() const {
+    if (!m_pagesCard)
+        return 0;
+    const QMargins margins = m_pagesCard->contentLayout()->contentsMargins();
+    return qMax(1, qMin(m_column->viewport()->width(), kColumnWidth) - margins.left() - margins.right());
+}
+
+void DocumentPage::fitPages() {
+    if (!m_pageList)
+        return;
+    m_pageList->setZoom(m_zoom, fitWidth());
+    m_column->setMaxContentWidth(m_zoom > 1 ? int(std::ceil(kColumnWidth * m_zoom)) : kColumnWidth);
+    m_column->setHorizontalScrollBarPolicy(m_zoom > 1 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+}
+
+void DocumentPage::zoomIn() {
+    for (double step : kZoomSteps) {
+        if (step > m_zoom + 1e-6) {
+            setZoom(step);
+            return;
+        }
+    }
+}
+
+void DocumentPage::zoomOut() {
+    for (auto it = std::rbegin(kZoomSteps); it != std::rend(kZoomSteps); ++it) {
+        if (*it < m_zoom - 1e-6) {
+            setZoom(*it);
+            return;
+        }
+    }
+}
+
+void DocumentPage::setZoom(double zoom) {
+    zoom = std::clamp(zoom, kZoomSteps[0], std::end(kZoomSteps)[-1]);
+    if (std::abs(zoom - m_zoom) < 1e-6)
+        return;
+    QScrollBar* bar = m_column->verticalScrollBar();
+    QScrollBar* across = m_column->horizontalScrollBar();
+    // The point of the pages at the middle of the view stays there.
+    int anchorPage = -1;
+    double anchorY = 0;
+    double anchorX = 0.5;
+    if (m_pageList && m_pageList->isVisible()) {
+        const QPoint middle = m_column->viewport()->rect().center();
+        const QPoint inList = m_pageList->mapFrom(m_column->viewport(), middle);
+        anchorPage = m_pageList->pageAt(inList.y());
+        const QRect page = m_pageList->pageRect(anchorPage);
+        anchorY = page.height() > 0 ? double(inList.y() - page.top()) / page.height() : 0;
+        anchorX =
+            page.width() > 0 ? std::clamp(double(inList.x() - page.left()) / page.width(), 0.0, 1.0) : 0.5;
+    }
+    m_zoom = zoom;
+    fitPages();
+    if (anchorPage < 0)
+        return;
+    // The new layout at once, so that the view can be placed on it.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    const QRect page = m_pageList->pageRect(anchorPage);
+    const QPoint target =
+        m_pageList->mapTo(m_column->widget(), QPoint(page.left() + int(page.width() * anchorX),
+                                                     page.top() + int(page.height() * anchorY)));
+    const QPoint middle = m_column->viewport()->rect().center();
+    bar->setValue(target.y() - middle.y());
+    across->setValue(target.x() - middle.x());
+}
+
 void DocumentPage::scrollBy(int pages) {
     QScrollBar* bar = m_column->verticalScrollBar();
     bar->setValue(bar->value() + pages * qMax(1, bar->pageStep() - 40));
@@ -333,17 +434,28 @@ void DocumentPage::rebuild() {
     if (m_busy && _document.imagePaths().isEmpty()) {
         m_stack->setCurrentWidget(m_progressView);
         m_listProgress = nullptr;
+        m_pageList = nullptr;
+        m_pagesCard = nullptr;
         m_column->clear();
         if (!m_render || m_render->pageCount() == 0)
             showProgress(0, 0);
         return;
     }
 
-    // The list is built again; the reader keeps his place in it.
+    // The list is built again; the reader keeps his place in it, and the pages what they decoded and
+    // drew when they are the same.
     const int scrolled = m_column->verticalScrollBar()->value();
     m_column->setUpdatesEnabled(false);
+    DocumentPageList* kept = nullptr;
+    if (m_pageList && m_pageList->imagePaths() == _document.imagePaths() &&
+        m_pageList->pdfPath() == _document.pdfPath()) {
+        kept = m_pageList;
+        kept->setParent(nullptr);
+    }
     m_column->clear();
     m_listProgress = nullptr;
+    m_pageList = nullptr;
+    m_pagesCard = nullptr;
     if (m_busy) {
         m_listProgress = m_column->add(new tk::LinearProgress);
         m_listProgress->setObjectName(QStringLiteral("DocumentListProgress"));
@@ -382,13 +494,19 @@ void DocumentPage::rebuild() {
     QFont bold = count->font();
     bold.setBold(true);
     count->setFont(bold);
-    // Each image decodes only when it comes into view, off the UI thread, within a shared memory
-    // budget: a long document costs the pages on screen, not all of them.
-    for (const QString& path : _document.imagePaths()) {
-        auto* image = pagesCard->add(new tk::FileImage(path));
-        image->setCornerRadius(12);
+    // One widget for all the pages: only those near the view are decoded, within a memory budget, so
+    // a long document costs the pages on screen, not all of them.
+    m_pagesCard = pagesCard;
+    m_pageList = nullptr;
+    if (!_document.imagePaths().isEmpty()) {
+        m_pageList =
+            pagesCard->add(kept ? kept : new DocumentPageList(_document.imagePaths(), _document.pdfPath()));
+        m_pageList->show();
+        kept = nullptr;
+        fitPages();
     }
 
+    delete kept; // no pages any more
     const QString ocr = _document.ocrText();
     if (!ocr.trimmed().isEmpty()) {
         auto* card = m_column->add(new tk::ExpandableCard(QStringLiteral("Texte extrait (OCR)")));

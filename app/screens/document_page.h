@@ -15,12 +15,14 @@
 #include <memory>
 #include <optional>
 
+class DocumentPageList;
 class QLabel;
 class QStackedWidget;
 class RenderProgress;
 
 namespace tk {
 class Button;
+class Card;
 class CircularProgress;
 class IconButton;
 class LinearProgress;
@@ -61,8 +63,17 @@ public:
     tk::CircularProgress* progressIndicator() const { return m_progress; }
     QLabel* progressLabel() const { return m_progressLabel; }
     tk::ScrollColumn* column() const { return m_column; }
+    // The page images (none while the progress indicator is shown alone).
+    DocumentPageList* pageList() const { return m_pageList; }
+
+    // The zoom of the pages: 1 (the default) fits them to the width of their card.
+    double zoom() const { return m_zoom; }
+    void setZoom(double zoom);
+    void zoomIn();
+    void zoomOut();
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
@@ -72,6 +83,8 @@ private:
     void showProgress(int written, int pageCount);
     void scrollBy(int pages);
     void stopRendering();
+    void fitPages();
+    int fitWidth() const;
     // Runs a task that nobody awaits, so that a failure it raises cannot be lost silently.
     static QCoro::Task<> detached(QCoro::Task<> task);
 
@@ -91,6 +104,9 @@ private:
     QLabel* m_progressLabel = nullptr;
     tk::LinearProgress* m_listProgress = nullptr;
     tk::ScrollColumn* m_column = nullptr;
+    DocumentPageList* m_pageList = nullptr;
+    tk::Card* m_pagesCard = nullptr;
+    double m_zoom = 1;
     tk::Button* m_openButton = nullptr;
     tk::Button* m_shareButton = nullptr;
 };

@@ -15,6 +15,16 @@ void Platform::install(Platform* platform) {
     g_platform = platform;
 }
 
+QCoro::Task<QString> Platform::renderPage(QString pdfPath, int page, int width, QString imagePath,
+                                          RenderProgress* control) {
+    Q_UNUSED(pdfPath);
+    Q_UNUSED(page);
+    Q_UNUSED(width);
+    Q_UNUSED(imagePath);
+    Q_UNUSED(control);
+    co_return QStringLiteral("Rendu des pages indisponible.");
+}
+
 void RenderProgress::stop() {
     if (m_stopped)
         return;

@@ -58,6 +58,13 @@ public:
                                                   QString prefix, int digits,
                                                   RenderProgress* progress = nullptr) = 0;
 
+    // Printing plug-in: draws page `page` (from 0) of `pdfPath` `width` pixels wide (fewer when the image
+    // would be very large) into the uncompressed image file `imagePath`, in a process of its own, so a
+    // PDF that crashes or hangs the renderer costs that drawing only. Gives the failure's French text,
+    // empty when drawn. `control` (optional, not owned) stops it: stop() ends the drawing at once.
+    virtual QCoro::Task<QString> renderPage(QString pdfPath, int page, int width, QString imagePath,
+                                            RenderProgress* control = nullptr);
+
     // URL-launcher plug-in: opens an http, https, mailto or file address with the system's
     // program for it. False when nothing could open it.
     virtual QCoro::Task<bool> openUrl(QUrl url) = 0;

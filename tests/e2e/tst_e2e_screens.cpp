@@ -11,6 +11,7 @@
 #include "reset_password_page.h"
 #include "screens/account_sheet.h"
 #include "screens/document_page.h"
+#include "screens/document_page_list.h"
 #include "screens/home_page.h"
 #include "update_dialog.h"
 
@@ -18,7 +19,6 @@
 
 #include <toolkit/dialog.h>
 #include <toolkit/entry_list.h>
-#include <toolkit/file_image.h>
 #include <toolkit/icon_button.h>
 #include <toolkit/list_entry.h>
 #include <toolkit/list_item.h>
@@ -265,11 +265,15 @@ private slots:
         QVERIFY(!page->document().remoteOnly());
         QVERIFY(QFileInfo::exists(page->document().pdfPath()));
         QVERIFY(!page->document().imagePaths().isEmpty());
-        QCOMPARE(page->findChildren<tk::FileImage*>().size(), page->document().imagePaths().size());
+        QCOMPARE(page->pageList()->pageCount(), page->document().imagePaths().size());
+        QVERIFY(waitUntil([&] { return page->pageList()->isDecoded(0); }, 10s));
+        // With the PDF on the disk, the first page is drawn from it at the window's resolution.
+        QVERIFY(waitUntil([&] { return page->pageList()->isSharp(0); }, 20s));
         shot(p.root.get(), "20-document");
 
         // Another category from the sheet.
         const std::optional<QString> before = page->document().categoryId();
+        const DocumentPageList* pages = page->pageList();
         page->titleButtons()[1]->click();
         tk::BottomSheet* sheet = nullptr;
         QVERIFY(
@@ -287,6 +291,9 @@ private slots:
         QVERIFY(!target.isEmpty());
         QVERIFY(waitUntil([&] { return page->document().categoryName() == target && !page->isBusy(); }, 10s));
         QVERIFY(page->document().categoryId() != before);
+        // The same pages, still sharp: nothing decoded or drawn again.
+        QCOMPARE(page->pageList(), pages);
+        QVERIFY(page->pageList()->isSharp(0));
 
         // A new name: stored, sent, the screen closed and the home screen reloaded with it.
         const int loads = home->loadCount();

@@ -80,6 +80,8 @@ private slots:
     void printingJobProgressAndCancel();
     void printingBadInput_data();
     void printingBadInput();
+    void printingCrashEndsOnlyTheJob();
+    void printingRendersOnePage();
     void urlLauncher_data();
     void urlLauncher();
     void shareText();
@@ -248,6 +250,76 @@ void PluginsTest::printingBadInput() {
     const QJsonObject result = answer.value.toObject();
     QVERIFY(result.value("written").toArray().isEmpty());
     QVERIFY(!result.value("error").toString().isEmpty());
+}
+
+// The pages are drawn in a process of their own: when it crashes in the middle, the pages it wrote
+// stay, the job ends with a French error, no half page is left, and the next job runs.
+void PluginsTest::printingCrashEndsOnlyTheJob() {
+    const QString pdf = m_dir.filePath("crash.pdf");
+    {
+        QPdfWriter writer(pdf);
+        QPainter painter(&writer);
+        for (int page = 1; page <= 6; ++page) {
+            if (page > 1)
+                writer.newPage();
+            painter.drawText(QPointF(300, 300), QStringLiteral("Page %1").arg(page));
+        }
+    }
+    const QString out = m_dir.filePath("crash");
+    const QJsonObject arguments{{"pdf", pdf},    {"dpi", 36},   {"directory", out},
+                                {"prefix", "p"}, {"digits", 2}, {"job", "crash-1"}};
+    qputenv("PLIVORA_RASTERIZER_TEST_CRASH_AFTER", "2");
+    const Answer crashed = call("plivora/printing", "rasterize", arguments);
+    qunsetenv("PLIVORA_RASTERIZER_TEST_CRASH_AFTER");
+    QVERIFY(crashed.done);
+    QVERIFY(crashed.success);
+    const QJsonObject result = crashed.value.toObject();
+    QCOMPARE(result.value("written").toVariant().toStringList(),
+             (QStringList{out + "/p01.png", out + "/p02.png"}));
+    QCOMPARE(result.value("pageCount").toInt(), 6);
+    QVERIFY2(result.value("error").toString().contains(QStringLiteral("rendu des pages")),
+             qPrintable(result.value("error").toString()));
+    QVERIFY(QImage(out + "/p02.png").width() > 0);
+    QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden), (QStringList{"p01.png", "p02.png"}));
+    // The job is over, and the plug-in still works.
+    QVERIFY(!call("plivora/printing", "progress", QJsonObject{{"job", "crash-1"}})
+                 .value.toObject()
+                 .value("running")
+                 .toBool());
+    const Answer again = call("plivora/printing", "rasterize", arguments);
+    QCOMPARE(again.value.toObject().value("written").toArray().size(), 6);
+    QCOMPARE(again.value.toObject().value("error").toString(), QString());
+}
+
+// One page for the viewer, at the width asked, uncompressed; a page that does not exist, a crash of
+// the drawing process: an error and no file.
+void PluginsTest::printingRendersOnePage() {
+    const QString pdf = m_dir.filePath("one-page.pdf");
+    writeThreePagePdf(pdf);
+    const QString image = m_dir.filePath("page-2.ppm");
+    const Answer drawn = call("plivora/printing", "renderPage",
+                              {{"pdf", pdf}, {"page", 1}, {"width", 842}, {"output", image}});
+    QVERIFY(drawn.success);
+    QCOMPARE(drawn.value.toObject().value("error").toString(), QString());
+    QImage page(image);
+    // The second page is A4 landscape: 842 x 595 points.
+    QVERIFY2(qAbs(page.width() - 842) <= 1 && qAbs(page.height() - 595) <= 1,
+             qPrintable(QStringLiteral("%1 x %2").arg(page.width()).arg(page.height())));
+    QCOMPARE(drawn.value.toObject().value("width").toInt(), page.width());
+
+    const QString missing = m_dir.filePath("page-9.ppm");
+    const Answer none = call("plivora/printing", "renderPage",
+                             {{"pdf", pdf}, {"page", 8}, {"width", 400}, {"output", missing}});
+    QVERIFY(none.value.toObject().value("error").toString().contains(QStringLiteral("page 9")));
+    QVERIFY(!QFile::exists(missing));
+
+    qputenv("PLIVORA_RASTERIZER_TEST_CRASH_AFTER", "0");
+    const Answer crashed = call("plivora/printing", "renderPage",
+                                {{"pdf", pdf}, {"page", 0}, {"width", 400}, {"output", missing}});
+    qunsetenv("PLIVORA_RASTERIZER_TEST_CRASH_AFTER");
+    QVERIFY(crashed.success);
+    QVERIFY(!crashed.value.toObject().value("error").toString().isEmpty());
+    QVERIFY(!QFile::exists(missing));
 }
 
 void PluginsTest::urlLauncher_data() {

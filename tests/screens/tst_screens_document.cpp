@@ -5,22 +5,28 @@
 
 #include "pdf_fixtures.h"
 #include "screens/document_page.h"
+#include "screens/document_page_list.h"
 #include "services/document_store.h"
 
 #include <toolkit/bottom_sheet.h>
+#include <toolkit/card.h>
 #include <toolkit/circular_progress.h>
 #include <toolkit/dialog.h>
 #include <toolkit/expandable_card.h>
-#include <toolkit/file_image.h>
 #include <toolkit/icon_button.h>
 #include <toolkit/list_entry.h>
+#include <toolkit/scroll_column.h>
 #include <toolkit/selectable_text.h>
+
+#include "pdf_rasterizer.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QLabel>
+#include <QScrollBar>
+#include <QVBoxLayout>
 
 Q_DECLARE_METATYPE(ScriptedReply)
 
@@ -216,7 +222,7 @@ private slots:
         QVERIFY(page->document().remotePages().isEmpty());
         QCOMPARE(page->document().pdfPath(), pdf);
         QCOMPARE(page->document().categoryName(), std::optional<QString>("Factures"));
-        QCOMPARE(page->findChildren<tk::FileImage*>().size(), pages);
+        QCOMPARE(page->pageList() ? page->pageList()->pageCount() : 0, pages);
         QCOMPARE(page->findChild<QLabel*>("PageCount")->text(),
                  QString::number(pages) + QStringLiteral(" page(s)"));
         const QList<ScannedDocument> stored = f.stored();
@@ -511,6 +517,89 @@ private slots:
             QCOMPARE(f.server.count("documents.php"), 0);
             QVERIFY(f.snackTexts->isEmpty());
         }
+    }
+
+    // A long document is one widget whatever its length: only the pages near the view are decoded,
+    // and scrolling through it keeps the decoded pages within the budget, dropping those left behind.
+    void longDocumentDecodesNearTheView() {
+        DocumentFixture f;
+        const QString folder = f.home.documentsPath() + "/long";
+        QDir().mkpath(folder);
+        QImage scan(200, 280, QImage::Format_RGB32);
+        QStringList images;
+        for (int i = 1; i <= 80; ++i) {
+            scan.fill(QColor::fromHsv(i * 4, 40, 250));
+            images << folder + QStringLiteral("/page-%1.png").arg(i, 3, 10, QChar('0'));
+            QVERIFY(scan.save(images.last()));
+        }
+        const qint64 pageBytes = scan.sizeInBytes();
+        DocumentPageList::setMemoryBudget(6 * pageBytes);
+        // The PDF is not there: nothing is drawn from it, and nothing is downloaded either.
+        DocumentPage* page = f.open(document(folder + "/document.pdf", images, false));
+        DocumentPageList* list = page->pageList();
+        QVERIFY(list);
+        QCOMPARE(list->pageCount(), 80);
+        QVERIFY(list->findChildren<QWidget*>().isEmpty());
+        QVERIFY(waitUntil([&] { return list->isDecoded(0); }));
+        QVERIFY2(list->decodedPages() <= 4, qPrintable(QString::number(list->decodedPages())));
+
+        QScrollBar* bar = page->column()->verticalScrollBar();
+        for (int step = 0; step <= 20; ++step) {
+            bar->setValue(bar->maximum() * step / 20);
+            const QPoint middle =
+                list->mapFrom(page->column()->viewport(), page->column()->viewport()->rect().center());
+            const int shown = list->pageAt(middle.y());
+            QVERIFY2(waitUntil([&] { return list->isDecoded(shown); }), qPrintable(QString::number(shown)));
+            QVERIFY2(list->cachedBytes() <= 6 * pageBytes,
+                     qPrintable(QStringLiteral("%1 bytes at page %2").arg(list->cachedBytes()).arg(shown)));
+        }
+        QVERIFY(list->isDecoded(79));
+        QVERIFY(!list->isDecoded(0));
+        QVERIFY(f.platform.renderPageCalls.isEmpty());
+        QVERIFY(f.platform.rasterizeCalls.isEmpty());
+        DocumentPageList::setMemoryBudget(128ll * 1024 * 1024);
+    }
+
+    // With the PDF on the disk, the pages in view are drawn from it at the width they are shown
+    // (pixel ratio included). Ctrl+= zooms (the pages wider than their card, scrolled sideways, drawn
+    // again at their new width), Ctrl+0 fits them to the card's width again.
+    void sharpPagesAndZoom() {
+        DocumentFixture f;
+        const QString folder = f.home.documentsPath() + "/sharp";
+        const QString pdf = f.home.writeFile("Documents/sharp/document.pdf", pdfOf(2));
+        const plivora::RasterizeResult pages = plivora::rasterizePdf(pdf, 72, folder, "page-", 3);
+        QCOMPARE(pages.written.size(), 2);
+        DocumentPage* page = f.open(document(pdf, pages.written, false));
+        DocumentPageList* list = page->pageList();
+        QVERIFY(list);
+        QVERIFY(waitUntil([&] { return list->isSharp(0); }));
+        const auto* card = page->findChild<tk::Card*>("PagesCard");
+        const QMargins margins = card->contentLayout()->contentsMargins();
+        const int fit = card->width() - margins.left() - margins.right();
+        QCOMPARE(list->pageRect(0).width(), fit);
+        QCOMPARE(f.platform.renderPageCalls.first().pdfPath, pdf);
+        QCOMPARE(f.platform.renderPageCalls.first().page, 0);
+        QCOMPARE(f.platform.renderPageCalls.first().width, qCeil(fit * list->devicePixelRatioF()));
+
+        const int calls = int(f.platform.renderPageCalls.size());
+        QTest::keyClick(page->column(), Qt::Key_Equal, Qt::ControlModifier);
+        QCOMPARE(page->zoom(), 1.25);
+        QVERIFY(waitUntil([&] { return list->pageRect(0).width() == qRound(fit * 1.25); }));
+        QVERIFY(waitUntil([&] { return page->column()->horizontalScrollBar()->maximum() > 0; }));
+        QVERIFY(waitUntil([&] {
+            return f.platform.renderPageCalls.size() > calls &&
+                   f.platform.renderPageCalls.last().width ==
+                       qCeil(qRound(fit * 1.25) * list->devicePixelRatioF());
+        }));
+        QTest::keyClick(page->column(), Qt::Key_Minus, Qt::ControlModifier);
+        QTest::keyClick(page->column(), Qt::Key_Minus, Qt::ControlModifier);
+        QCOMPARE(page->zoom(), 0.8);
+        QVERIFY(waitUntil([&] { return list->pageRect(0).width() == qRound(fit * 0.8); }));
+        QTest::keyClick(page->column(), Qt::Key_0, Qt::ControlModifier);
+        QCOMPARE(page->zoom(), 1.0);
+        QVERIFY(waitUntil([&] {
+            return list->pageRect(0).width() == fit && page->column()->horizontalScrollBar()->maximum() == 0;
+        }));
     }
 
     // The extracted text: a card that starts collapsed, with the whole text selectable; none for blanks.

@@ -1,5 +1,6 @@
 #include "fake_platform.h"
 
+#include "pdf_page_drawing.h"
 #include "pdf_rasterizer.h"
 
 #include <QCoreApplication>
@@ -76,6 +77,25 @@ QCoro::Task<QStringList> FakePlatform::rasterizePdf(QString pdfPath, double dpi,
     };
     return pagesOf(QtConcurrent::run(
         [=] { return plivora::rasterizePdf(pdfPath, dpi, directory, prefix, digits, onPage); }));
+}
+
+namespace {
+QCoro::Task<QString> errorOf(QFuture<QString> drawing) {
+    const QString error = co_await drawing;
+    co_return error;
+}
+} // namespace
+
+QCoro::Task<QString> FakePlatform::renderPage(QString pdfPath, int page, int width, QString imagePath,
+                                              RenderProgress* control) {
+    Q_UNUSED(control); // one page is quick here
+    RenderPageCall call;
+    call.pdfPath = pdfPath;
+    call.page = page;
+    call.width = width;
+    renderPageCalls.append(call);
+    return errorOf(
+        QtConcurrent::run([=] { return plivora::drawPdfPage(pdfPath, page, width, imagePath).error; }));
 }
 
 QCoro::Task<FileOpenResult> FakePlatform::openFile(QString path, QString contentType) {

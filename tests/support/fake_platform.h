@@ -28,6 +28,9 @@ public:
 
     QCoro::Task<QStringList> rasterizePdf(QString pdfPath, double dpi, QString directory, QString prefix,
                                           int digits, RenderProgress* progress = nullptr) override;
+    // Draws the page with the printing plug-in's real drawing, off the calling thread.
+    QCoro::Task<QString> renderPage(QString pdfPath, int page, int width, QString imagePath,
+                                    RenderProgress* control = nullptr) override;
     QCoro::Task<bool> openUrl(QUrl url) override;
     QCoro::Task<FileOpenResult> openFile(QString path, QString contentType) override;
     QCoro::Task<> shareFiles(QStringList paths, QString text) override;
@@ -37,6 +40,12 @@ public:
     QString versionText() const override { return version; }
 
     QList<RasterizeCall> rasterizeCalls;
+    struct RenderPageCall {
+        QString pdfPath;
+        int page = 0;
+        int width = 0;
+    };
+    QList<RenderPageCall> renderPageCalls;
     QList<QUrl> openedUrls;
     struct OpenedFile {
         QString path;

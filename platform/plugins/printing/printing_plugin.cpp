@@ -1,10 +1,14 @@
-// The printing plug-in: rasterises the pages of a PDF on the thread pool. A rasterisation may carry a
-// job id: "progress" then tells how many of its pages are written, and "cancel" stops it before its
-// next page.
+// The printing plug-in: rasterises the pages of a PDF ("rasterize") and draws one page for the viewer
+// ("renderPage"), each in a rasteriser process of its own (plivora-rasterizer), so that a PDF that
+// crashes or hangs the renderer costs that job only. A job may carry an id: "progress" then tells how
+// many of its pages are written, and "cancel" stops it before its next page.
 #include "printing_plugin.h"
 
 #include "../plugin_json.h"
-#include "pdf_rasterizer.h"
+#include "rasterizer_process.h"
+
+#include <QDir>
+#include <QFile>
 
 #include <QThreadPool>
 
@@ -38,6 +42,49 @@ Jobs& jobs() {
     return *all;
 }
 
+// The threads that wait for the rasteriser processes (the work itself is in those processes).
+QThreadPool& waiters() {
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(8);
+        p->setExpiryTimeout(30000);
+        return p;
+    }();
+    return *pool;
+}
+
+// Registers a job under its id (none without one); false when that id is running.
+bool registerJob(const std::string& jobId, const std::shared_ptr<Job>& job) {
+    if (jobId.empty())
+        return true;
+    std::lock_guard lock(jobs().mutex);
+    if (jobs().byId.count(jobId))
+        return false;
+    jobs().byId[jobId] = job;
+    return true;
+}
+
+void forgetJob(const std::string& jobId) {
+    if (jobId.empty())
+        return;
+    std::lock_guard lock(jobs().mutex);
+    jobs().byId.erase(jobId);
+}
+
+QString pagePath(const QString& directory, const QString& prefix, int digits, int number) {
+    return QDir(directory).filePath(prefix + QString::number(number).rightJustified(qMax(digits, 1), '0') +
+                                    QStringLiteral(".png"));
+}
+
+// A process that ended in the middle of a page may leave that page's temporary file behind.
+void removeUnfinishedPages(const QString& directory, const QString& prefix) {
+    QDir dir(directory);
+    const QStringList unfinished =
+        dir.entryList({prefix + QStringLiteral("*.png.*")}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : unfinished)
+        dir.remove(name);
+}
+
 void rasterize(const QJsonObject& args, PlivoraMethodReplyRef reply) {
     const QString pdf = args.value("pdf").toString();
     const QString directory = args.value("directory").toString();
@@ -51,30 +98,75 @@ void rasterize(const QJsonObject& args, PlivoraMethodReplyRef reply) {
         return;
     }
     auto job = std::make_shared<Job>();
-    if (!jobId.empty()) {
-        std::lock_guard lock(jobs().mutex);
-        if (jobs().byId.count(jobId)) {
-            PlivoraMethodReplyError(reply, "invalid_arguments", "a job with this id is running");
-            return;
-        }
-        jobs().byId[jobId] = job;
+    if (!registerJob(jobId, job)) {
+        PlivoraMethodReplyError(reply, "invalid_arguments", "a job with this id is running");
+        return;
     }
-    // The reply is answered from the worker; the engine delivers it on the UI thread.
-    QThreadPool::globalInstance()->start([reply, pdf, dpi, directory, prefix, digits, job, jobId] {
-        const plivora::RasterizeResult result =
-            plivora::rasterizePdf(pdf, dpi, directory, prefix, digits, [&job](int written, int pageCount) {
-                job->pageCount = pageCount;
-                job->written = written;
-                return !job->cancelled.load();
-            });
-        if (!jobId.empty()) {
-            std::lock_guard lock(jobs().mutex);
-            jobs().byId.erase(jobId);
+    // The pages are drawn in a process of their own; this thread follows it and answers from here (the
+    // engine delivers the answer on the UI thread).
+    waiters().start([reply, pdf, dpi, directory, prefix, digits, job, jobId] {
+        const QJsonObject work{{"mode", "pages"},        {"pdf", pdf},       {"dpi", dpi},
+                               {"directory", directory}, {"prefix", prefix}, {"digits", digits}};
+        const plivora::RasterizerRun run = plivora::runRasterizer(
+            work,
+            [&job](const QJsonObject& line) {
+                if (line.contains(QLatin1String("pageCount")))
+                    job->pageCount = line.value(QLatin1String("pageCount")).toInt();
+                if (line.contains(QLatin1String("written")) &&
+                    line.value(QLatin1String("written")).isDouble())
+                    job->written = line.value(QLatin1String("written")).toInt();
+            },
+            job->cancelled);
+        forgetJob(jobId);
+        QJsonObject answer;
+        if (run.ended && run.error.isEmpty()) {
+            answer = run.result;
+        } else {
+            // The process ended before its result: the pages it said written are kept, in order, as after
+            // a page that fails.
+            removeUnfinishedPages(directory, prefix);
+            QStringList written;
+            for (int number = 1; number <= job->written; ++number)
+                written << pagePath(directory, prefix, digits, number);
+            answer = QJsonObject{{"written", QJsonArray::fromStringList(written)},
+                                 {"pageCount", job->pageCount.load()},
+                                 {"error", run.error}};
         }
-        const QJsonObject answer{{"written", QJsonArray::fromStringList(result.written)},
-                                 {"pageCount", result.pageCount},
+        answer.insert("cancelled", job->cancelled.load());
+        PlivoraMethodReplySuccess(reply, plivora::plugins::toJson(answer).c_str());
+    });
+}
+
+// Draws one page for the viewer, `width` pixels wide, into an uncompressed image file.
+void renderPage(const QJsonObject& args, PlivoraMethodReplyRef reply) {
+    const QString pdf = args.value("pdf").toString();
+    const QString output = args.value("output").toString();
+    const int page = args.value("page").toInt(-1);
+    const int width = args.value("width").toInt(0);
+    const std::string jobId = args.value("job").toString().toStdString();
+    if (pdf.isEmpty() || output.isEmpty() || page < 0 || width <= 0) {
+        PlivoraMethodReplyError(reply, "invalid_arguments",
+                                "renderPage needs pdf, output, a page from 0 and a positive width");
+        return;
+    }
+    auto job = std::make_shared<Job>();
+    if (!registerJob(jobId, job)) {
+        PlivoraMethodReplyError(reply, "invalid_arguments", "a job with this id is running");
+        return;
+    }
+    waiters().start([reply, pdf, output, page, width, job, jobId] {
+        const QJsonObject work{
+            {"mode", "page"}, {"pdf", pdf}, {"page", page}, {"width", width}, {"output", output}};
+        plivora::RasterizerLimits limits;
+        limits.killOnCancel = true;
+        const plivora::RasterizerRun run = plivora::runRasterizer(work, {}, job->cancelled, limits);
+        forgetJob(jobId);
+        if (!run.ended || !run.error.isEmpty())
+            QFile::remove(output);
+        const QJsonObject answer{{"width", run.result.value("width").toInt()},
+                                 {"height", run.result.value("height").toInt()},
                                  {"cancelled", job->cancelled.load()},
-                                 {"error", result.error}};
+                                 {"error", run.error}};
         PlivoraMethodReplySuccess(reply, plivora::plugins::toJson(answer).c_str());
     });
 }
@@ -84,6 +176,10 @@ void handleMessage(void*, const char* method, const char* argumentsJson, Plivora
     const QJsonObject args = plivora::plugins::argumentsObject(argumentsJson);
     if (name == "rasterize") {
         rasterize(args, reply);
+        return;
+    }
+    if (name == "renderPage") {
+        renderPage(args, reply);
         return;
     }
     if (name == "progress" || name == "cancel") {
