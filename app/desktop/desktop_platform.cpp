@@ -20,17 +20,32 @@ Q_LOGGING_CATEGORY(lcPlatform, "plivora.platform", QtCriticalMsg)
 namespace {
 
 // One pending channel call: the engine's C callback becomes a signal that a coroutine can await.
-// It frees itself once answered, and only then: the engine may answer after its caller stopped waiting.
+// It lives until both its caller has released it and the engine has answered (the engine may answer
+// after its caller stopped waiting, and answers every call at the latest when it goes away). It must
+// not go before its caller resumes: QCoro resumes an awaited signal through an event queued to the
+// sender, which would be dropped with it.
 class PendingAnswer : public QObject {
     Q_OBJECT
 public:
-    PendingAnswer() { connect(this, &PendingAnswer::answered, this, &QObject::deleteLater); }
     static void deliver(void* self, bool success, const char* json) {
         auto* pending = static_cast<PendingAnswer*>(self);
+        pending->m_answered = true;
         emit pending->answered(success, QByteArray(json ? json : "null"));
+        if (pending->m_released)
+            pending->deleteLater();
+    }
+    // The caller is done with it: freed now when answered, else once the answer comes.
+    void release() {
+        m_released = true;
+        if (m_answered)
+            deleteLater();
     }
 signals:
     void answered(bool success, QByteArray json);
+
+private:
+    bool m_answered = false;
+    bool m_released = false;
 };
 
 // A JSON value of any kind (QJsonDocument reads only objects and arrays at the top).
@@ -127,11 +142,13 @@ QCoro::Task<DesktopPlatform::Answer> DesktopPlatform::invoke(QString channel, QS
              &PendingAnswer::deliver, pending);
     if (limit.count() > 0) {
         const auto answered = co_await qCoro(pending, &PendingAnswer::answered, limit);
+        pending->release();
         if (!answered)
             co_return Answer{false, timeoutError()};
         co_return Answer{std::get<0>(*answered), parseValue(std::get<1>(*answered))};
     }
     const auto [success, answer] = co_await qCoro(pending, &PendingAnswer::answered);
+    pending->release();
     co_return Answer{success, parseValue(answer)};
 }
 
@@ -193,10 +210,11 @@ QCoro::Task<QStringList> DesktopPlatform::rasterizePdf(QString pdfPath, double d
                 follower->report(written, state.value("pageCount").toInt());
         }
     }
+    // Given up or answered, this run no longer hears of `pending` (its handler points into this frame).
+    QObject::disconnect(pending, nullptr, pending, nullptr);
+    pending->release();
     if (!done) {
-        // Given up: the pages written so far are the result; the answer, when it comes, frees `pending`.
-        QObject::disconnect(pending, nullptr, pending, nullptr);
-        QObject::connect(pending, &PendingAnswer::answered, pending, &QObject::deleteLater);
+        // Given up: the pages written so far are the result.
         QStringList pages;
         for (int number = 1; number <= written; ++number)
             pages << pagePath(directory, prefix, digits, number);
@@ -253,12 +271,10 @@ QCoro::Task<QString> DesktopPlatform::renderPage(QString pdfPath, int page, int 
             Q_UNUSED(cancelled);
         }
     }
-    if (!done) {
-        // Given up: the answer, when it comes, frees `pending`.
-        QObject::disconnect(pending, nullptr, pending, nullptr);
-        QObject::connect(pending, &PendingAnswer::answered, pending, &QObject::deleteLater);
+    QObject::disconnect(pending, nullptr, pending, nullptr);
+    pending->release();
+    if (!done)
         co_return QStringLiteral("Le rendu de la page n’a pas répondu.");
-    }
     const QJsonValue value = parseValue(answerJson);
     if (!success)
         co_return unavailable();
