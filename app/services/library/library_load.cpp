@@ -67,7 +67,9 @@ QCoro::Task<QList<ScannedDocument>> LibraryLoad::mergeDocuments(QList<ScanCatego
         // No server list: the history as it stands is the library.
         qCDebug(lcLibrary) << "server documents not read:" << error.what();
     }
-    QList<ScannedDocument> merged = co_await m_store->mergeServerDocuments(serverDocuments, categories);
+    // Moved, so that the store's worker frees the list.
+    QList<ScannedDocument> merged =
+        co_await m_store->mergeServerDocuments(std::move(serverDocuments), categories);
     co_return merged;
 }
 

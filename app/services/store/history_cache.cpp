@@ -81,11 +81,35 @@ void HistoryCache::save(const ScannedDocument& document) {
     m_frontJustSaved = true;
 }
 
+HistoryCache::Contents HistoryCache::contents() const {
+    Contents contents;
+    contents.documents = QList<ScannedDocument>(m_documents.cbegin(), m_documents.cend());
+    contents.written = m_written;
+    contents.frontJustSaved = m_frontJustSaved;
+    contents.undecodable = m_undecodable;
+    contents.text = m_text;
+    return contents;
+}
+
+std::shared_ptr<HistoryCache> HistoryCache::fromContents(Contents contents) {
+    auto cache = std::make_shared<HistoryCache>();
+    cache->m_documents = List(contents.documents.cbegin(), contents.documents.cend());
+    cache->m_index.reserve(contents.documents.size());
+    for (auto it = cache->m_documents.begin(); it != cache->m_documents.end(); ++it)
+        cache->m_index.insert(it->id(), it);
+    cache->m_written = contents.written;
+    cache->m_frontJustSaved = contents.frontJustSaved;
+    cache->m_undecodable = std::move(contents.undecodable);
+    cache->m_text = std::move(contents.text);
+    return cache;
+}
+
 void HistoryCache::remove(const QString& id) {
     const QList<List::iterator> copies = m_index.values(id);
     m_index.remove(id);
     for (const List::iterator& it : copies)
         m_documents.erase(it);
+    ++m_changes;
     m_written = true;
     m_frontJustSaved = false;
     m_text.reset();

@@ -35,6 +35,21 @@ public:
     // Removes every document with `id`.
     void remove(const QString& id);
     qsizetype size() const { return qsizetype(m_documents.size()); }
+    // A number that each save and removal changes.
+    quint64 changes() const { return m_changes; }
+
+    // Everything a copy needs, taken at the cost of a reference count per record, so that the copy can
+    // be made and worked on by another thread while this history stays where it is.
+    struct Contents {
+        QList<ScannedDocument> documents;
+        bool written = false;
+        bool frontJustSaved = false;
+        std::optional<QString> undecodable;
+        std::optional<QByteArray> text;
+    };
+    Contents contents() const;
+    // A history that behaves as the one `contents` was taken from.
+    static std::shared_ptr<HistoryCache> fromContents(Contents contents);
 
     QByteArray utf8() override;
     // A writer of the text straight in its escaped form, without making the plain text, over a copy of
@@ -57,4 +72,5 @@ private:
     bool m_frontJustSaved = false;
     std::optional<QString> m_undecodable;
     std::optional<QByteArray> m_text;
+    quint64 m_changes = 0;
 };
