@@ -8,6 +8,7 @@
 #include "screens/document_page.h"
 #include "services/detach.h"
 #include "services/library/library_load.h"
+#include "services/off_thread.h"
 #include "services/platform.h"
 #include "services/service_error.h"
 #include "services/settings.h"
@@ -40,6 +41,7 @@
 #include <QLoggingCategory>
 #include <QSet>
 #include <QStackedWidget>
+#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -66,6 +68,78 @@ ChangePasswordPage::ChangeFunction changeFunction(std::shared_ptr<ApiService> ap
     return [api](QString currentPassword, QString newPassword) {
         return api->changePassword(std::move(currentPassword), std::move(newPassword));
     };
+}
+
+// The rows of the two tabs are made from the library without touching a widget (the widget rows only
+// carry their pointers), so that a large library's rows are made off the UI thread.
+QList<tk::ListItem> homeItems(const QList<ScannedDocument>& documents, QWidget* toolsCard) {
+    QList<tk::ListItem> items;
+    items.reserve(documents.size() + 4);
+    items.append(tk::ListItem::heading(QStringLiteral("Outils PDF")));
+    items.append(tk::ListItem::custom(toolsCard));
+    items.append(tk::ListItem::heading(QStringLiteral("Scans récents")));
+    if (documents.isEmpty()) {
+        items.append(
+            tk::ListItem::notice(QStringLiteral("folder_open"), QStringLiteral("Aucun scan pour le moment")));
+        return items;
+    }
+    for (const int index : HomePage::_newestFirst(documents)) {
+        const ScannedDocument& document = documents[index];
+        const QString category = document.categoryName() && !document.categoryName()->isEmpty()
+                                     ? *document.categoryName()
+                                     : QStringLiteral("Sans catégorie");
+        const QString line = category + QStringLiteral(" • ") +
+                             QString::number(document.imagePaths().size()) + QStringLiteral(" page(s) • ") +
+                             HomePage::_formatDate(document.createdAt());
+        items.append(tk::ListItem::entry(QString(), document.name(), line, index));
+    }
+    return items;
+}
+
+// `noCategoryCard` is shown when there is no category.
+QList<tk::ListItem> categoryItems(const QList<ScannedDocument>& documents,
+                                  const QList<ScanCategory>& categories, QWidget* header,
+                                  QWidget* noCategoryCard) {
+    QList<tk::ListItem> items;
+    items.append(tk::ListItem::custom(header));
+    if (categories.isEmpty())
+        items.append(tk::ListItem::custom(noCategoryCard));
+    for (const HomePage::CategoryGroup& group : HomePage::_groupByCategory(documents, categories)) {
+        QList<tk::ListItem> children;
+        children.reserve(group.documents.size());
+        for (const int index : group.documents) {
+            const ScannedDocument& document = documents[index];
+            const QString line = QString::number(document.pageCount()) + QStringLiteral(" page(s) • ") +
+                                 HomePage::_formatDate(document.createdAt());
+            children.append(
+                tk::ListItem::entry(QStringLiteral("picture_as_pdf"), document.name(), line, index));
+        }
+        if (children.isEmpty())
+            children.append(
+                tk::ListItem::notice(QString(), QStringLiteral("Aucun document dans cette catégorie.")));
+        const QString title =
+            group.category ? categories[*group.category].name() : QStringLiteral("Sans catégorie");
+        const QString key = group.category ? categories[*group.category].id() : kNoCategoryKey;
+        items.append(tk::ListItem::group(
+            title, QString::number(group.documents.size()) + QStringLiteral(" document(s)"),
+            std::move(children), key));
+    }
+    return items;
+}
+
+struct TabItems {
+    tk::EntryList::Prepared home;
+    tk::EntryList::Prepared categories;
+};
+
+// One thread makes the rows of every load, so that the loads' rows come in the order of the loads.
+QThreadPool& rowsThread() {
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(1);
+        return p;
+    }();
+    return *pool;
 }
 
 } // namespace
@@ -147,7 +221,7 @@ QCoro::Task<> HomePage::_loadAppVersion() {
     if (!shown)
         co_return;
     _appVersion = version;
-    rebuild();
+    showVersion();
 }
 
 QCoro::Task<> HomePage::_load() {
@@ -159,10 +233,27 @@ QCoro::Task<> HomePage::_load() {
         LibraryLoad::Result library = co_await load.run();
         if (!shown)
             co_return;
-        _documents = std::move(library.documents);
+        // The rows are made off the UI thread; the widget rows are the page's own.
+        auto rows = [documents = library.documents, categories = library.categories, tools = m_toolsCard,
+                     header = m_filesHeader,
+                     card = library.categories.isEmpty() ? noCategoryCard() : nullptr] {
+            TabItems items;
+            items.home = tk::EntryList::prepare(homeItems(documents, tools));
+            items.categories = tk::EntryList::prepare(categoryItems(documents, categories, header, card));
+            return items;
+        };
+        TabItems items = co_await onWorker(std::move(rows), &rowsThread());
+        if (!shown) {
+            releaseOffThread(std::move(items));
+            co_return;
+        }
+        // The library and its rows change together (a row's data is an index into _documents); the
+        // library they replace is freed off the UI thread.
+        releaseOffThread(std::exchange(_documents, std::move(library.documents)));
         _categories = std::move(library.categories);
         ++m_loads;
-        rebuild();
+        m_homeList->setItems(std::move(items.home));
+        setCategoryItems(std::move(items.categories));
         emit libraryChanged();
     } catch (const std::exception& error) {
         qCDebug(lcHome) << "library load ended:" << error.what();
@@ -315,9 +406,13 @@ void HomePage::buildViews() {
     rebuild();
 }
 
-void HomePage::rebuild() {
+void HomePage::showVersion() {
     m_version->setText(_appVersion.isEmpty() ? QString() : QStringLiteral("v") + _appVersion);
     m_version->setVisible(!_appVersion.isEmpty());
+}
+
+void HomePage::rebuild() {
+    showVersion();
     m_tabs->setCurrentIndex(_tabIndex);
     m_navigation->setCurrentIndex(_tabIndex);
     rebuildHomeTab();
@@ -325,77 +420,39 @@ void HomePage::rebuild() {
 }
 
 void HomePage::rebuildHomeTab() {
-    QList<tk::ListItem> items;
-    items.reserve(_documents.size() + 4);
-    items.append(tk::ListItem::heading(QStringLiteral("Outils PDF")));
-    items.append(tk::ListItem::custom(m_toolsCard));
-    items.append(tk::ListItem::heading(QStringLiteral("Scans récents")));
-    if (_documents.isEmpty()) {
-        items.append(
-            tk::ListItem::notice(QStringLiteral("folder_open"), QStringLiteral("Aucun scan pour le moment")));
-    } else {
-        for (const int index : _newestFirst(_documents)) {
-            const ScannedDocument& document = _documents[index];
-            const QString category = document.categoryName() && !document.categoryName()->isEmpty()
-                                         ? *document.categoryName()
-                                         : QStringLiteral("Sans catégorie");
-            const QString line = category + QStringLiteral(" • ") +
-                                 QString::number(document.imagePaths().size()) +
-                                 QStringLiteral(" page(s) • ") + _formatDate(document.createdAt());
-            tk::ListItem entry = tk::ListItem::entry(QString(), document.name(), line, index);
-            items.append(std::move(entry));
-        }
-    }
-    m_homeList->setItems(std::move(items));
+    m_homeList->setItems(homeItems(_documents, m_toolsCard));
 }
 
 void HomePage::rebuildCategoriesTab() {
+    setCategoryItems(tk::EntryList::prepare(categoryItems(
+        _documents, _categories, m_filesHeader, _categories.isEmpty() ? noCategoryCard() : nullptr)));
+}
+
+QWidget* HomePage::noCategoryCard() {
+    auto* card = new tk::Card(this); // the list takes it over; the page frees it if the list never does
+    card->hide();
+    card->setObjectName(QStringLiteral("NoCategoryCard"));
+    card->contentLayout()->setSpacing(8);
+    auto* icon = new tk::IconLabel(QStringLiteral("folder"), 40);
+    icon->setColor(tk::Theme::color(tk::Theme::colors().primary));
+    card->contentLayout()->addWidget(icon, 0, Qt::AlignHCenter);
+    QLabel* title = card->add(tk::boldText(QStringLiteral("Aucune catégorie"), tk::TextStyle::TitleMedium));
+    title->setAlignment(Qt::AlignHCenter);
+    QLabel* text = card->add(tk::text(QStringLiteral("Créez une catégorie avant votre prochain scan.")));
+    text->setAlignment(Qt::AlignHCenter);
+    auto* create =
+        new tk::Button(QStringLiteral("add"), QStringLiteral("Créer une catégorie"), tk::Button::Filled);
+    create->onClick([this] { _manageCategories(); });
+    card->contentLayout()->addWidget(create, 0, Qt::AlignHCenter);
+    return card;
+}
+
+void HomePage::setCategoryItems(tk::EntryList::Prepared items) {
     // Groups that the user opened stay open across a reload.
     QSet<QString> open;
     for (int row = 0; row < m_categoriesList->rowCount(); ++row)
         if (m_categoriesList->isGroupExpanded(row))
             open.insert(m_categoriesList->itemAt(row)->data.toString());
-
-    QList<tk::ListItem> items;
-    items.append(tk::ListItem::custom(m_filesHeader));
-    if (_categories.isEmpty()) {
-        auto* card = new tk::Card;
-        card->setObjectName(QStringLiteral("NoCategoryCard"));
-        card->contentLayout()->setSpacing(8);
-        auto* icon = new tk::IconLabel(QStringLiteral("folder"), 40);
-        icon->setColor(tk::Theme::color(tk::Theme::colors().primary));
-        card->contentLayout()->addWidget(icon, 0, Qt::AlignHCenter);
-        QLabel* title =
-            card->add(tk::boldText(QStringLiteral("Aucune catégorie"), tk::TextStyle::TitleMedium));
-        title->setAlignment(Qt::AlignHCenter);
-        QLabel* text = card->add(tk::text(QStringLiteral("Créez une catégorie avant votre prochain scan.")));
-        text->setAlignment(Qt::AlignHCenter);
-        auto* create =
-            new tk::Button(QStringLiteral("add"), QStringLiteral("Créer une catégorie"), tk::Button::Filled);
-        create->onClick([this] { _manageCategories(); });
-        card->contentLayout()->addWidget(create, 0, Qt::AlignHCenter);
-        items.append(tk::ListItem::custom(card));
-    }
-    for (const CategoryGroup& group : _groupByCategory(_documents, _categories)) {
-        QList<tk::ListItem> children;
-        for (const int index : group.documents) {
-            const ScannedDocument& document = _documents[index];
-            const QString line = QString::number(document.pageCount()) + QStringLiteral(" page(s) • ") +
-                                 _formatDate(document.createdAt());
-            tk::ListItem entry =
-                tk::ListItem::entry(QStringLiteral("picture_as_pdf"), document.name(), line, index);
-            children.append(std::move(entry));
-        }
-        if (children.isEmpty())
-            children.append(
-                tk::ListItem::notice(QString(), QStringLiteral("Aucun document dans cette catégorie.")));
-        const QString title =
-            group.category ? _categories[*group.category].name() : QStringLiteral("Sans catégorie");
-        const QString key = group.category ? _categories[*group.category].id() : kNoCategoryKey;
-        items.append(tk::ListItem::group(
-            title, QString::number(group.documents.size()) + QStringLiteral(" document(s)"),
-            std::move(children), key));
-    }
     m_categoriesList->setItems(std::move(items));
     for (int row = m_categoriesList->rowCount() - 1; row >= 0; --row) {
         const tk::ListItem* item = m_categoriesList->itemAt(row);

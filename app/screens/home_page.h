@@ -9,6 +9,8 @@
 #include "services/ocr_service.h"
 #include "services/settings.h"
 
+#include <toolkit/entry_list.h>
+
 #include <QCoroTask>
 #include <QList>
 #include <QPointer>
@@ -25,7 +27,6 @@ class QStackedWidget;
 namespace tk {
 class AppBar;
 class Button;
-class EntryList;
 class IconButton;
 class NavigationBar;
 struct ListItem;
@@ -98,8 +99,13 @@ protected:
 private:
     void buildViews();
     void rebuild();
+    void showVersion();
     void rebuildHomeTab();
     void rebuildCategoriesTab();
+    // The card shown on the categories tab when there is no category.
+    QWidget* noCategoryCard();
+    // Sets the categories tab's rows; the groups that were open stay open.
+    void setCategoryItems(tk::EntryList::Prepared items);
     void onApplicationStateChanged(Qt::ApplicationState state);
 
     std::shared_ptr<DocumentStore> m_store;

@@ -151,6 +151,7 @@ QCoro::Task<QList<ScannedDocument>> DocumentStore::mergeServerDocuments(QJsonArr
         copy.history = HistoryCache::fromContents(std::move(contents));
         const QJsonArray documents = std::move(serverDocuments);
         copy.documents = mergeInto(*copy.history, documents, known, &copy.saved);
+        copy.history->prepareSnapshot();
         return copy;
     };
     MergedCopy copy = co_await onWorker(std::move(work));

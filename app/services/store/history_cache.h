@@ -55,6 +55,9 @@ public:
     // A writer of the text straight in its escaped form, without making the plain text, over a copy of
     // the records (shared, so the copy costs a reference count each).
     Writer snapshot() override;
+    // Makes the copy of the records that the next snapshot takes, so that a history made on another
+    // thread hands the owner's thread a file write that costs it a reference count.
+    void prepareSnapshot();
 
 private:
     using List = std::list<ScannedDocument>;
@@ -65,6 +68,7 @@ private:
     static bool passesFilter(const ScannedDocument& document);
     void erase(List::iterator it);
     void dropMissing();
+    void indexDocuments();
 
     List m_documents;
     QMultiHash<QString, List::iterator> m_index;
@@ -73,4 +77,8 @@ private:
     std::optional<QString> m_undecodable;
     std::optional<QByteArray> m_text;
     quint64 m_changes = 0;
+    // The documents that are not remote-only: those that a file write may drop.
+    qsizetype m_localCount = 0;
+    // The records in order, while none has changed.
+    std::optional<QList<ScannedDocument>> m_flat;
 };
