@@ -4,6 +4,7 @@
 // "Accueil", until the preferences file has been written.
 //
 //     home_stall_bench COUNT    prints "gap SECONDS wall SECONDS cpu SECONDS rss KB"
+//     home_stall_bench huge     the same for one document whose title and text are 10 MB each
 //
 // COUNT 0 is the reference: the same probe over the home screen standing idle after loading an empty
 // library. PLIVORA_BENCH_TRACE=1 prints the five longest gaps and the step each came in to stderr.
@@ -97,6 +98,15 @@ QByteArray documentList(int count) {
     return out;
 }
 
+// One document whose title and recognised text are 10 MB each.
+QByteArray hugeDocumentList() {
+    const QByteArray huge(10 * 1024 * 1024, 'x');
+    return R"({"ok":true,"documents":[{"id":"1","client_id":"scan-0","title":"Titre )" + huge +
+           R"(","ocr_text":"Texte )" + huge +
+           R"(","category_id":"1","category_name":"Catégorie 1","page_count":1,)"
+           R"("created_at":"2024-05-01T10:12:30Z","pages":[]}]})";
+}
+
 QByteArray categoryList() {
     QByteArray out = R"({"ok":true,"categories":[)";
     for (int c = 1; c <= 12; ++c) {
@@ -112,8 +122,8 @@ QByteArray categoryList() {
 // The loopback server on a thread of its own, so that sending the answer costs the UI thread nothing.
 class ServerThread {
 public:
-    explicit ServerThread(int count) {
-        const QByteArray documents = documentList(count);
+    ServerThread(int count, bool huge) {
+        const QByteArray documents = huge ? hugeDocumentList() : documentList(count);
         const QByteArray categories = categoryList();
         m_thread.start();
         QMetaObject::invokeMethod(
@@ -227,12 +237,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: home_stall_bench COUNT\n");
         return 2;
     }
-    const int count = QString::fromLocal8Bit(argv[1]).toInt();
+    const bool huge = qstrcmp(argv[1], "huge") == 0;
+    const int count = huge ? 1 : QString::fromLocal8Bit(argv[1]).toInt();
     tk::Theme::apply(app);
     TestHome home;
     BenchPlatform platform;
     Platform::install(&platform);
-    ServerThread server(count);
+    ServerThread server(count, huge);
     if (!server.started()) {
         std::fprintf(stderr, "the loopback server did not start\n");
         return 1;

@@ -2,6 +2,7 @@
 
 #include "services/api_service.h"
 #include "services/document_store.h"
+#include "services/off_thread.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -19,7 +20,9 @@ QCoro::Task<LibraryLoad::Result> LibraryLoad::run() {
     co_await keepDefaultCategoryValid(categories);
     Result result;
     result.documents = co_await mergeDocuments(categories);
-    result.categories = recounted(categories, result.documents);
+    // The merged records were made on a worker thread: they are counted there too.
+    auto count = [categories, documents = result.documents] { return recounted(categories, documents); };
+    result.categories = co_await onWorker(std::move(count));
     co_await m_store->saveCategories(result.categories);
     co_return result;
 }
