@@ -11,12 +11,11 @@ PasswordResetApi::PasswordResetApi(QUrl baseUrl, std::chrono::milliseconds limit
     : m_baseUrl(std::move(baseUrl)), m_limit(limit) {}
 
 QJsonObject PasswordResetApi::_decode(int status, const QByteArray& contentType, const QByteArray& body) {
-    QJsonObject map;
-    if (const auto text = ResponseDecoder::text(contentType, body)) {
-        const auto value = ResponseDecoder::parseJson(*text);
-        if (value && value->isObject())
-            map = value->toObject();
-    }
+    return decoded(status, ResponseDecoder::json(contentType, body));
+}
+
+QJsonObject PasswordResetApi::decoded(int status, const ResponseDecoder::Json& json) {
+    const QJsonObject map = json.hasValue() && json.value.isObject() ? json.value.toObject() : QJsonObject();
     if (status >= 200 && status <= 299)
         return map;
     std::optional<QString> message = JsonText::of(map.value(QLatin1String("error_message")));
@@ -36,8 +35,11 @@ QCoro::Task<QJsonObject> PasswordResetApi::_post(QString name, QByteArray body) 
         HttpTransport::headers("Content-Type", "application/json", "Accept", "application/json");
     request.body = std::move(body);
     request.totalLimit = m_limit;
-    const HttpTransport::Answer answer = co_await m_transport.send(std::move(request));
-    co_return _decode(answer.status, answer.contentType, answer.body);
+    HttpTransport::Answer answer = co_await m_transport.send(std::move(request));
+    // A large answer is read off the UI thread.
+    const ResponseDecoder::Json json =
+        co_await ResponseDecoder::jsonOf(answer.contentType, std::move(answer.body));
+    co_return decoded(answer.status, json);
 }
 
 QCoro::Task<QJsonObject> PasswordResetApi::requestCode(QString email) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/net/http_transport.h"
+#include "services/net/response_decoder.h"
 #include "services/settings.h"
 
 #include <QByteArray>
@@ -26,6 +27,7 @@ public:
     static QJsonObject _decode(int status, const QByteArray& contentType, const QByteArray& body);
 
 private:
+    static QJsonObject decoded(int status, const ResponseDecoder::Json& json);
     QCoro::Task<QJsonObject> _post(QString name, QByteArray body);
 
     QUrl m_baseUrl;

@@ -8,6 +8,7 @@
 #include "screens/document_page.h"
 #include "services/detach.h"
 #include "services/library/library_load.h"
+#include "services/off_thread.h"
 #include "services/platform.h"
 #include "services/service_error.h"
 #include "services/settings.h"
@@ -43,6 +44,7 @@
 #include <QSet>
 #include <QShortcut>
 #include <QStackedWidget>
+#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -69,6 +71,86 @@ ChangePasswordPage::ChangeFunction changeFunction(std::shared_ptr<ApiService> ap
     return [api](QString currentPassword, QString newPassword) {
         return api->changePassword(std::move(currentPassword), std::move(newPassword));
     };
+}
+
+// The rows of the two tabs are made from the library without touching a widget (the widget rows only
+// carry their pointers), so that a large library's rows are made off the UI thread.
+QList<tk::ListItem> homeItems(const QList<ScannedDocument>& documents, QWidget* toolsCard) {
+    QList<tk::ListItem> items;
+    items.reserve(documents.size() + 4);
+    items.append(tk::ListItem::heading(QStringLiteral("Outils PDF")));
+    items.append(tk::ListItem::custom(toolsCard));
+    items.append(tk::ListItem::heading(QStringLiteral("Scans récents")));
+    if (documents.isEmpty()) {
+        items.append(
+            tk::ListItem::notice(QStringLiteral("folder_open"), QStringLiteral("Aucun scan pour le moment")));
+        return items;
+    }
+    for (const int index : HomePage::_newestFirst(documents)) {
+        const ScannedDocument& document = documents[index];
+        const QString category = document.categoryName() && !document.categoryName()->isEmpty()
+                                     ? *document.categoryName()
+                                     : QStringLiteral("Sans catégorie");
+        const QString line = category + QStringLiteral(" • ") +
+                             QString::number(document.imagePaths().size()) + QStringLiteral(" page(s) • ") +
+                             HomePage::_formatDate(document.createdAt());
+        items.append(tk::ListItem::entry(QString(), document.name(), line, index));
+    }
+    return items;
+}
+
+// `noCategoryCard` is shown when there is no category. With `only` (a search's hits), only those
+// documents, in the groups that hold one; `nothingFound` when there is none.
+QList<tk::ListItem> categoryItems(const QList<ScannedDocument>& documents,
+                                  const QList<ScanCategory>& categories, QWidget* header,
+                                  QWidget* noCategoryCard, const QSet<int>* only = nullptr,
+                                  const QString& nothingFound = {}) {
+    QList<tk::ListItem> items;
+    items.append(tk::ListItem::custom(header));
+    if (categories.isEmpty())
+        items.append(tk::ListItem::custom(noCategoryCard));
+    if (only && only->isEmpty())
+        items.append(tk::ListItem::notice(QStringLiteral("search_off"), nothingFound));
+    for (const HomePage::CategoryGroup& group : HomePage::_groupByCategory(documents, categories)) {
+        QList<tk::ListItem> children;
+        children.reserve(group.documents.size());
+        for (const int index : group.documents) {
+            if (only && !only->contains(index))
+                continue;
+            const ScannedDocument& document = documents[index];
+            const QString line = QString::number(document.pageCount()) + QStringLiteral(" page(s) • ") +
+                                 HomePage::_formatDate(document.createdAt());
+            children.append(
+                tk::ListItem::entry(QStringLiteral("picture_as_pdf"), document.name(), line, index));
+        }
+        if (only && children.isEmpty())
+            continue;
+        const qsizetype count = children.size();
+        if (children.isEmpty())
+            children.append(
+                tk::ListItem::notice(QString(), QStringLiteral("Aucun document dans cette catégorie.")));
+        const QString title =
+            group.category ? categories[*group.category].name() : QStringLiteral("Sans catégorie");
+        const QString key = group.category ? categories[*group.category].id() : kNoCategoryKey;
+        items.append(tk::ListItem::group(title, QString::number(count) + QStringLiteral(" document(s)"),
+                                         std::move(children), key));
+    }
+    return items;
+}
+
+struct TabItems {
+    tk::EntryList::Prepared home;
+    tk::EntryList::Prepared categories;
+};
+
+// One thread makes the rows of every load, so that the loads' rows come in the order of the loads.
+QThreadPool& rowsThread() {
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(1);
+        return p;
+    }();
+    return *pool;
 }
 
 } // namespace
@@ -150,7 +232,7 @@ QCoro::Task<> HomePage::_loadAppVersion() {
     if (!shown)
         co_return;
     _appVersion = version;
-    rebuild();
+    showVersion();
 }
 
 QCoro::Task<> HomePage::_load() {
@@ -167,10 +249,34 @@ QCoro::Task<> HomePage::_loadLibrary(QPointer<HomePage> page, std::shared_ptr<Do
         LibraryLoad::Result library = co_await load.run();
         if (!shown || !page)
             co_return;
-        page->_documents = std::move(library.documents);
+        // The rows are made off the UI thread; the widget rows are the page's own.
+        auto rows = [documents = library.documents, categories = library.categories,
+                     tools = page->m_toolsCard, header = page->m_filesHeader,
+                     card = library.categories.isEmpty() ? page->noCategoryCard() : nullptr] {
+            TabItems items;
+            items.home = tk::EntryList::prepare(homeItems(documents, tools));
+            items.categories = tk::EntryList::prepare(categoryItems(documents, categories, header, card));
+            return items;
+        };
+        TabItems items = co_await onWorker(std::move(rows), &rowsThread());
+        if (!shown || !page) {
+            releaseOffThread(std::move(items));
+            co_return;
+        }
+        // The library and its rows change together (a row's data is an index into _documents); the
+        // library they replace is freed off the UI thread.
+        releaseOffThread(std::exchange(page->_documents, std::move(library.documents)));
         page->_categories = std::move(library.categories);
         ++page->m_loads;
-        page->rebuild();
+        if (page->m_hits) {
+            // A search shown: its lists are made again from the new library.
+            page->rebuildHomeTab();
+            page->rebuildCategoriesTab();
+            releaseOffThread(std::move(items));
+        } else {
+            page->m_homeList->setItems(std::move(items.home));
+            page->setCategoryItems(std::move(items.categories));
+        }
         emit page->libraryChanged();
         // The index follows the library (a derived cache); a search shown is run again on it.
         detach(page->m_index->update(page->_documents, page->_categories), "search index");
@@ -405,9 +511,13 @@ void HomePage::buildViews() {
     rebuild();
 }
 
-void HomePage::rebuild() {
+void HomePage::showVersion() {
     m_version->setText(_appVersion.isEmpty() ? QString() : QStringLiteral("v") + _appVersion);
     m_version->setVisible(!_appVersion.isEmpty());
+}
+
+void HomePage::rebuild() {
+    showVersion();
     m_tabs->setCurrentIndex(_tabIndex);
     m_navigation->setCurrentIndex(_tabIndex);
     rebuildHomeTab();
@@ -423,118 +533,80 @@ QString noMatchText(const QString& query) {
 } // namespace
 
 void HomePage::rebuildHomeTab() {
-    QList<tk::ListItem> items;
-    items.reserve(_documents.size() + 4);
-    // The tools card stays in every state of the list (a widget left out of the list is deleted).
-    items.append(tk::ListItem::heading(QStringLiteral("Outils PDF")));
-    items.append(tk::ListItem::custom(m_toolsCard));
-    if (m_hits) {
-        items.append(tk::ListItem::heading(QStringLiteral("Résultats")));
-        // The search's results: name matches first, then the newest; each with its passage.
-        QHash<QString, QString> passages;
-        for (const SearchIndex::Hit& hit : *m_hits)
-            if (!hit.passage.isEmpty())
-                passages.insert(hit.documentId, hit.passage);
-        const QList<int> shown = shownDocuments();
-        if (shown.isEmpty())
-            items.append(tk::ListItem::notice(QStringLiteral("search_off"), noMatchText(m_query)));
-        for (const int index : shown) {
-            const ScannedDocument& document = _documents[index];
-            const QString passage = passages.value(document.id());
-            tk::ListItem entry = tk::ListItem::entry(
-                QString(), document.name(),
-                passage.isEmpty() ? QString::number(document.pageCount()) + QStringLiteral(" page(s) • ") +
-                                        _formatDate(document.createdAt())
-                                  : passage,
-                index);
-            entry.subtitleMarkup = !passage.isEmpty();
-            items.append(std::move(entry));
-        }
-        m_homeList->setItems(std::move(items));
+    if (!m_hits) {
+        m_homeList->setItems(homeItems(_documents, m_toolsCard));
         return;
     }
-    items.append(tk::ListItem::heading(QStringLiteral("Scans récents")));
-    if (_documents.isEmpty()) {
-        items.append(
-            tk::ListItem::notice(QStringLiteral("folder_open"), QStringLiteral("Aucun scan pour le moment")));
-    } else {
-        for (const int index : _newestFirst(_documents)) {
-            const ScannedDocument& document = _documents[index];
-            const QString category = document.categoryName() && !document.categoryName()->isEmpty()
-                                         ? *document.categoryName()
-                                         : QStringLiteral("Sans catégorie");
-            const QString line = category + QStringLiteral(" • ") +
-                                 QString::number(document.imagePaths().size()) +
-                                 QStringLiteral(" page(s) • ") + _formatDate(document.createdAt());
-            tk::ListItem entry = tk::ListItem::entry(QString(), document.name(), line, index);
-            items.append(std::move(entry));
-        }
+    // The search's results: name matches first, then the newest; each with its passage. The tools card
+    // stays (a widget row left out of the list is deleted).
+    QList<tk::ListItem> items;
+    items.append(tk::ListItem::heading(QStringLiteral("Outils PDF")));
+    items.append(tk::ListItem::custom(m_toolsCard));
+    items.append(tk::ListItem::heading(QStringLiteral("Résultats")));
+    QHash<QString, QString> passages;
+    for (const SearchIndex::Hit& hit : *m_hits)
+        if (!hit.passage.isEmpty())
+            passages.insert(hit.documentId, hit.passage);
+    const QList<int> shown = shownDocuments();
+    if (shown.isEmpty())
+        items.append(tk::ListItem::notice(QStringLiteral("search_off"), noMatchText(m_query)));
+    for (const int index : shown) {
+        const ScannedDocument& document = _documents[index];
+        const QString passage = passages.value(document.id());
+        tk::ListItem entry = tk::ListItem::entry(QString(), document.name(),
+                                                 passage.isEmpty() ? QString::number(document.pageCount()) +
+                                                                         QStringLiteral(" page(s) • ") +
+                                                                         _formatDate(document.createdAt())
+                                                                   : passage,
+                                                 index);
+        entry.subtitleMarkup = !passage.isEmpty();
+        items.append(std::move(entry));
     }
     m_homeList->setItems(std::move(items));
 }
 
 void HomePage::rebuildCategoriesTab() {
+    QWidget* card = _categories.isEmpty() ? noCategoryCard() : nullptr;
+    if (!m_hits) {
+        setCategoryItems(tk::EntryList::prepare(categoryItems(_documents, _categories, m_filesHeader, card)));
+        return;
+    }
+    const QList<int> shown = shownDocuments();
+    const QSet<int> only(shown.cbegin(), shown.cend());
+    setCategoryItems(tk::EntryList::prepare(
+        categoryItems(_documents, _categories, m_filesHeader, card, &only, noMatchText(m_query))));
+    // The groups of a search are open, so that its hits show.
+    for (int row = m_categoriesList->rowCount() - 1; row >= 0; --row)
+        if (m_categoriesList->itemAt(row)->kind == tk::ListItem::Group &&
+            !m_categoriesList->isGroupExpanded(row))
+            m_categoriesList->toggleGroup(row);
+}
+
+QWidget* HomePage::noCategoryCard() {
+    auto* card = new tk::Card(this); // the list takes it over; the page frees it if the list never does
+    card->hide();
+    card->setObjectName(QStringLiteral("NoCategoryCard"));
+    card->contentLayout()->setSpacing(8);
+    auto* icon = new tk::IconLabel(QStringLiteral("folder"), 40);
+    icon->setColor(tk::Theme::color(tk::Theme::colors().primary));
+    card->contentLayout()->addWidget(icon, 0, Qt::AlignHCenter);
+    QLabel* title = card->add(tk::boldText(QStringLiteral("Aucune catégorie"), tk::TextStyle::TitleMedium));
+    title->setAlignment(Qt::AlignHCenter);
+    QLabel* text = card->add(tk::text(QStringLiteral("Créez une catégorie avant votre prochain scan.")));
+    text->setAlignment(Qt::AlignHCenter);
+    auto* create =
+        new tk::Button(QStringLiteral("add"), QStringLiteral("Créer une catégorie"), tk::Button::Filled);
+    create->onClick([this] { _manageCategories(); });
+    card->contentLayout()->addWidget(create, 0, Qt::AlignHCenter);
+    return card;
+}
+
+void HomePage::setCategoryItems(tk::EntryList::Prepared items) {
     // Groups that the user opened stay open across a reload.
     QSet<QString> open;
     for (int row = 0; row < m_categoriesList->rowCount(); ++row)
         if (m_categoriesList->isGroupExpanded(row))
             open.insert(m_categoriesList->itemAt(row)->data.toString());
-
-    QList<tk::ListItem> items;
-    items.append(tk::ListItem::custom(m_filesHeader));
-    if (_categories.isEmpty()) {
-        auto* card = new tk::Card;
-        card->setObjectName(QStringLiteral("NoCategoryCard"));
-        card->contentLayout()->setSpacing(8);
-        auto* icon = new tk::IconLabel(QStringLiteral("folder"), 40);
-        icon->setColor(tk::Theme::color(tk::Theme::colors().primary));
-        card->contentLayout()->addWidget(icon, 0, Qt::AlignHCenter);
-        QLabel* title =
-            card->add(tk::boldText(QStringLiteral("Aucune catégorie"), tk::TextStyle::TitleMedium));
-        title->setAlignment(Qt::AlignHCenter);
-        QLabel* text = card->add(tk::text(QStringLiteral("Créez une catégorie avant votre prochain scan.")));
-        text->setAlignment(Qt::AlignHCenter);
-        auto* create =
-            new tk::Button(QStringLiteral("add"), QStringLiteral("Créer une catégorie"), tk::Button::Filled);
-        create->onClick([this] { _manageCategories(); });
-        card->contentLayout()->addWidget(create, 0, Qt::AlignHCenter);
-        items.append(tk::ListItem::custom(card));
-    }
-    // While a search is shown, only its hits, in the groups that hold one (opened).
-    QSet<int> hits;
-    if (m_hits) {
-        const QList<int> shown = shownDocuments();
-        hits = QSet<int>(shown.cbegin(), shown.cend());
-        if (hits.isEmpty())
-            items.append(tk::ListItem::notice(QStringLiteral("search_off"), noMatchText(m_query)));
-    }
-    for (const CategoryGroup& group : _groupByCategory(_documents, _categories)) {
-        QList<tk::ListItem> children;
-        qsizetype count = 0;
-        for (const int index : group.documents) {
-            if (m_hits && !hits.contains(index))
-                continue;
-            ++count;
-            const ScannedDocument& document = _documents[index];
-            const QString line = QString::number(document.pageCount()) + QStringLiteral(" page(s) • ") +
-                                 _formatDate(document.createdAt());
-            tk::ListItem entry =
-                tk::ListItem::entry(QStringLiteral("picture_as_pdf"), document.name(), line, index);
-            children.append(std::move(entry));
-        }
-        if (m_hits && children.isEmpty())
-            continue;
-        if (children.isEmpty())
-            children.append(
-                tk::ListItem::notice(QString(), QStringLiteral("Aucun document dans cette catégorie.")));
-        if (m_hits)
-            open.insert(group.category ? _categories[*group.category].id() : kNoCategoryKey);
-        const QString title =
-            group.category ? _categories[*group.category].name() : QStringLiteral("Sans catégorie");
-        const QString key = group.category ? _categories[*group.category].id() : kNoCategoryKey;
-        items.append(tk::ListItem::group(title, QString::number(count) + QStringLiteral(" document(s)"),
-                                         std::move(children), key));
-    }
     m_categoriesList->setItems(std::move(items));
     for (int row = m_categoriesList->rowCount() - 1; row >= 0; --row) {
         const tk::ListItem* item = m_categoriesList->itemAt(row);

@@ -10,6 +10,8 @@
 #include "services/ocr_service.h"
 #include "services/settings.h"
 
+#include <toolkit/entry_list.h>
+
 #include <QCoroTask>
 #include <QList>
 #include <QPointer>
@@ -28,7 +30,6 @@ class QKeyEvent;
 namespace tk {
 class AppBar;
 class Button;
-class EntryList;
 class IconButton;
 class NavigationBar;
 class TextField;
@@ -111,8 +112,13 @@ protected:
 private:
     void buildViews();
     void rebuild();
+    void showVersion();
     void rebuildHomeTab();
     void rebuildCategoriesTab();
+    // The card shown on the categories tab when there is no category.
+    QWidget* noCategoryCard();
+    // Sets the categories tab's rows; the groups that were open stay open.
+    void setCategoryItems(tk::EntryList::Prepared items);
     void onApplicationStateChanged(Qt::ApplicationState state);
     // The documents that the lists show: every one, or the search's hits in their order.
     QList<int> shownDocuments() const;

@@ -28,25 +28,27 @@ std::optional<QJsonValue> firstPresent(const QJsonObject& object, std::initializ
 }
 
 // The JSON object of a body, when it is one; any failure to decode counts as no object.
-QJsonObject objectOrEmpty(const QByteArray& contentType, const QByteArray& body) {
-    const std::optional<QString> text = ResponseDecoder::text(contentType, body);
-    if (!text || text->isEmpty())
-        return {};
-    const std::optional<QJsonValue> value = ResponseDecoder::parseJson(*text);
-    return value && value->isObject() ? value->toObject() : QJsonObject();
+QJsonObject objectOrEmpty(const ResponseDecoder::Json& json) {
+    return json.hasValue() && json.value.isObject() ? json.value.toObject() : QJsonObject();
 }
 
-// Decodes a 2xx body: empty gives an empty object; JSON that is not valid raises. Gives the value.
-QJsonValue decodeOrThrow(const HttpTransport::Answer& answer) {
-    const std::optional<QString> text = ResponseDecoder::text(answer.contentType, answer.body);
-    if (!text)
-        throw ServiceError::unreadable();
-    if (text->isEmpty())
+// The value of a 2xx body: empty gives an empty object; a body that is not JSON raises.
+QJsonValue valueOrThrow(const ResponseDecoder::Json& json) {
+    switch (json.outcome) {
+    case ResponseDecoder::Json::Outcome::Value:
+        return json.value;
+    case ResponseDecoder::Json::Outcome::EmptyText:
         return QJsonObject();
-    const std::optional<QJsonValue> value = ResponseDecoder::parseJson(*text);
-    if (!value)
-        throw ServiceError::unreadable();
-    return *value;
+    case ResponseDecoder::Json::Outcome::NotText:
+    case ResponseDecoder::Json::Outcome::NotJson:
+        break;
+    }
+    throw ServiceError::unreadable();
+}
+
+// The body read off the UI thread when it is large; the answer's bytes go with it.
+QCoro::Task<ResponseDecoder::Json> jsonOf(HttpTransport::Answer& answer) {
+    return ResponseDecoder::jsonOf(answer.contentType, std::move(answer.body));
 }
 
 // A request with a JSON body (or none), as the session's JSON operations send it.
@@ -132,7 +134,10 @@ QCoro::Task<std::optional<bool>> ApiService::checkSession() {
 }
 
 QJsonObject ApiService::_failureMap(int status, const QByteArray& contentType, const QByteArray& body) {
-    const QJsonObject object = objectOrEmpty(contentType, body);
+    return failureMapOf(status, objectOrEmpty(ResponseDecoder::json(contentType, body)));
+}
+
+QJsonObject ApiService::failureMapOf(int status, const QJsonObject& object) {
     QJsonObject map;
     map.insert(u"ok"_s, false);
     map.insert(u"http_status"_s, status);
@@ -156,13 +161,14 @@ QCoro::Task<std::optional<QJsonObject>> ApiService::_request(QString method, QSt
     const auto build = [this, verb = method.toUtf8(), url = _url(path), bytes] {
         return jsonRequest(verb, url, bytes, m_requestLimit);
     };
-    const std::optional<HttpTransport::Answer> sent = co_await _authorizedSend(build);
+    std::optional<HttpTransport::Answer> sent = co_await _authorizedSend(build);
     if (!sent)
         co_return std::nullopt;
-    const HttpTransport::Answer& answer = *sent;
-    if (answer.status < 200 || answer.status > 299)
-        co_return _failureMap(answer.status, answer.contentType, answer.body);
-    const QJsonValue value = decodeOrThrow(answer);
+    const int status = sent->status;
+    const ResponseDecoder::Json json = co_await jsonOf(*sent);
+    if (status < 200 || status > 299)
+        co_return failureMapOf(status, objectOrEmpty(json));
+    const QJsonValue value = valueOrThrow(json);
     if (!value.isObject())
         throw ServiceError::unreadable();
     co_return value.toObject();
@@ -175,8 +181,9 @@ QCoro::Task<std::optional<QJsonObject>> ApiService::_publicRequest(QString path,
     request.headers = HttpTransport::headers("Content-Type", "application/json");
     request.body = JsonWriter::object(body);
     request.headLimit = m_requestLimit;
-    const HttpTransport::Answer answer = co_await m_transport.send(std::move(request));
-    const QJsonValue value = decodeOrThrow(answer);
+    HttpTransport::Answer answer = co_await m_transport.send(std::move(request));
+    const ResponseDecoder::Json json = co_await jsonOf(answer);
+    const QJsonValue value = valueOrThrow(json);
     if (!value.isObject())
         co_return std::nullopt;
     co_return value.toObject();
@@ -187,16 +194,13 @@ QCoro::Task<bool> ApiService::_refreshSession() {
         return jsonRequest("POST", _url(u"auth_refresh.php"_s), {}, m_refreshLimit);
     };
     try {
-        const std::optional<HttpTransport::Answer> answer = co_await _authorizedSend(build, On401::Keep);
+        std::optional<HttpTransport::Answer> answer = co_await _authorizedSend(build, On401::Keep);
         if (!answer || answer->status != 200 || answer->body.isEmpty())
             co_return false;
-        const std::optional<QString> text = ResponseDecoder::text(answer->contentType, answer->body);
-        if (!text || text->isEmpty())
+        const ResponseDecoder::Json json = co_await jsonOf(*answer);
+        if (!json.hasValue() || !json.value.isObject())
             co_return false;
-        const std::optional<QJsonValue> value = ResponseDecoder::parseJson(*text);
-        if (!value || !value->isObject())
-            co_return false;
-        const QJsonObject object = value->toObject();
+        const QJsonObject object = json.value.toObject();
         const std::optional<QString> newToken = JsonText::of(object.value(QLatin1String("token")));
         if (!JsonText::isTrue(object.value(QLatin1String("ok"))) || !newToken)
             co_return false;

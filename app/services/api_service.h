@@ -96,6 +96,8 @@ public:
 
     // The result map of a final non-2xx answer (the 401 form differs in its defaults and key order).
     static QJsonObject _failureMap(int status, const QByteArray& contentType, const QByteArray& body);
+    // The same from the answer's JSON object (empty when the body is not one).
+    static QJsonObject failureMapOf(int status, const QJsonObject& object);
 
     // What a request made with the session does with a 401 answer.
     enum class On401 { RefreshAndRetry, Keep };

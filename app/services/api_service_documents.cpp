@@ -79,14 +79,13 @@ QJsonValue optionalText(const std::optional<QString>& text) {
     return text ? QJsonValue(*text) : QJsonValue();
 }
 
-std::optional<QJsonObject> jsonObjectOf(const HttpTransport::Answer& answer) {
-    const std::optional<QString> text = ResponseDecoder::text(answer.contentType, answer.body);
-    if (!text || text->isEmpty())
-        return std::nullopt;
-    const std::optional<QJsonValue> value = ResponseDecoder::parseJson(*text);
-    if (!value || !value->isObject())
-        return std::nullopt;
-    return value->toObject();
+// The answer's JSON object, read off the UI thread when the body is large.
+QCoro::Task<std::optional<QJsonObject>> jsonObjectOf(HttpTransport::Answer answer) {
+    const ResponseDecoder::Json json =
+        co_await ResponseDecoder::jsonOf(answer.contentType, std::move(answer.body));
+    if (!json.hasValue() || !json.value.isObject())
+        co_return std::nullopt;
+    co_return json.value.toObject();
 }
 
 } // namespace
@@ -123,14 +122,15 @@ QCoro::Task<std::optional<QJsonObject>> ApiService::uploadDocumentFiles(ScannedD
         request.headLimit = m_uploadLimit;
         return request;
     };
-    const std::optional<HttpTransport::Answer> answer = co_await _authorizedSend(build, On401::Keep);
+    std::optional<HttpTransport::Answer> answer = co_await _authorizedSend(build, On401::Keep);
     if (!answer)
         co_return std::nullopt;
-
-    if (const std::optional<QJsonObject> object = jsonObjectOf(*answer))
+    const int status = answer->status;
+    const std::optional<QJsonObject> object = co_await jsonObjectOf(std::move(*answer));
+    if (object)
         co_return *object;
-    co_return jsonObject(jsonMembers(u"ok"_s, false, u"error"_s, u"invalid_server_response"_s,
-                                     u"http_status"_s, answer->status));
+    co_return jsonObject(
+        jsonMembers(u"ok"_s, false, u"error"_s, u"invalid_server_response"_s, u"http_status"_s, status));
 }
 
 QCoro::Task<bool> ApiService::saveDocument(ScannedDocument document) {

@@ -2,6 +2,7 @@
 
 #include "models/json_text.h"
 #include "services/library/server_document.h"
+#include "services/off_thread.h"
 #include "services/service_error.h"
 #include "services/store/history_cache.h"
 #include "services/store/preferences_store.h"
@@ -14,6 +15,54 @@
 #include <QLoggingCategory>
 
 Q_DECLARE_LOGGING_CATEGORY(lcStore)
+
+namespace {
+
+// The merge of the server's list into `history` (see mergeServerDocuments); `saved` tells whether a
+// record was saved. The list is only read, so that a copy shared with another thread is never detached.
+QList<ScannedDocument> mergeInto(HistoryCache& history, const QJsonArray& serverDocuments,
+                                 const QList<ScanCategory>& known, bool* saved) {
+    QList<ScannedDocument> merged = history.documents();
+    QHash<QString, qsizetype> positions; // the first document of each id in the merged list
+    positions.reserve(merged.size());
+    for (qsizetype i = 0; i < merged.size(); ++i)
+        positions.insert(merged[i].id(), positions.value(merged[i].id(), i));
+    *saved = false;
+    try {
+        for (const QJsonValue& element : serverDocuments) {
+            if (!element.isObject())
+                continue;
+            const QJsonObject server = element.toObject();
+            const std::optional<QString> clientId = JsonText::of(server.value(QLatin1String("client_id")));
+            if (!clientId || clientId->isEmpty())
+                continue;
+            const auto found = positions.constFind(*clientId);
+            const bool exists = found != positions.cend();
+            ScannedDocument next =
+                ServerDocument::merged(*clientId, server, exists ? &merged[*found] : nullptr, known);
+            history.save(next);
+            *saved = true;
+            if (exists) {
+                merged[*found] = std::move(next);
+            } else {
+                positions.insert(*clientId, merged.size());
+                merged.append(std::move(next));
+            }
+        }
+    } catch (const std::exception& error) {
+        qCDebug(lcStore) << "document merge stopped:" << error.what();
+    }
+    return merged;
+}
+
+// A merge made on a copy of the history.
+struct MergedCopy {
+    std::shared_ptr<HistoryCache> history;
+    QList<ScannedDocument> documents;
+    bool saved = false;
+};
+
+} // namespace
 
 DocumentStore::DocumentStore(PreferencesStore* preferences) : m_preferences(preferences) {}
 
@@ -104,39 +153,40 @@ QCoro::Task<> DocumentStore::deleteDocument(ScannedDocument document) {
 QCoro::Task<QList<ScannedDocument>> DocumentStore::mergeServerDocuments(QJsonArray serverDocuments,
                                                                         QList<ScanCategory> known) {
     const auto turn = co_await m_queue.next();
-    const std::shared_ptr<HistoryCache> history = _history();
-    QList<ScannedDocument> merged = history->documents();
-    QHash<QString, qsizetype> positions; // the first document of each id in the merged list
-    positions.reserve(merged.size());
-    for (qsizetype i = 0; i < merged.size(); ++i)
-        positions.insert(merged[i].id(), positions.value(merged[i].id(), i));
-    bool saved = false;
-    try {
-        for (const QJsonValue& element : serverDocuments) {
-            if (!element.isObject())
-                continue;
-            const QJsonObject server = element.toObject();
-            const std::optional<QString> clientId = JsonText::of(server.value(QLatin1String("client_id")));
-            if (!clientId || clientId->isEmpty())
-                continue;
-            const auto found = positions.constFind(*clientId);
-            const bool exists = found != positions.cend();
-            ScannedDocument next =
-                ServerDocument::merged(*clientId, server, exists ? &merged[*found] : nullptr, known);
-            history->save(next);
-            saved = true;
-            if (exists) {
-                merged[*found] = std::move(next);
-            } else {
-                positions.insert(*clientId, merged.size());
-                merged.append(std::move(next));
-            }
-        }
-    } catch (const std::exception& error) {
-        qCDebug(lcStore) << "document merge stopped:" << error.what();
+    std::shared_ptr<HistoryCache> history = _history();
+    if (serverDocuments.isEmpty())
+        co_return history->documents();
+    // The merge runs off the UI thread on a copy of the history, which then takes the history's place.
+    // The turn is held meanwhile, so no operation of this store comes between.
+    const quint64 changes = history->changes();
+    auto work = [contents = history->contents(), serverDocuments, known]() mutable {
+        MergedCopy copy;
+        copy.history = HistoryCache::fromContents(std::move(contents));
+        const QJsonArray documents = std::move(serverDocuments);
+        copy.documents = mergeInto(*copy.history, documents, known, &copy.saved);
+        copy.history->prepareSnapshot();
+        return copy;
+    };
+    MergedCopy copy = co_await onWorker(std::move(work));
+    QList<ScannedDocument> merged;
+    if (_history() == history && history->changes() == changes) {
+        merged = std::move(copy.documents);
+        if (copy.saved)
+            _storeHistory(copy.history);
+        else
+            merged = history->documents(); // the history stays; its load drops what it drops
+        releaseOffThread(std::move(copy.history));
+        releaseOffThread(std::move(history));
+    } else {
+        // Another store of this account changed the history meanwhile: the merge is made again on it.
+        releaseOffThread(std::move(copy));
+        bool saved = false;
+        merged = mergeInto(*history, serverDocuments, known, &saved);
+        if (saved)
+            _storeHistory(history);
     }
-    if (saved)
-        _storeHistory(history);
+    // The server's list is freed on a worker.
+    releaseOffThread(std::move(serverDocuments));
     co_return merged;
 }
 

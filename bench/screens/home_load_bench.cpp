@@ -1,5 +1,6 @@
 // Times the home screen's first library load for an account holding N documents on the account
-// service: from the screen's start until its lists are set. Seeds the accounts itself.
+// service: from the screen's start until its lists are set, the best of three runs for each count (the
+// counts in turns). Seeds the accounts itself.
 //
 //     home_load_bench API_URL COUNT...    prints "COUNT SECONDS" per count
 #include "screens/home_page.h"
@@ -121,6 +122,15 @@ int main(int argc, char** argv) {
     tk::AppRoot root;
     root.resize(1000, 700);
     root.show();
+    // Every account is seeded first; then each count's load runs kRuns times, the counts in turns, so
+    // that a busy moment of the shared machine weighs on every count alike. The best run of each counts.
+    struct Library {
+        int count;
+        std::shared_ptr<ApiService> api;
+        QString token;
+        double best = 1e9;
+    };
+    std::vector<Library> libraries;
     for (int a = 2; a < argc; ++a) {
         const int count = QString::fromLocal8Bit(argv[a]).toInt();
         auto api = std::make_shared<ApiService>(apiUrl, std::chrono::minutes(5));
@@ -142,26 +152,50 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "%d documents were not stored\n", failures);
             return 1;
         }
-        QElapsedTimer clock;
-        clock.start();
-        auto* page = new HomePage(api);
-        page->setUpdateManifestUrl(QUrl(apiUrl.toString() + QStringLiteral("/none.json")));
-        auto* holder = new tk::Page;
-        holder->setBody(page);
-        root.navigator()->replaceAll(holder);
-        QEventLoop loop;
-        QObject::connect(page, &HomePage::libraryChanged, &loop, &QEventLoop::quit);
-        QTimer::singleShot(std::chrono::minutes(10), &loop, &QEventLoop::quit);
-        loop.exec();
-        const double seconds = clock.elapsed() / 1000.0;
-        if (page->documents().size() != count) {
-            std::fprintf(stderr, "the load listed %lld of %d documents\n",
-                         qlonglong(page->documents().size()), count);
-            return 1;
-        }
-        std::printf("%d %.3f\n", count, seconds);
-        std::fflush(stdout);
+        const QString token = run(CredentialStore::read(QString::fromLatin1(ApiService::kTokenKey)))
+                                  .value_or(std::nullopt)
+                                  .value_or(QString());
+        libraries.push_back({count, api, token});
     }
+    constexpr int kRuns = 3;
+    for (int runIndex = 0; runIndex < kRuns; ++runIndex) {
+        for (Library& library : libraries) {
+            // A first load: a preferences file of its own, with no stored history, and this account's
+            // session.
+            PreferencesStore fresh(
+                home.path() + QStringLiteral("/preferences-%1-%2.json").arg(library.count).arg(runIndex));
+            PreferencesStore::install(&fresh);
+            fresh.setString(QString::fromLatin1(ApiService::kEmailKey),
+                            QStringLiteral("banc-%1@plivora.test").arg(library.count));
+            run(CredentialStore::write(QString::fromLatin1(ApiService::kTokenKey), library.token));
+            QElapsedTimer clock;
+            clock.start();
+            auto* page = new HomePage(library.api);
+            page->setUpdateManifestUrl(QUrl(apiUrl.toString() + QStringLiteral("/none.json")));
+            auto* holder = new tk::Page;
+            holder->setBody(page);
+            root.navigator()->replaceAll(holder);
+            QEventLoop loop;
+            QObject::connect(page, &HomePage::libraryChanged, &loop, &QEventLoop::quit);
+            QTimer::singleShot(std::chrono::minutes(10), &loop, &QEventLoop::quit);
+            loop.exec();
+            const double seconds = clock.elapsed() / 1000.0;
+            if (page->documents().size() != library.count) {
+                std::fprintf(stderr, "the load listed %lld of %d documents\n",
+                             qlonglong(page->documents().size()), library.count);
+                return 1;
+            }
+            library.best = std::min(library.best, seconds);
+            root.navigator()->replaceAll(new tk::Page);
+            QEventLoop settle;
+            QTimer::singleShot(50, &settle, &QEventLoop::quit);
+            settle.exec();
+            PreferencesStore::install(&preferences);
+        }
+    }
+    for (const Library& library : libraries)
+        std::printf("%d %.3f\n", library.count, library.best);
+    std::fflush(stdout);
     // The bench's session token goes with it.
     run(CredentialStore::remove(QString::fromLatin1(ApiService::kTokenKey)));
     Platform::install(nullptr);

@@ -1,6 +1,7 @@
 // The request core: headers, the one refresh on 401, the result maps, charsets, time limits, transport
 // failures, the session queries and sign-out, driven through a real loopback HTTP exchange.
 #include "api_fixture.h"
+#include "services/net/response_decoder.h"
 #include "services/service_error.h"
 
 #include <QJsonArray>
@@ -99,6 +100,19 @@ private slots:
         QTest::newRow("200 ok false")
             << 200 << QByteArray("application/json") << QByteArray(R"({"ok":false,"error_message":"Non"})")
             << QByteArray(R"({"ok":false,"error_message":"Non"})");
+        // Bodies past ResponseDecoder::kOffThreadBytes are read on a worker thread, to the same maps.
+        const QByteArray pad(ResponseDecoder::kOffThreadBytes, 'x');
+        QTest::newRow("500 large")
+            << 500 << QByteArray("application/json")
+            << QByteArray("{\"error\":\"db\",\"pad\":\"" + pad + "\",\"error_message\":\"Panne\"}")
+            << QByteArray(R"({"ok":false,"http_status":500,"error":"db","error_message":"Panne"})");
+        QTest::newRow("500 large html")
+            << 500 << QByteArray("text/html") << QByteArray("<html>" + pad + "</html>")
+            << QByteArray(
+                   R"({"ok":false,"http_status":500,"error":"http_error","error_message":"HTTP 500"})");
+        QTest::newRow("200 large") << 200 << QByteArray("application/json")
+                                   << QByteArray("{\"ok\":true,\"pad\":\"" + pad + "\"}")
+                                   << QByteArray("{\"ok\":true,\"pad\":\"" + pad + "\"}");
         QTest::newRow("204") << 204 << QByteArray() << QByteArray() << QByteArray("{}");
         QTest::newRow("200 empty") << 200 << QByteArray("application/json") << QByteArray()
                                    << QByteArray("{}");
@@ -132,6 +146,12 @@ private slots:
         QTest::newRow("bad utf8") << QByteArray("application/json") << QByteArray("{\"a\":\"\xC3\x28\"}");
         QTest::newRow("ascii with 8 bit")
             << QByteArray("application/json; charset=us-ascii") << QByteArray("{\"a\":\"\xE9\"}");
+        const QByteArray pad(ResponseDecoder::kOffThreadBytes, 'x');
+        QTest::newRow("large truncated json")
+            << QByteArray("application/json") << QByteArray("{\"ok\":true,\"pad\":\"" + pad);
+        QTest::newRow("large bad utf8")
+            << QByteArray("application/json") << QByteArray("{\"a\":\"" + pad + "\xC3\x28\"}");
+        QTest::newRow("large array") << QByteArray("application/json") << QByteArray("[\"" + pad + "\"]");
     }
     void raisesOnUnreadable2xx() {
         QFETCH(QByteArray, contentType);
@@ -164,6 +184,10 @@ private slots:
             << QByteArray("application/json; charset=windows-1252") << latin1 << QStringLiteral("Reçu");
         QTest::newRow("ascii alias") << QByteArray("application/json; charset=ANSI_X3.4-1968")
                                      << QByteArray(R"({"name":"Recu"})") << QStringLiteral("Recu");
+        const QByteArray pad(ResponseDecoder::kOffThreadBytes, 'x');
+        QTest::newRow("large latin1")
+            << QByteArray("application/json; charset=iso-8859-1")
+            << QByteArray("{\"pad\":\"" + pad + "\"," + latin1.mid(1)) << QStringLiteral("Reçu");
     }
     void charsets() {
         QFETCH(QByteArray, contentType);

@@ -22,7 +22,8 @@ FakeEngine* g_engine = nullptr;
 
 void answerLater(PlivoraMethodResultCallback callback, void* userData, bool ok, const QByteArray& json,
                  int delayMs = 0) {
-    QTimer::singleShot(delayMs, qApp, [callback, userData, ok, json] { callback(userData, ok, json.constData()); });
+    QTimer::singleShot(delayMs, qApp,
+                       [callback, userData, ok, json] { callback(userData, ok, json.constData()); });
 }
 
 void invoke(PlivoraEngineRef, const char* channel, const char* method, const char* argumentsJson,
@@ -34,8 +35,8 @@ void invoke(PlivoraEngineRef, const char* channel, const char* method, const cha
         answerLater(callback, userData, true, "true");
     } else if (call == QStringLiteral("plivora/printing rasterize")) {
         const QString page = args.value("directory").toString() + QStringLiteral("/page-001.png");
-        const QJsonObject result{{"written", QJsonArray{page}}, {"pageCount", 1}, {"cancelled", false},
-                                 {"error", QString()}};
+        const QJsonObject result{
+            {"written", QJsonArray{page}}, {"pageCount", 1}, {"cancelled", false}, {"error", QString()}};
         answerLater(callback, userData, true, QJsonDocument(result).toJson(QJsonDocument::Compact),
                     g_engine->rasterizeDelayMs);
     } else if (call == QStringLiteral("plivora/printing progress")) {
@@ -65,11 +66,13 @@ private slots:
 
     void answeredCallsEnd() {
         DesktopPlatform platform(m_context, &m_window);
-        auto opened = runTask(platform.openUrl(QUrl(QStringLiteral("https://exemple.fr/"))), std::chrono::seconds(5));
+        auto opened =
+            runTask(platform.openUrl(QUrl(QStringLiteral("https://exemple.fr/"))), std::chrono::seconds(5));
         QVERIFY(opened.finished);
         QVERIFY(*opened.value);
         // A second call on the same platform ends the same way.
-        auto again = runTask(platform.openUrl(QUrl(QStringLiteral("https://exemple.fr/b"))), std::chrono::seconds(5));
+        auto again =
+            runTask(platform.openUrl(QUrl(QStringLiteral("https://exemple.fr/b"))), std::chrono::seconds(5));
         QVERIFY(again.finished);
     }
 
@@ -83,8 +86,8 @@ private slots:
         QFETCH(int, delayMs);
         m_engine.rasterizeDelayMs = delayMs;
         DesktopPlatform platform(m_context, &m_window);
-        auto pages = runTask(platform.rasterizePdf(QStringLiteral("/tmp/x.pdf"), 72, QStringLiteral("/tmp/pages"),
-                                                   QStringLiteral("page-"), 3),
+        auto pages = runTask(platform.rasterizePdf(QStringLiteral("/tmp/x.pdf"), 72,
+                                                   QStringLiteral("/tmp/pages"), QStringLiteral("page-"), 3),
                              std::chrono::seconds(5));
         QVERIFY(pages.finished);
         QCOMPARE(*pages.value, QStringList{QStringLiteral("/tmp/pages/page-001.png")});

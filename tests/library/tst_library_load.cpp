@@ -11,9 +11,14 @@
 #include "task_runner.h"
 #include "test_home.h"
 
+#include <QAtomicInt>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSemaphore>
 #include <QTest>
+#include <QThreadPool>
 
 #include <memory>
 
@@ -120,8 +125,8 @@ const ScannedDocument* find(const QList<ScannedDocument>& documents, const QStri
 }
 
 // Awaits `task` and keeps its result, for a load that runs while the test does something else.
-QCoro::Task<> keepResult(QCoro::Task<LibraryLoad::Result> task, std::optional<LibraryLoad::Result>* result) {
-    LibraryLoad::Result value = co_await std::move(task);
+template <typename T> QCoro::Task<> keepResult(QCoro::Task<T> task, std::optional<T>* result) {
+    T value = co_await std::move(task);
     *result = std::move(value);
 }
 
@@ -482,6 +487,46 @@ private slots:
         }
         // The counts are made from the merged list, the save included.
         QCOMPARE(result->categories[1].documentCount(), categoryId == "2" ? 1 : 0);
+    }
+
+    // The merge is made off the UI thread on a copy of the history. A save that another store of the
+    // account makes meanwhile is not lost: the merge is made again on the history that holds it.
+    void saveByAnotherStoreDuringTheMerge() {
+        LoadFixture f;
+        const QString pdf = f.home.writeFile(QStringLiteral("s.pdf"), "%PDF-1.4");
+        f.storeHistory({doc("S", "Sur le serveur")});
+        const QJsonArray server =
+            QJsonDocument::fromJson(R"([{"client_id":"S","title":"Titre du serveur"}])").array();
+        // Every thread of the pool is held, so that the merge's work waits until the save is made.
+        QThreadPool* pool = QThreadPool::globalInstance();
+        QSemaphore gate;
+        QAtomicInt holding = 0;
+        for (int i = 0; i < pool->maxThreadCount(); ++i)
+            pool->start([&] {
+                holding.fetchAndAddOrdered(1);
+                gate.acquire();
+            });
+        QVERIFY(waitUntil([&] { return holding.loadAcquire() == pool->maxThreadCount(); }));
+        std::optional<QList<ScannedDocument>> merged;
+        QCoro::Task<> running = keepResult(f.store->mergeServerDocuments(server, {}), &merged);
+        DocumentStore other;
+        other.setOwnerEmail(kEmail);
+        QVERIFY(runTask(other.saveDocument(doc("S", "Renommé", pdf))).finished);
+        QVERIFY(runTask(other.saveDocument(doc("X", "Ajouté ailleurs"))).finished);
+        QVERIFY(!merged);
+        gate.release(pool->maxThreadCount());
+        QVERIFY(waitUntil([&] { return merged.has_value(); }));
+
+        QCOMPARE(idsOf(*merged), (QStringList{"X", "S"}));
+        const QList<ScannedDocument> stored = f.stored();
+        QCOMPARE(idsOf(stored), (QStringList{"S", "X"}));
+        for (const QList<ScannedDocument>* list : {&std::as_const(*merged), &stored}) {
+            const ScannedDocument* s = find(*list, QStringLiteral("S"));
+            QVERIFY(s);
+            QCOMPARE(s->name(), QStringLiteral("Titre du serveur"));
+            QCOMPARE(s->pdfPath(), pdf); // merged from the other store's record
+            QCOMPARE(s->remoteOnly(), false);
+        }
     }
 };
 

@@ -2,6 +2,7 @@
 
 #include "services/api_service.h"
 #include "services/document_store.h"
+#include "services/off_thread.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -25,7 +26,9 @@ QCoro::Task<LibraryLoad::Result> LibraryLoad::run() {
     co_await keepDefaultCategoryValid(categories);
     Result result;
     result.documents = co_await mergeDocuments(categories);
-    result.categories = recounted(categories, result.documents);
+    // The merged records were made on a worker thread: they are counted there too.
+    auto count = [categories, documents = result.documents] { return recounted(categories, documents); };
+    result.categories = co_await onWorker(std::move(count));
     co_await m_store->saveCategories(result.categories);
     co_return result;
 }
@@ -73,7 +76,9 @@ QCoro::Task<QList<ScannedDocument>> LibraryLoad::mergeDocuments(QList<ScanCatego
         // No server list: the history as it stands is the library.
         qCDebug(lcLibrary) << "server documents not read:" << error.what();
     }
-    QList<ScannedDocument> merged = co_await m_store->mergeServerDocuments(serverDocuments, categories);
+    // Moved, so that the store's worker frees the list.
+    QList<ScannedDocument> merged =
+        co_await m_store->mergeServerDocuments(std::move(serverDocuments), categories);
     co_return merged;
 }
 

@@ -15,6 +15,10 @@ Q_LOGGING_CATEGORY(lcNet, "plivora.net", QtCriticalMsg)
 
 namespace {
 
+// What the network thread reads ahead of the UI thread: a long answer comes a piece at a time, so that
+// the UI thread never takes in megabytes at once.
+constexpr qint64 kReadBufferBytes = 1024 * 1024;
+
 // Replies die later: in QCoro 0.8 the awaiting code resumes inside finished().
 struct DeleteLater {
     void operator()(QObject* object) const { object->deleteLater(); }
@@ -94,6 +98,7 @@ QCoro::Task<HttpTransport::Answer> HttpTransport::send(Request request) {
             m_manager->sendCustomRequest(networkRequest, request.method, request.body.value_or(QByteArray()));
     }
     std::unique_ptr<QNetworkReply, DeleteLater> reply(raw);
+    raw->setReadBufferSize(kReadBufferBytes);
 
     bool timedOut = false;
     bool tooLarge = false;

@@ -1,5 +1,7 @@
 #include "services/net/response_decoder.h"
 
+#include "services/off_thread.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -78,4 +80,35 @@ std::optional<QJsonValue> ResponseDecoder::parseJson(const QString& text) {
     if (error.error != QJsonParseError::NoError || !document.isArray() || document.array().size() != 1)
         return std::nullopt;
     return document.array().first();
+}
+
+ResponseDecoder::Json ResponseDecoder::json(const QByteArray& contentType, const QByteArray& body) {
+    Json result;
+    const std::optional<QString> decoded = text(contentType, body);
+    if (!decoded) {
+        result.outcome = Json::Outcome::NotText;
+        return result;
+    }
+    if (decoded->isEmpty())
+        return result;
+    std::optional<QJsonValue> value = parseJson(*decoded);
+    if (!value) {
+        result.outcome = Json::Outcome::NotJson;
+        return result;
+    }
+    result.outcome = Json::Outcome::Value;
+    result.value = std::move(*value);
+    return result;
+}
+
+QCoro::Task<ResponseDecoder::Json> ResponseDecoder::jsonOf(QByteArray contentType, QByteArray body) {
+    if (body.size() < kOffThreadBytes)
+        co_return json(contentType, body);
+    // The body goes with the work, so that its bytes and their text are freed on the worker too.
+    const auto parse = [contentType = std::move(contentType), body = std::move(body)]() mutable {
+        const QByteArray bytes = std::move(body);
+        return json(contentType, bytes);
+    };
+    Json result = co_await onWorker(std::move(parse));
+    co_return result;
 }

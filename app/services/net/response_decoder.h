@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCoroTask>
 #include <QJsonValue>
 #include <QString>
 
@@ -19,4 +20,18 @@ public:
     static std::optional<QString> text(const QByteArray& contentType, const QByteArray& body);
     // Any JSON value (an object, an array or a bare scalar), or nothing when `text` is not JSON.
     static std::optional<QJsonValue> parseJson(const QString& text);
+
+    // A body read as JSON: its text (text()), then its value (parseJson()) when the text is not empty.
+    struct Json {
+        enum class Outcome { Value, EmptyText, NotText, NotJson };
+        Outcome outcome = Outcome::EmptyText;
+        QJsonValue value; // for Value
+        bool hasValue() const { return outcome == Outcome::Value; }
+    };
+    static Json json(const QByteArray& contentType, const QByteArray& body);
+    // Bodies from this size on are read on a worker thread: the UI thread never waits on the parse of
+    // a large answer (a long library, a field of megabytes).
+    static constexpr qsizetype kOffThreadBytes = 128 * 1024;
+    // json(), on a worker thread for a large body.
+    static QCoro::Task<Json> jsonOf(QByteArray contentType, QByteArray body);
 };

@@ -27,9 +27,16 @@ std::shared_ptr<HistoryCache> HistoryCache::decode(const std::optional<QString>&
         documents.push_back(std::move(*record));
     }
     cache->m_documents = std::move(documents);
-    for (auto it = cache->m_documents.begin(); it != cache->m_documents.end(); ++it)
-        cache->m_index.insert(it->id(), it);
+    cache->indexDocuments();
     return cache;
+}
+
+void HistoryCache::indexDocuments() {
+    m_index.reserve(qsizetype(m_documents.size()));
+    for (auto it = m_documents.begin(); it != m_documents.end(); ++it) {
+        m_index.insert(it->id(), it);
+        m_localCount += !it->remoteOnly();
+    }
 }
 
 bool HistoryCache::passesFilter(const ScannedDocument& document) {
@@ -42,7 +49,9 @@ bool HistoryCache::isSubjectToFilter(List::const_iterator it) const {
 
 void HistoryCache::erase(List::iterator it) {
     m_index.remove(it->id(), it);
+    m_localCount -= !it->remoteOnly();
     m_documents.erase(it);
+    m_flat.reset();
 }
 
 QList<ScannedDocument> HistoryCache::documents() {
@@ -78,14 +87,45 @@ void HistoryCache::save(const ScannedDocument& document) {
     remove(document.id());
     m_documents.push_front(document);
     m_index.insert(document.id(), m_documents.begin());
+    m_localCount += !document.remoteOnly();
     m_frontJustSaved = true;
+}
+
+void HistoryCache::prepareSnapshot() {
+    if (!m_flat)
+        m_flat = QList<ScannedDocument>(m_documents.cbegin(), m_documents.cend());
+}
+
+HistoryCache::Contents HistoryCache::contents() const {
+    Contents contents;
+    contents.documents = m_flat ? *m_flat : QList<ScannedDocument>(m_documents.cbegin(), m_documents.cend());
+    contents.written = m_written;
+    contents.frontJustSaved = m_frontJustSaved;
+    contents.undecodable = m_undecodable;
+    contents.text = m_text;
+    return contents;
+}
+
+std::shared_ptr<HistoryCache> HistoryCache::fromContents(Contents contents) {
+    auto cache = std::make_shared<HistoryCache>();
+    cache->m_documents = List(contents.documents.cbegin(), contents.documents.cend());
+    cache->indexDocuments();
+    cache->m_written = contents.written;
+    cache->m_frontJustSaved = contents.frontJustSaved;
+    cache->m_undecodable = std::move(contents.undecodable);
+    cache->m_text = std::move(contents.text);
+    return cache;
 }
 
 void HistoryCache::remove(const QString& id) {
     const QList<List::iterator> copies = m_index.values(id);
     m_index.remove(id);
-    for (const List::iterator& it : copies)
+    for (const List::iterator& it : copies) {
+        m_localCount -= !it->remoteOnly();
         m_documents.erase(it);
+    }
+    m_flat.reset();
+    ++m_changes;
     m_written = true;
     m_frontJustSaved = false;
     m_text.reset();
@@ -113,8 +153,12 @@ QByteArray HistoryCache::utf8() {
 DeferredText::Writer HistoryCache::snapshot() {
     if (m_text)
         return DeferredText::snapshot();
-    dropMissing(); // the existence tests run here, once per document per file write
-    QList<ScannedDocument> documents(m_documents.begin(), m_documents.end());
+    // The existence tests run here, once per document per file write; only local documents can fail them.
+    if (m_localCount > 0)
+        dropMissing();
+    if (!m_flat)
+        prepareSnapshot();
+    const QList<ScannedDocument> documents = *m_flat;
     return [documents](QByteArray& out, const Drain& drain) {
         out.append("\"[");
         bool first = true;

@@ -35,11 +35,29 @@ public:
     // Removes every document with `id`.
     void remove(const QString& id);
     qsizetype size() const { return qsizetype(m_documents.size()); }
+    // A number that each save and removal changes.
+    quint64 changes() const { return m_changes; }
+
+    // Everything a copy needs, taken at the cost of a reference count per record, so that the copy can
+    // be made and worked on by another thread while this history stays where it is.
+    struct Contents {
+        QList<ScannedDocument> documents;
+        bool written = false;
+        bool frontJustSaved = false;
+        std::optional<QString> undecodable;
+        std::optional<QByteArray> text;
+    };
+    Contents contents() const;
+    // A history that behaves as the one `contents` was taken from.
+    static std::shared_ptr<HistoryCache> fromContents(Contents contents);
 
     QByteArray utf8() override;
     // A writer of the text straight in its escaped form, without making the plain text, over a copy of
     // the records (shared, so the copy costs a reference count each).
     Writer snapshot() override;
+    // Makes the copy of the records that the next snapshot takes, so that a history made on another
+    // thread hands the owner's thread a file write that costs it a reference count.
+    void prepareSnapshot();
 
 private:
     using List = std::list<ScannedDocument>;
@@ -50,6 +68,7 @@ private:
     static bool passesFilter(const ScannedDocument& document);
     void erase(List::iterator it);
     void dropMissing();
+    void indexDocuments();
 
     List m_documents;
     QMultiHash<QString, List::iterator> m_index;
@@ -57,4 +76,9 @@ private:
     bool m_frontJustSaved = false;
     std::optional<QString> m_undecodable;
     std::optional<QByteArray> m_text;
+    quint64 m_changes = 0;
+    // The documents that are not remote-only: those that a file write may drop.
+    qsizetype m_localCount = 0;
+    // The records in order, while none has changed.
+    std::optional<QList<ScannedDocument>> m_flat;
 };

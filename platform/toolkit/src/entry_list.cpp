@@ -46,20 +46,33 @@ EntryList::EntryList(QWidget* parent) : QListView(parent), m_model(new EntryList
 
 EntryList::~EntryList() = default;
 
+EntryList::Prepared EntryList::prepare(QList<ListItem> items) {
+    Prepared prepared;
+    for (int i = 0; i < items.size(); ++i)
+        if (items[i].kind == ListItem::Widget)
+            prepared.widgetItems.append(i);
+    prepared.items = std::move(items);
+    return prepared;
+}
+
 void EntryList::setItems(QList<ListItem> items) {
+    setItems(prepare(std::move(items)));
+}
+
+void EntryList::setItems(Prepared prepared) {
     // Keep the screen's widgets alive through the reset: take them out of their holders.
     QSet<QWidget*> kept;
-    for (const ListItem& item : items)
-        if (item.kind == ListItem::Widget && item.widget)
-            kept.insert(item.widget);
-    for (const ListItem& item : m_model->items())
-        if (item.kind == ListItem::Widget && item.widget) {
-            item.widget->hide();
-            item.widget->setParent(this);
-            if (!kept.contains(item.widget))
-                item.widget->deleteLater();
+    for (const int index : std::as_const(prepared.widgetItems))
+        if (QWidget* widget = prepared.items.at(index).widget)
+            kept.insert(widget);
+    for (const int index : m_model->widgetItems())
+        if (QWidget* widget = m_model->items().at(index).widget) {
+            widget->hide();
+            widget->setParent(this);
+            if (!kept.contains(widget))
+                widget->deleteLater();
         }
-    m_model->setItems(std::move(items));
+    m_model->setItems(std::move(prepared.items), std::move(prepared.widgetItems));
     installWidgets();
     if (hasFocus()) {
         const int first = activatableFrom(0, +1);
@@ -199,17 +212,12 @@ void EntryList::mouseReleaseEvent(QMouseEvent* event) {
 void EntryList::resizeEvent(QResizeEvent* event) {
     QListView::resizeEvent(event);
     // Widget rows may change height with the width.
-    for (const ListItem& item : m_model->items())
-        if (item.kind == ListItem::Widget) {
-            scheduleDelayedItemsLayout();
-            break;
-        }
+    if (!m_model->widgetItems().isEmpty())
+        scheduleDelayedItemsLayout();
 }
 
 void EntryList::installWidgets() {
-    for (int row = 0; row < m_model->rowCount(); ++row) {
-        if (m_model->kind(row) != EntryListModel::WidgetRow)
-            continue;
+    for (const int row : m_model->widgetRows()) {
         QWidget* widget = m_model->item(row).widget;
         if (!widget || indexWidget(m_model->index(row)))
             continue;

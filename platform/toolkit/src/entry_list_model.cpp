@@ -1,18 +1,56 @@
 #include "entry_list_model_p.h"
 
 #include "entry_delegate_p.h"
+#include <QThreadPool>
+
+#include <utility>
 
 namespace tk {
 
-void EntryListModel::setItems(QList<ListItem> items) {
+namespace {
+// Rows from this many on are freed on a thread of the pool when they are replaced: a long list's
+// strings would hold the UI thread for a while.
+constexpr qsizetype kReleaseOffThreadRows = 2000;
+
+qsizetype rowsOf(const QList<ListItem>& items) {
+    qsizetype rows = items.size();
+    for (const ListItem& item : items)
+        rows += item.children.size();
+    return rows;
+}
+} // namespace
+
+void EntryListModel::setItems(QList<ListItem> items, QList<int> widgetItems) {
     beginResetModel();
-    m_items = std::move(items);
+    QList<ListItem> replaced = std::exchange(m_items, std::move(items));
+    m_widgetItems = std::move(widgetItems);
     m_expanded = QVector<bool>(m_items.size(), false);
     m_rows.clear();
     m_rows.reserve(m_items.size());
     for (int i = 0; i < m_items.size(); ++i)
         m_rows.append({i, -1});
     endResetModel();
+    if (rowsOf(replaced) >= kReleaseOffThreadRows) // the items only point at their widgets
+        QThreadPool::globalInstance()->start([replaced = std::move(replaced)]() mutable {
+            const QList<ListItem> gone = std::move(replaced);
+            Q_UNUSED(gone);
+        });
+}
+
+QList<int> EntryListModel::widgetRows() const {
+    QList<int> rows;
+    if (m_widgetItems.isEmpty())
+        return rows;
+    // Only the rows' own table is read (the children of open groups shift the rows).
+    qsizetype next = 0;
+    for (int row = 0; row < m_rows.size() && next < m_widgetItems.size(); ++row) {
+        const Row& r = m_rows[row];
+        if (r.child < 0 && r.item == m_widgetItems[next]) {
+            rows.append(row);
+            ++next;
+        }
+    }
+    return rows;
 }
 
 QVariant EntryListModel::data(const QModelIndex& index, int role) const {

@@ -19,8 +19,12 @@ public:
 
     using QAbstractListModel::QAbstractListModel;
 
-    void setItems(QList<ListItem> items);
+    // `widgetItems`: the indices of the Widget items (EntryList::prepare).
+    void setItems(QList<ListItem> items, QList<int> widgetItems);
     const QList<ListItem>& items() const { return m_items; }
+    const QList<int>& widgetItems() const { return m_widgetItems; }
+    // The rows of the Widget items, in order.
+    QList<int> widgetRows() const;
 
     int rowCount(const QModelIndex& parent = {}) const override {
         return parent.isValid() ? 0 : int(m_rows.size());
@@ -40,6 +44,7 @@ private:
     QList<ListItem> m_items;
     QVector<Row> m_rows;
     QVector<bool> m_expanded;
+    QList<int> m_widgetItems;
 };
 
 } // namespace tk

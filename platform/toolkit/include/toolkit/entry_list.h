@@ -25,6 +25,14 @@ public:
     ~EntryList() override;
 
     void setItems(QList<ListItem> items);
+    // Items made ready for setItems on any thread: a long list's items are then not all read again on
+    // the UI thread (a list made by a worker thread lies in another core's cache).
+    struct Prepared {
+        QList<ListItem> items;
+        QList<int> widgetItems; // the indices of the Widget items
+    };
+    static Prepared prepare(QList<ListItem> items);
+    void setItems(Prepared prepared);
     const QList<ListItem>& items() const;
     EntryList* onActivated(std::function<void(const ListItem&)> handler);
     // Rows currently in the model (headings, entries, open groups' children...).
