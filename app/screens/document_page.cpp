@@ -189,6 +189,7 @@ DocumentPage::DocumentPage(ScannedDocument document, std::shared_ptr<DocumentSto
     progressLayout->addWidget(m_progress, 0, Qt::AlignHCenter);
     m_progressLabel = tk::text(QString(), tk::TextStyle::BodyMedium, tk::Theme::colors().onSurfaceVariant);
     m_progressLabel->setObjectName(QStringLiteral("DocumentProgressLabel"));
+    m_progressLabel->setWordWrap(false); // one short line; a wrapping label keeps the width of its first text
     m_progressLabel->setAlignment(Qt::AlignHCenter);
     progressLayout->addSpacing(12);
     progressLayout->addWidget(m_progressLabel, 0, Qt::AlignHCenter);
