@@ -203,6 +203,9 @@ private slots:
             << "-";
         QTest::newRow("pages not an array") << QByteArray(R"({"client_id":"X","pages":"3"})") << -1 << "-"
                                             << "-";
+        QTest::newRow("pages null") << QByteArray(R"({"client_id":"X","pages":null,"page_count":2})") << -1
+                                    << "-"
+                                    << "-";
         QTest::newRow("page_count text") << QByteArray(R"({"client_id":"X","page_count":"3"})") << -1 << "-"
                                          << "-";
         QTest::newRow("page_count huge") << QByteArray(R"({"client_id":"X","page_count":1e15})") << -1 << "-"

@@ -46,7 +46,8 @@ bool allFilesExist(const QStringList& paths) {
 QList<QJsonObject> ServerDocument::pages(const QJsonObject& document) {
     QList<QJsonObject> pages;
     const QJsonValue listed = document.value(QLatin1String("pages"));
-    if (!listed.isUndefined() && !listed.isNull()) {
+    // Missing gives none; any value that is not an array (null included) is a failure.
+    if (!listed.isUndefined()) {
         if (!listed.isArray())
             throw ServiceError(ServiceError::Kind::BadResponse,
                                QStringLiteral("Pages du document illisibles"));
