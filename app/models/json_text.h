@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
@@ -12,6 +14,14 @@
 namespace JsonText {
 
 std::optional<QString> of(const QJsonValue& value);
+// Parses a JSON text keeping what Qt's reader loses of a number: a number written with a fraction or
+// an exponent whose value is whole (7.0, 1e2: Qt keeps no difference from 7 and 100) and an integer
+// beyond 64 bits come out as a marked string that `of`, `number` and JsonWriter read as that number.
+QJsonDocument parse(const QByteArray& json, QJsonParseError* error = nullptr);
+// The value of a JSON number (marked or not); nothing for any other value.
+std::optional<double> number(const QJsonValue& value);
+// The number text behind a marked string, or nothing.
+std::optional<QString> numberLexeme(const QJsonValue& value);
 QString of(const QJsonValue& value, const QString& fallback);
 // A flag counts only when it is exactly the JSON boolean true.
 inline bool isTrue(const QJsonValue& value) {

@@ -1,5 +1,7 @@
 #include "models/json_writer.h"
 
+#include "models/json_text.h"
+
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLocale>
@@ -110,7 +112,11 @@ void JsonWriter::appendValue(QByteArray& out, const QJsonValue& value, bool embe
             appendNumber(out, value.toDouble());
         break;
     case QJsonValue::String:
-        appendString(out, value.toString(), embedded);
+        // A number kept as its text (JsonText::parse) is written as that number.
+        if (const std::optional<QString> lexeme = JsonText::numberLexeme(value))
+            out.append(lexeme->toLatin1());
+        else
+            appendString(out, value.toString(), embedded);
         break;
     case QJsonValue::Array: {
         out.append('[');

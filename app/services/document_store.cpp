@@ -197,7 +197,7 @@ QCoro::Task<QList<ScanCategory>> DocumentStore::loadCategories() {
     if (!text || text->isEmpty())
         co_return categories;
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(text->toUtf8(), &error);
+    const QJsonDocument document = JsonText::parse(text->toUtf8(), &error);
     if (error.error != QJsonParseError::NoError || !document.isArray())
         co_return categories;
     for (const QJsonValue& element : document.array()) {

@@ -10,7 +10,7 @@
 
 namespace {
 QJsonObject object(const char* json) {
-    return QJsonDocument::fromJson(json).object();
+    return JsonText::parse(json).object();
 }
 } // namespace
 
@@ -102,13 +102,21 @@ private slots:
                                      << "Catégorie" << qint64(0);
         QTest::newRow("count bool") << QByteArray(R"({"document_count":true})") << "null"
                                     << "Catégorie" << qint64(0);
+        // Numbers as the server wrote them: 7.0 is no integer, so neither a count nor the id "7".
+        QTest::newRow("count 7.0") << QByteArray(R"({"id":7.0,"document_count":7.0})") << "7.0"
+                                   << "Catégorie" << qint64(0);
+        QTest::newRow("id 1e2") << QByteArray(R"({"id":1e2,"document_count":1E0})") << "100.0"
+                                << "Catégorie" << qint64(0);
+        QTest::newRow("id beyond 64 bits")
+            << QByteArray(R"({"id":123456789012345678901234567890})") << "123456789012345678901234567890"
+            << "Catégorie" << qint64(0);
     }
     void categoryFromJson() {
         QFETCH(QByteArray, json);
         QFETCH(QString, id);
         QFETCH(QString, name);
         QFETCH(qint64, count);
-        const ScanCategory category = ScanCategory::fromJson(QJsonDocument::fromJson(json).object());
+        const ScanCategory category = ScanCategory::fromJson(JsonText::parse(json).object());
         QCOMPARE(category.id(), id);
         QCOMPARE(category.name(), name);
         QCOMPARE(category.documentCount(), count);
@@ -129,6 +137,28 @@ private slots:
         QVERIFY(JsonText::isTrue(QJsonValue(true)));
         QVERIFY(!JsonText::isTrue(QJsonValue(1)));
         QVERIFY(!JsonText::isTrue(QJsonValue(QStringLiteral("true"))));
+    }
+
+    // The reader keeps what Qt's would lose, and nothing else changes: strings (even with the mark's
+    // characters but no number after them), other numbers and the written form.
+    void numberLexemes() {
+        const QJsonObject read =
+            JsonText::parse("{\"a\":7.0,\"b\":7,\"c\":7.5,\"d\":\"7.0\",\"e\":[-0.0,1e21],"
+                            "\"f\":\"\\uE000\\uE001x\",\"g\":\"x\\\"7.0\"}")
+                .object();
+        QCOMPARE(JsonText::of(read.value("a")), QStringLiteral("7.0"));
+        QCOMPARE(JsonText::of(read.value("b")), QStringLiteral("7"));
+        QCOMPARE(JsonText::of(read.value("c")), QStringLiteral("7.5"));
+        QCOMPARE(JsonText::of(read.value("d")), QStringLiteral("7.0"));
+        QVERIFY(read.value("d").isString());
+        QCOMPARE(JsonText::of(read.value("e").toArray().at(1)), QStringLiteral("1e+21"));
+        QCOMPARE(JsonText::number(read.value("a")), std::optional<double>(7.0));
+        QCOMPARE(JsonText::number(read.value("d")), std::nullopt);
+        QCOMPARE(JsonText::of(read.value("f")), QString::fromUtf16(u"\uE000\uE001x"));
+        QCOMPARE(JsonText::of(read.value("g")), QStringLiteral("x\"7.0"));
+        // Written back as the numbers they were.
+        QCOMPARE(JsonWriter::value(read.value("e")), QByteArray("[-0.0,1e21]"));
+        QCOMPARE(JsonWriter::value(read.value("a")), QByteArray("7.0"));
     }
 
     void dateTimeParse_data() {

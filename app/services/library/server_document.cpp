@@ -60,9 +60,10 @@ QList<QJsonObject> ServerDocument::pages(const QJsonObject& document) {
     const QJsonValue count = document.value(QLatin1String("page_count"));
     qint64 pageCount = 0;
     if (!count.isUndefined() && !count.isNull()) {
-        if (!count.isDouble())
+        const std::optional<double> number = JsonText::number(count);
+        if (!number)
             throw ServiceError(ServiceError::Kind::BadResponse, QStringLiteral("Nombre de pages illisible"));
-        const double value = count.toDouble();
+        const double value = *number;
         if (value > double(kMaxGeneratedPages))
             throw ServiceError(ServiceError::Kind::BadResponse, QStringLiteral("Nombre de pages illisible"));
         pageCount = qint64(value);

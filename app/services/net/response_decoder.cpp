@@ -1,4 +1,5 @@
 #include "services/net/response_decoder.h"
+#include "models/json_text.h"
 
 #include "services/off_thread.h"
 
@@ -76,7 +77,7 @@ std::optional<QJsonValue> ResponseDecoder::parseJson(const QString& text) {
     wrapped.append(text.toUtf8());
     wrapped.append(']');
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(wrapped, &error);
+    const QJsonDocument document = JsonText::parse(wrapped, &error);
     if (error.error != QJsonParseError::NoError || !document.isArray() || document.array().size() != 1)
         return std::nullopt;
     return document.array().first();

@@ -1,4 +1,5 @@
 #include "services/store/history_cache.h"
+#include "models/json_text.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -10,7 +11,7 @@ std::shared_ptr<HistoryCache> HistoryCache::decode(const std::optional<QString>&
     if (!text || text->isEmpty())
         return cache;
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(text->toUtf8(), &error);
+    const QJsonDocument document = JsonText::parse(text->toUtf8(), &error);
     if (error.error != QJsonParseError::NoError || !document.isArray()) {
         cache->m_undecodable = *text;
         return cache;
