@@ -13,17 +13,21 @@ private slots:
             "categories.php",
             ScriptedReply::json(
                 200,
-                R"({"ok":true,"categories":[{"id":7,"name":"Factures","document_count":"3"},5,{"id":"x"}]})"));
+                R"({"ok":true,"categories":[{"id":7,"name":"Factures","document_count":"3"},5,{"id":"x"},)"
+                R"({"id":8.0,"document_count":2.0}]})"));
         auto result = runTask(f.api->getCategories());
         QVERIFY(result.finished && !result.threw());
         const QList<ScanCategory> list = **result.value;
-        QCOMPARE(list.size(), 2);
+        QCOMPARE(list.size(), 3);
         QCOMPARE(list[0].id(), QStringLiteral("7"));
         QCOMPARE(list[0].name(), QStringLiteral("Factures"));
         QCOMPARE(list[0].documentCount(), 3);
         QCOMPARE(list[1].id(), QStringLiteral("x"));
         QCOMPARE(list[1].name(), QStringLiteral("Catégorie"));
         QCOMPARE(list[1].documentCount(), 0);
+        // Numbers as the server wrote them.
+        QCOMPARE(list[2].id(), QStringLiteral("8.0"));
+        QCOMPARE(list[2].documentCount(), 0);
     }
 
     void getCategoriesFallbacks_data() {
