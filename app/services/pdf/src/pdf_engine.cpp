@@ -1,13 +1,13 @@
 #include "pdf/pdf_engine.h"
 
-#include "pdf_device_pipeline.h"
 #include "pdf/pdf_error.h"
+#include "pdf/pdf_password_error.h"
+#include "pdf_device_pipeline.h"
 #include "pdf_files.h"
 #include "pdf_helvetica_layout.h"
 #include "pdf_page_frame.h"
 #include "pdf_page_stamper.h"
 #include "pdf_page_template.h"
-#include "pdf/pdf_password_error.h"
 #include "pdf_png_image.h"
 #include "pdf_source.h"
 #include "pdf_text_module.h"
@@ -28,7 +28,7 @@ Q_LOGGING_CATEGORY(lcPdf, "plivora.pdf", QtCriticalMsg)
 namespace {
 
 QString memoryMessage() {
-    return QStringLiteral("Mémoire insuffisante pour traiter ce PDF.");
+    return PdfSource::memoryMessage();
 }
 
 // Runs `work`, turning whatever the libraries throw into one of our messages about `path`.
@@ -49,16 +49,23 @@ template <typename F> auto guarded(const QString& path, F&& work) -> decltype(wo
     }
 }
 
-void writePdf(QPDF& pdf, const QString& path, const std::function<void(QPDFWriter&)>& configure = {}) {
-    PdfFiles::writeAtomically(path, [&](QIODevice& device) {
-        PdfDevicePipeline output(
-            device, QStringLiteral("Impossible d’écrire le fichier %1.").arg(PdfFiles::quoted(path)));
-        QPDFWriter writer(pdf);
-        writer.setOutputPipeline(&output);
-        if (configure)
-            configure(writer);
-        writer.write();
-    });
+// Writes `pdf` to `path` through a temporary file. `release` runs when the data is written, before
+// the rename: it closes the inputs (the target may be one of them, which some systems cannot
+// replace while it is open); `pdf` is not used after it.
+void writePdf(QPDF& pdf, const QString& path, const std::function<void(QPDFWriter&)>& configure = {},
+              const std::function<void()>& release = {}) {
+    PdfFiles::writeAtomically(
+        path,
+        [&](QIODevice& device) {
+            PdfDevicePipeline output(
+                device, QStringLiteral("Impossible d’écrire le fichier %1.").arg(PdfFiles::quoted(path)));
+            QPDFWriter writer(pdf);
+            writer.setOutputPipeline(&output);
+            if (configure)
+                configure(writer);
+            writer.write();
+        },
+        release);
 }
 
 QPDFObjectHandle sizeBox(double width, double height) {
@@ -135,12 +142,13 @@ QString PdfEngine::merge(const QStringList& inputPaths, const QString& outputPat
         groupPages.clear();
     };
 
+    // Every source stays open (one file handle each) until the output is written: the copied
+    // streams are read from their files as they are written, never held in memory.
+    std::vector<std::unique_ptr<PdfSource>> sources;
     for (const QString& path : inputPaths) {
         guarded(path, [&] {
-            // Read from the file as needed; the copied streams keep their encoded bytes (never
-            // decoded) so that the source and all its parsed objects go as soon as it is copied.
-            std::unique_ptr<PdfSource> source = PdfSource::openFromFile(path);
-            source->pdf().setImmediateCopyFrom(true);
+            sources.push_back(PdfSource::openFromFile(path));
+            PdfSource* source = sources.back().get();
             version = std::max(version, source->pdf().getPDFVersion());
             for (QPDFObjectHandle page : source->pdf().getAllPages()) {
                 const PdfPageFrame frame = PdfPageFrame::of(page);
@@ -167,10 +175,13 @@ QString PdfEngine::merge(const QStringList& inputPaths, const QString& outputPat
     merged.updateAllPagesCache();
 
     guarded(outputPath, [&] {
-        writePdf(merged, outputPath, [&](QPDFWriter& writer) {
-            writer.setObjectStreamMode(qpdf_o_generate);
-            writer.setMinimumPDFVersion(version);
-        });
+        writePdf(
+            merged, outputPath,
+            [&](QPDFWriter& writer) {
+                writer.setObjectStreamMode(qpdf_o_generate);
+                writer.setMinimumPDFVersion(version);
+            },
+            [&] { sources.clear(); });
     });
     return outputPath;
 }
@@ -207,12 +218,15 @@ QString PdfEngine::protect(const QString& inputPath, const QString& outputPath, 
     std::unique_ptr<PdfSource> source = PdfSource::open(inputPath);
     const QByteArray secret = password.toUtf8();
     guarded(inputPath, [&] {
-        writePdf(source->pdf(), outputPath, [&](QPDFWriter& writer) {
-            // AES-256 with the current standard security handler (V 5, R 6); nothing permitted
-            // beyond opening, and the metadata encrypted as well.
-            writer.setR6EncryptionParameters(secret.constData(), secret.constData(), false, false, false,
-                                             false, false, false, qpdf_r3p_none, true);
-        });
+        writePdf(
+            source->pdf(), outputPath,
+            [&](QPDFWriter& writer) {
+                // AES-256 with the current standard security handler (V 5, R 6); nothing permitted
+                // beyond opening, and the metadata encrypted as well.
+                writer.setR6EncryptionParameters(secret.constData(), secret.constData(), false, false, false,
+                                                 false, false, false, qpdf_r3p_none, true);
+            },
+            [&] { source.reset(); });
     });
     return outputPath;
 }
@@ -221,7 +235,9 @@ QString PdfEngine::removePassword(const QString& inputPath, const QString& outpu
                                   const QString& password) {
     std::unique_ptr<PdfSource> source = PdfSource::open(inputPath, password);
     guarded(inputPath, [&] {
-        writePdf(source->pdf(), outputPath, [](QPDFWriter& writer) { writer.setPreserveEncryption(false); });
+        writePdf(
+            source->pdf(), outputPath, [](QPDFWriter& writer) { writer.setPreserveEncryption(false); },
+            [&] { source.reset(); });
     });
     return outputPath;
 }
@@ -319,7 +335,7 @@ QString PdfEngine::watermark(const QString& inputPath, const QString& outputPath
             if (!mark.empty())
                 stamper.stamp(page, "q\n" + frame.userCm() + mark + "Q\n", resources);
         }
-        writePdf(pdf, outputPath);
+        writePdf(pdf, outputPath, {}, [&] { source.reset(); });
     });
     return outputPath;
 }
@@ -370,7 +386,7 @@ QString PdfEngine::signatures(const QString& inputPath, const QString& outputPat
             const PdfPageFrame frame = PdfPageFrame::of(pages[index]);
             stamper.stamp(pages[index], "q\n" + frame.userCm() + marks[index] + "Q\n", resources);
         }
-        writePdf(pdf, outputPath);
+        writePdf(pdf, outputPath, {}, [&] { source.reset(); });
     });
     return outputPath;
 }

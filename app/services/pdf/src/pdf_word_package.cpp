@@ -1,7 +1,7 @@
 #include "pdf_word_package.h"
 
-#include "pdf/pdf_error.h"
 #include "pdf/pdf_engine.h"
+#include "pdf/pdf_error.h"
 
 #include <QStringList>
 
@@ -56,8 +56,8 @@ QString PdfWordPackage::paragraphs(const QString& text) {
         if (line.isEmpty())
             body += QStringLiteral("<w:p/>");
         else
-            body += QStringLiteral("<w:p><w:r><w:t xml:space=\"preserve\">") +
-                    PdfEngine::escapeXml(line) + QStringLiteral("</w:t></w:r></w:p>");
+            body += QStringLiteral("<w:p><w:r><w:t xml:space=\"preserve\">") + PdfEngine::escapeXml(line) +
+                    QStringLiteral("</w:t></w:r></w:p>");
     }
     return body;
 }
