@@ -247,27 +247,46 @@ int PdfEngine::pageCount(const QString& path) {
     return int(source->pdf().getAllPages().size());
 }
 
+namespace {
+
+// Calls `onPage` with each page's text in order, as it is extracted. The document is opened here
+// first (the same checks, repair and page tree limits as for the other operations): its page
+// count, from the walked page tree, bounds the one that the file claims.
+void eachPageText(std::unique_ptr<PdfSource> source, const std::function<void(const QString&)>& onPage) {
+    const QString path = source->path();
+    const int pages = guarded(path, [&] { return int(source->pdf().getAllPages().size()); });
+    const QByteArray repaired = source->bytes();
+    source.reset();
+    PdfTextModule::pageTexts(path, repaired, pages, onPage);
+}
+
+} // namespace
+
 QString PdfEngine::text(const QString& path) {
-    const QByteArray bytes = PdfFiles::readWhole(path);
-    if (!PdfSource::looksLikePdf(bytes))
-        throw PdfError(QStringLiteral("Le fichier %1 n’est pas un PDF.").arg(PdfFiles::quoted(path)));
-    QStringList texts;
-    try {
-        texts = PdfTextModule::pageTexts(bytes, path);
-    } catch (const PdfPasswordError&) {
-        throw;
-    } catch (const PdfError&) {
-        // The same repair as for the other operations, so that what opens for them opens here.
-        const QByteArray repaired = PdfSource::withTrailerForCutFile(bytes);
-        if (repaired.isEmpty())
-            throw;
-        texts = PdfTextModule::pageTexts(repaired, path);
-    }
-    return texts.join(QStringLiteral("\r\n"));
+    QString joined;
+    bool first = true;
+    eachPageText(PdfSource::open(path), [&](const QString& page) {
+        if (!first)
+            joined += QStringLiteral("\r\n");
+        joined += page;
+        first = false;
+    });
+    return joined;
 }
 
 QString PdfEngine::saveText(const QString& inputPath, const QString& outputPath) {
-    PdfFiles::writeBytes(outputPath, text(inputPath).toUtf8());
+    std::unique_ptr<PdfSource> source = PdfSource::open(inputPath);
+    // Each page's text goes to the file as it comes.
+    PdfFiles::writeAtomically(outputPath, [&](QIODevice& device) {
+        bool first = true;
+        eachPageText(std::move(source), [&](const QString& page) {
+            const QByteArray bytes = (first ? QString() : QStringLiteral("\r\n")).toUtf8() + page.toUtf8();
+            first = false;
+            if (device.write(bytes) != bytes.size())
+                throw PdfError(
+                    QStringLiteral("Impossible d’écrire le fichier %1.").arg(PdfFiles::quoted(outputPath)));
+        });
+    });
     return outputPath;
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QByteArray>
-#include <QStringList>
+#include <QString>
+
+#include <functional>
 
 // The text extraction module (plivora_pdf_text: Poppler and Qt Gui), loaded on first use and kept
 // for the life of the process. Where it is looked for: the folder "data" beside the running
@@ -9,7 +11,10 @@
 // the system's library path.
 class PdfTextModule {
 public:
-    // The text of every page of the PDF in `bytes`. Throws PdfError when the module cannot be
-    // loaded or the document cannot be read, PdfPasswordError when it needs a password.
-    static QStringList pageTexts(const QByteArray& bytes, const QString& path);
+    // Calls `onPage` with the text of each of the first `pageLimit` pages of the PDF at `path` (or
+    // in `bytes` when not empty), first to last, as they are extracted. Throws PdfError when the
+    // module cannot be loaded or the document cannot be read, PdfPasswordError when it needs a
+    // password; what `onPage` throws stops the work and is thrown again.
+    static void pageTexts(const QString& path, const QByteArray& bytes, int pageLimit,
+                          const std::function<void(const QString&)>& onPage);
 };
