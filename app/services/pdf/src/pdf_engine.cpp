@@ -16,6 +16,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QLoggingCategory>
+#include <QTemporaryFile>
 
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFWriter.hh>
@@ -256,8 +257,26 @@ void eachPageText(std::unique_ptr<PdfSource> source, const std::function<void(co
     const QString path = source->path();
     const int pages = guarded(path, [&] { return int(source->pdf().getAllPages().size()); });
     const QByteArray repaired = source->bytes();
+    // A file that the library had to repair (a broken cross-reference table, say, whose claims
+    // the text library would take as they stand) is read from the library's repaired copy.
+    QTemporaryFile copy(QDir::temp().filePath(QStringLiteral("plivora-text-XXXXXX.pdf")));
+    QString readPath = path;
+    if (repaired.isEmpty() && source->pdf().anyWarnings()) {
+        guarded(path, [&] {
+            if (!copy.open())
+                throw PdfError(memoryMessage());
+            PdfDevicePipeline output(copy, PdfSource::damagedMessage(path));
+            QPDFWriter writer(source->pdf());
+            writer.setOutputPipeline(&output);
+            writer.setStreamDataMode(qpdf_s_preserve);
+            writer.write();
+            if (!copy.flush())
+                throw PdfError(PdfSource::damagedMessage(path));
+        });
+        readPath = copy.fileName();
+    }
     source.reset();
-    PdfTextModule::pageTexts(path, repaired, pages, onPage);
+    PdfTextModule::pageTexts(path, readPath, repaired, pages, onPage);
 }
 
 } // namespace

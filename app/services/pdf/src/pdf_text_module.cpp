@@ -42,8 +42,8 @@ Entry loadEntry() {
 
 } // namespace
 
-void PdfTextModule::pageTexts(const QString& path, const QByteArray& bytes, int pageLimit,
-                              const std::function<void(const QString&)>& onPage) {
+void PdfTextModule::pageTexts(const QString& path, const QString& readPath, const QByteArray& bytes,
+                              int pageLimit, const std::function<void(const QString&)>& onPage) {
     static const Entry entry = loadEntry();
     if (!entry)
         throw PdfError(QStringLiteral("L’extraction du texte n’est pas disponible (module %1 introuvable).")
@@ -63,7 +63,7 @@ void PdfTextModule::pageTexts(const QString& path, const QByteArray& bytes, int 
             return false;
         }
     };
-    const int status = entry(&path, &bytes, pageLimit, sink, &context);
+    const int status = entry(&readPath, &bytes, pageLimit, sink, &context);
     if (context.failure)
         std::rethrow_exception(context.failure);
     switch (status) {

@@ -15,6 +15,7 @@ public:
     // in `bytes` when not empty), first to last, as they are extracted. Throws PdfError when the
     // module cannot be loaded or the document cannot be read, PdfPasswordError when it needs a
     // password; what `onPage` throws stops the work and is thrown again.
-    static void pageTexts(const QString& path, const QByteArray& bytes, int pageLimit,
-                          const std::function<void(const QString&)>& onPage);
+    // `path` names the document in messages; `readPath` is the file read.
+    static void pageTexts(const QString& path, const QString& readPath, const QByteArray& bytes,
+                          int pageLimit, const std::function<void(const QString&)>& onPage);
 };
