@@ -34,7 +34,7 @@ QPDFObjectHandle PdfPageStamper::pageForm(QPDFObjectHandle page) {
         } else if (known->second.second.isSameObjectAs(resources) && resources.isIndirect()) {
             return known->second.first; // another page drawing the same thing
         } else {
-            form = PdfStreamCopy::twin(m_pdf, contents);
+            form = PdfStreamCopy::twin(contents);
         }
     } else {
         form = PdfStreamCopy::joinedContents(m_pdf, contents);

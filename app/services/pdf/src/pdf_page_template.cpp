@@ -117,7 +117,7 @@ QPDFObjectHandle PdfPageTemplate::formData(QPDFObjectHandle contents) {
             return copy;
         // The same content stream drawn by another page too: this template needs its own stream,
         // with the same encoded bytes (read when the output is written).
-        QPDFObjectHandle twin = PdfStreamCopy::twin(m_target, contents);
+        QPDFObjectHandle twin = PdfStreamCopy::twin(copy);
         m_claimed.insert(twin.getObjGen());
         return twin;
     }

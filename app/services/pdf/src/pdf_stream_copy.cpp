@@ -135,18 +135,6 @@ private:
     QPDFObjectHandle m_contents;
 };
 
-class RawCopy : public QPDFObjectHandle::StreamDataProvider {
-public:
-    explicit RawCopy(QPDFObjectHandle stream) : m_stream(stream) {}
-    void provideStreamData(QPDFObjGen const&, Pipeline* pipeline) override {
-        if (!m_stream.pipeStreamData(pipeline, 0, qpdf_dl_none, false, false))
-            throw std::runtime_error("stream data not readable");
-    }
-
-private:
-    QPDFObjectHandle m_stream;
-};
-
 } // namespace
 
 void PdfStreamCopy::pipeContents(QPDFObjectHandle contents, Pipeline& pipeline) {
@@ -189,12 +177,9 @@ QPDFObjectHandle PdfStreamCopy::joinedContents(QPDF& target, QPDFObjectHandle co
     return stream;
 }
 
-QPDFObjectHandle PdfStreamCopy::twin(QPDF& target, QPDFObjectHandle stream) {
-    QPDFObjectHandle copy = target.newStream();
-    QPDFObjectHandle dict = stream.getDict();
-    copy.replaceStreamData(std::make_shared<RawCopy>(stream), dict.getKey("/Filter"),
-                           dict.getKey("/DecodeParms"));
-    return copy;
+QPDFObjectHandle PdfStreamCopy::twin(QPDFObjectHandle stream) {
+    // The library's own stream copy shares the data (read when written) instead of copying it.
+    return stream.copyStream();
 }
 
 QPDFObjectHandle PdfStreamCopy::copyValue(QPDF& target, QPDFObjectHandle value) {

@@ -16,9 +16,9 @@ public:
     // A new stream of `target` whose data is the page content `contents` (a stream or an array of
     // streams; parts joined by a newline), decoded and flate-compressed as it is written.
     static QPDFObjectHandle joinedContents(QPDF& target, QPDFObjectHandle contents);
-    // A new stream of `target` with the encoded bytes of `stream` (its filter and parameters too),
-    // read from `stream`'s document as it is written.
-    static QPDFObjectHandle twin(QPDF& target, QPDFObjectHandle stream);
+    // A new stream in `stream`'s document with its encoded bytes and its dictionary (the bytes
+    // shared, read as it is written).
+    static QPDFObjectHandle twin(QPDFObjectHandle stream);
     // `value` (an object of another document, direct or indirect) in `target`: indirect objects
     // are copied as foreign objects, direct containers entry by entry. Unlike copying an indirect
     // handle made for the purpose, nothing new is added to the source (which would make it load
