@@ -2,6 +2,7 @@
 
 #include "models/json_text.h"
 #include "reset_password_page.h"
+#include "services/detach.h"
 #include "services/platform.h"
 #include "services/settings.h"
 
@@ -37,10 +38,6 @@ QString refusalText(const std::optional<QJsonObject>& outcome) {
             return *error;
     }
     return u8(LoginPage::kRefused);
-}
-
-bool isSuccess(const std::optional<QJsonObject>& outcome) {
-    return outcome && JsonText::isTrue(outcome->value(QLatin1String("ok")));
 }
 
 // The change runs on values of its own, so that the client lives until the answer even when the
@@ -81,10 +78,7 @@ LoginPage::LoginPage(std::shared_ptr<ApiService> api, std::function<void()> onSi
     column->setSpacing(12);
 
     column->addWidget(new tk::Badge(QStringLiteral("document_scanner"), 72), 0, Qt::AlignHCenter);
-    QLabel* title = tk::text(QStringLiteral("Plivora"), tk::TextStyle::HeadlineMedium);
-    QFont titleFont = title->font();
-    titleFont.setBold(true);
-    title->setFont(titleFont);
+    QLabel* title = tk::boldText(QStringLiteral("Plivora"), tk::TextStyle::HeadlineMedium);
     title->setAlignment(Qt::AlignHCenter);
     column->addWidget(title);
     m_subtitle = tk::text(QString(), tk::TextStyle::TitleMedium, tk::Theme::colors().onSurfaceVariant);
@@ -109,10 +103,7 @@ LoginPage::LoginPage(std::shared_ptr<ApiService> api, std::function<void()> onSi
     auto* check = card->add(new tk::Card(tk::Card::Info));
     check->setObjectName(QStringLiteral("LoginCaptcha"));
     check->setPadding(16);
-    QLabel* checkTitle = check->add(tk::text(QStringLiteral("Vérification"), tk::TextStyle::TitleSmall));
-    QFont checkFont = checkTitle->font();
-    checkFont.setBold(true);
-    checkTitle->setFont(checkFont);
+    check->add(tk::boldText(QStringLiteral("Vérification"), tk::TextStyle::TitleSmall));
     m_question = check->add(tk::text(QString()));
     m_answer = check->add(new tk::TextField(QStringLiteral("Ta réponse")));
     m_answer->setKeyboard(tk::TextField::Number);
@@ -122,7 +113,7 @@ LoginPage::LoginPage(std::shared_ptr<ApiService> api, std::function<void()> onSi
 
     m_submit = card->add(new tk::Button(QString(), tk::Button::Filled));
     m_submit->setFullWidth(true);
-    m_submit->onClick([this] { _submit(); });
+    m_submit->onClick([this] { detach(_submit(), "sign-in"); });
     m_mode = new tk::Button(QString(), tk::Button::Text);
     column->addWidget(m_mode, 0, Qt::AlignHCenter);
     m_mode->onClick([this] { setCreateMode(!m_createMode); });
@@ -140,7 +131,7 @@ LoginPage::LoginPage(std::shared_ptr<ApiService> api, std::function<void()> onSi
     m_password->onSubmit([this] { m_answer->edit()->setFocus(Qt::TabFocusReason); });
     m_answer->onSubmit([this] {
         if (m_submit->isEnabled())
-            _submit();
+            detach(_submit(), "sign-in");
     });
     setFocusProxy(m_email);
     refresh();
@@ -184,11 +175,11 @@ void LoginPage::_newCaptcha() {
 
 void LoginPage::_openResetPassword() {
     if (tk::Navigator* navigator = tk::Navigator::of(this))
-        navigator->push(new ResetPasswordPage(m_api->baseUrl()));
+        detach(navigator->push(new ResetPasswordPage(m_api->baseUrl())), "password reset screen");
 }
 
 void LoginPage::_openWebsite() {
-    Platform::instance().openUrl(Settings::websiteUrl());
+    detach(Platform::instance().openUrl(Settings::websiteUrl()), "website link");
 }
 
 QCoro::Task<> LoginPage::_submit() {
@@ -225,13 +216,13 @@ QCoro::Task<> LoginPage::_submit() {
         std::optional<QJsonObject> outcome;
         if (m_createMode) {
             outcome = co_await api->registerAccount(name, email, password, captcha.a, captcha.b, number);
-            if (isSuccess(outcome))
+            if (JsonText::succeeded(outcome))
                 outcome = co_await api->login(email, password, captcha.a, captcha.b, number);
         } else {
             outcome = co_await api->login(email, password, captcha.a, captcha.b, number);
         }
         if (shown) {
-            if (!isSuccess(outcome)) {
+            if (!JsonText::succeeded(outcome)) {
                 m_error = refusalText(outcome);
                 _newCaptcha();
             } else if (m_onSignedIn) {
@@ -264,7 +255,7 @@ ChangePasswordPage::ChangePasswordPage(ChangeFunction change, QWidget* parent)
         field->setObscured(true, true);
     m_button = form->add(new tk::Button(QStringLiteral("Modifier le mot de passe")));
     m_button->setFullWidth(true);
-    m_button->onClick([this] { _submit(); });
+    m_button->onClick([this] { detach(_submit(), "password change"); });
     setDefaultButton(m_button);
     setFocusProxy(m_current);
 }

@@ -1,6 +1,7 @@
 // The application shell: its entry point (called by the UI engine with the view to build the root in),
 // the root PlivoraApp and the session gate AuthGate.
 #include "main.h"
+#include "services/detach.h"
 
 #include "auth.h"
 #include "desktop/desktop_platform.h"
@@ -31,7 +32,7 @@ PlivoraApp::PlivoraApp(QWidget* parent) : tk::AppRoot(&tk::plivoraNavigatorKey()
     // One locale; every text on screen is a French literal of its screen.
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     auto api = std::make_shared<ApiService>();
-    navigator()->push(new AuthGate([api] { return new HomePage(api); }, api));
+    detach(navigator()->push(new AuthGate([api] { return new HomePage(api); }, api)), "session gate");
 }
 
 AuthGate::AuthGate(HomeFactory home, std::shared_ptr<ApiService> api, QWidget* parent)
@@ -42,7 +43,7 @@ AuthGate::AuthGate(HomeFactory home, std::shared_ptr<ApiService> api, QWidget* p
     setBody(m_holder);
     rebuild();
     // The check starts once the gate is in the screen tree (right after it is pushed).
-    QTimer::singleShot(0, this, [this] { _check(); });
+    QTimer::singleShot(0, this, [this] { detach(_check(), "session check"); });
 }
 
 QCoro::Task<> AuthGate::_check() {
@@ -130,7 +131,7 @@ namespace {
 void startUpdateCheck() {
     tk::Page* context = tk::plivoraNavigatorKey().currentContext();
     if (context && tk::NavigatorKey::isMounted(context))
-        UpdateDialog::check(context);
+        detach(UpdateDialog::check(context), "update check");
 }
 
 void onFirstFrame(void* userData) {

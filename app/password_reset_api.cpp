@@ -41,12 +41,11 @@ QCoro::Task<QJsonObject> PasswordResetApi::_post(QString name, QByteArray body) 
 }
 
 QCoro::Task<QJsonObject> PasswordResetApi::requestCode(QString email) {
-    co_return co_await _post(u"auth_forgot_password.php"_s,
-                             JsonWriter::object(jsonMembers(u"email"_s, email.trimmed())));
+    return _post(u"auth_forgot_password.php"_s, JsonWriter::object(jsonMembers(u"email"_s, email.trimmed())));
 }
 
 QCoro::Task<QJsonObject> PasswordResetApi::resetPassword(QString code, QString email, QString newPassword) {
-    co_return co_await _post(u"auth_reset_password.php"_s,
-                             JsonWriter::object(jsonMembers(u"email"_s, email.trimmed(), u"code"_s,
-                                                            code.trimmed(), u"new_password"_s, newPassword)));
+    return _post(u"auth_reset_password.php"_s,
+                 JsonWriter::object(jsonMembers(u"email"_s, email.trimmed(), u"code"_s, code.trimmed(),
+                                                u"new_password"_s, newPassword)));
 }

@@ -1,4 +1,6 @@
 #include "reset_password_page.h"
+#include "services/deferred_delete.h"
+#include "services/detach.h"
 
 #include "password_reset_api.h"
 
@@ -20,18 +22,6 @@
 
 namespace {
 
-// A service whose transport must outlive the coroutine's last resume: the network reply resumes the
-// coroutine from inside its own signal, so the manager is deleted from the event loop afterwards.
-template <typename T, typename... Args> std::shared_ptr<T> makeDeferredDeleted(Args&&... args) {
-    return std::shared_ptr<T>(new T(std::forward<Args>(args)...), [](T* service) {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [service] { delete service; }, Qt::QueuedConnection);
-    });
-}
-} // namespace
-
-namespace {
-
 // The error's text as the user reads it, without a leading "Exception: ".
 QString errorText(const std::exception& error) {
     QString text = QString::fromUtf8(error.what());
@@ -39,14 +29,6 @@ QString errorText(const std::exception& error) {
     if (at >= 0)
         text.remove(at, 11);
     return text;
-}
-
-QLabel* boldHeading(const QString& text) {
-    QLabel* label = tk::text(text, tk::TextStyle::HeadlineSmall);
-    QFont font = label->font();
-    font.setBold(true);
-    label->setFont(font);
-    return label;
 }
 
 } // namespace
@@ -69,7 +51,7 @@ QWidget* ResetPasswordPage::_emailStep() {
     auto* layout = new QVBoxLayout(step);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
-    layout->addWidget(boldHeading(QStringLiteral("Mot de passe oublié ?")));
+    layout->addWidget(tk::boldText(QStringLiteral("Mot de passe oublié ?"), tk::TextStyle::HeadlineSmall));
     layout->addWidget(
         tk::text(QStringLiteral("Saisissez votre adresse email pour recevoir un code de réinitialisation.")));
     m_email = new tk::TextField(QStringLiteral("Adresse email"));
@@ -77,11 +59,11 @@ QWidget* ResetPasswordPage::_emailStep() {
     layout->addWidget(m_email);
     m_send = new tk::Button(QStringLiteral("Envoyer le code"));
     m_send->setFullWidth(true);
-    m_send->onClick([this] { _sendCode(); });
+    m_send->onClick([this] { detach(_sendCode(), "reset code request"); });
     layout->addWidget(m_send);
     m_email->onSubmit([this] {
         if (m_send->isEnabled())
-            _sendCode();
+            detach(_sendCode(), "reset code request");
     });
     layout->addStretch(1);
     return step;
@@ -92,7 +74,7 @@ QWidget* ResetPasswordPage::_codeStep() {
     auto* layout = new QVBoxLayout(step);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
-    layout->addWidget(boldHeading(QStringLiteral("Nouveau mot de passe")));
+    layout->addWidget(tk::boldText(QStringLiteral("Nouveau mot de passe"), tk::TextStyle::HeadlineSmall));
     m_sentTo = tk::text(QString());
     m_sentTo->setTextFormat(Qt::PlainText);
     layout->addWidget(m_sentTo);
@@ -104,7 +86,7 @@ QWidget* ResetPasswordPage::_codeStep() {
     layout->addWidget(m_newPassword);
     m_reset = new tk::Button(QStringLiteral("Réinitialiser"));
     m_reset->setFullWidth(true);
-    m_reset->onClick([this] { _changePassword(); });
+    m_reset->onClick([this] { detach(_changePassword(), "password reset"); });
     layout->addWidget(m_reset);
     m_changeEmail = new tk::Button(QStringLiteral("Modifier l’email"), tk::Button::Text);
     m_changeEmail->onClick([this] { setStep(EmailStep); });
@@ -112,7 +94,7 @@ QWidget* ResetPasswordPage::_codeStep() {
     m_code->onSubmit([this] { m_newPassword->edit()->setFocus(Qt::TabFocusReason); });
     m_newPassword->onSubmit([this] {
         if (m_reset->isEnabled())
-            _changePassword();
+            detach(_changePassword(), "password reset");
     });
     layout->addStretch(1);
     return step;

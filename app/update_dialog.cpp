@@ -1,5 +1,7 @@
 #include "update_dialog.h"
 
+#include "services/deferred_delete.h"
+#include "services/detach.h"
 #include "services/platform.h"
 
 #include <toolkit/button.h>
@@ -12,18 +14,6 @@
 
 #include <memory>
 
-namespace {
-
-// A service whose transport must outlive the coroutine's last resume: the network reply resumes the
-// coroutine from inside its own signal, so the manager is deleted from the event loop afterwards.
-template <typename T, typename... Args> std::shared_ptr<T> makeDeferredDeleted(Args&&... args) {
-    return std::shared_ptr<T>(new T(std::forward<Args>(args)...), [](T* service) {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [service] { delete service; }, Qt::QueuedConnection);
-    });
-}
-} // namespace
-
 UpdateDialog::UpdateDialog(const UpdateOffer& offer, QWidget* parent)
     : tk::Dialog(QString::fromUtf8(kTitle), parent) {
     setObjectName(QStringLiteral("UpdateDialog"));
@@ -34,7 +24,7 @@ UpdateDialog::UpdateDialog(const UpdateOffer& offer, QWidget* parent)
     const QUrl url = offer.openableDownloadUrl();
     tk::Button* update = addAction(QStringLiteral("Mettre à jour"), [url] {
         if (url.isValid())
-            Platform::instance().openUrl(url);
+            detach(Platform::instance().openUrl(url), "update download link");
     });
     update->setIconName(QStringLiteral("download"));
     setDismissible(!offer.forced);
@@ -43,7 +33,7 @@ UpdateDialog::UpdateDialog(const UpdateOffer& offer, QWidget* parent)
 QCoro::Task<> UpdateDialog::check(QWidget* context, QUrl manifestUrl) {
     const QPointer<QWidget> guard(context);
     const auto service = makeDeferredDeleted<UpdateService>(std::move(manifestUrl));
-    // Named before the co_await: GCC 12 destroys lambda temporaries of a co_await expression twice.
+    // Named before the co_await (the coroutine rule: docs/architecture.md, "Coroutines and GCC 12").
     const UpdateService::StillShown stillShown = [guard] {
         return guard && tk::NavigatorKey::isMounted(guard);
     };

@@ -2,12 +2,16 @@
 
 #include <QClipboard>
 #include <QCoroSignal>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLoggingCategory>
 #include <QStandardPaths>
+#include <QUuid>
 
 #include <stdexcept>
 
@@ -16,9 +20,11 @@ Q_LOGGING_CATEGORY(lcPlatform, "plivora.platform", QtCriticalMsg)
 namespace {
 
 // One pending channel call: the engine's C callback becomes a signal that a coroutine can await.
+// It frees itself once answered, and only then: the engine may answer after its caller stopped waiting.
 class PendingAnswer : public QObject {
     Q_OBJECT
 public:
+    PendingAnswer() { connect(this, &PendingAnswer::answered, this, &QObject::deleteLater); }
     static void deliver(void* self, bool success, const char* json) {
         auto* pending = static_cast<PendingAnswer*>(self);
         emit pending->answered(success, QByteArray(json ? json : "null"));
@@ -33,12 +39,31 @@ QJsonValue parseValue(const QByteArray& json) {
     return doc.isArray() && !doc.array().isEmpty() ? doc.array().first() : QJsonValue();
 }
 
-// Messages of the channels, built outside the coroutines (GCC 12 miscompiles braced lists in them).
+// Messages of the channels, built outside the coroutines (the coroutine rule: docs/architecture.md,
+// "Coroutines and GCC 12").
 QJsonObject rasterizeArguments(const QString& pdf, double dpi, const QString& directory,
-                               const QString& prefix, int digits) {
-    return QJsonObject{
-        {"pdf", pdf}, {"dpi", dpi}, {"directory", directory}, {"prefix", prefix}, {"digits", digits}};
+                               const QString& prefix, int digits, const QString& job) {
+    return QJsonObject{{"pdf", pdf},       {"dpi", dpi},       {"directory", directory},
+                       {"prefix", prefix}, {"digits", digits}, {"job", job}};
 }
+
+QStringList writtenPaths(const QJsonObject& result) {
+    QStringList written;
+    for (const QJsonValue& path : result.value("written").toArray())
+        written << path.toString();
+    return written;
+}
+
+// The path of page `number` as the rasteriser names it.
+QString pagePath(const QString& directory, const QString& prefix, int digits, int number) {
+    return QDir(directory).filePath(prefix + QString::number(number).rightJustified(qMax(digits, 1), '0') +
+                                    QStringLiteral(".png"));
+}
+
+constexpr std::chrono::milliseconds kProgressPoll{100};
+constexpr std::chrono::milliseconds kShortCallLimit{5000};
+// A rasterisation that writes no page for this long is given up (its pages so far are kept).
+constexpr std::chrono::milliseconds kRasterizeStallLimit{120000};
 
 QJsonObject shareFilesArguments(const QStringList& paths, const QString& text) {
     return QJsonObject{{"paths", QJsonArray::fromStringList(paths)}, {"text", text}};
@@ -48,8 +73,20 @@ QJsonObject singleArgument(const char* key, const QString& value) {
     return QJsonObject{{key, value}};
 }
 
+QJsonObject timeoutError() {
+    return QJsonObject{{"code", "timeout"}, {"message", "no answer in time"}};
+}
+
 QJsonObject noEngineError() {
     return QJsonObject{{"code", "unavailable"}, {"message", "no engine"}};
+}
+
+FileOpenResult notOpened(const QString& reason) {
+    return FileOpenResult{false, reason};
+}
+
+FileOpenResult opened() {
+    return FileOpenResult{true, QString()};
 }
 
 std::runtime_error shareError(const QJsonValue& error) {
@@ -69,39 +106,126 @@ DesktopPlatform::~DesktopPlatform() {
 }
 
 QCoro::Task<DesktopPlatform::Answer> DesktopPlatform::invoke(QString channel, QString method,
-                                                             QJsonObject arguments) {
+                                                             QJsonObject arguments,
+                                                             std::chrono::milliseconds limit) {
     if (!m_invoke)
         co_return Answer{false, noEngineError()};
     auto* pending = new PendingAnswer;
     const QByteArray json = QJsonDocument(arguments).toJson(QJsonDocument::Compact);
     m_invoke(m_engine, channel.toUtf8().constData(), method.toUtf8().constData(), json.constData(),
              &PendingAnswer::deliver, pending);
+    if (limit.count() > 0) {
+        const auto answered = co_await qCoro(pending, &PendingAnswer::answered, limit);
+        if (!answered)
+            co_return Answer{false, timeoutError()};
+        co_return Answer{std::get<0>(*answered), parseValue(std::get<1>(*answered))};
+    }
     const auto [success, answer] = co_await qCoro(pending, &PendingAnswer::answered);
-    pending->deleteLater();
     co_return Answer{success, parseValue(answer)};
 }
 
 QCoro::Task<QStringList> DesktopPlatform::rasterizePdf(QString pdfPath, double dpi, QString directory,
-                                                       QString prefix, int digits) {
-    const Answer answer = co_await invoke(QStringLiteral("plivora/printing"), QStringLiteral("rasterize"),
-                                          rasterizeArguments(pdfPath, dpi, directory, prefix, digits));
-    if (!answer.ok) {
-        qCWarning(lcPlatform) << "rasterize failed:" << answer.value.toObject().value("code").toString();
+                                                       QString prefix, int digits, RenderProgress* progress) {
+    if (!m_invoke)
+        co_return QStringList();
+    const QPointer<DesktopPlatform> alive(this);
+    const QPointer<RenderProgress> follower(progress);
+    const QString job = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    // The answer of the run arrives on `pending`; meanwhile its progress is asked for, and a stop is
+    // passed on as a cancel.
+    auto* pending = new PendingAnswer;
+    bool done = false;
+    bool success = false;
+    QByteArray answerJson;
+    QObject::connect(pending, &PendingAnswer::answered, pending, [&](bool ok, const QByteArray& json) {
+        done = true;
+        success = ok;
+        answerJson = json;
+    });
+    const QByteArray json = QJsonDocument(rasterizeArguments(pdfPath, dpi, directory, prefix, digits, job))
+                                .toJson(QJsonDocument::Compact);
+    m_invoke(m_engine, "plivora/printing", "rasterize", json.constData(), &PendingAnswer::deliver, pending);
+
+    bool cancelSent = false;
+    int written = 0;
+    QElapsedTimer sinceLastPage;
+    sinceLastPage.start();
+    while (!done) {
+        const QPointer<PendingAnswer> waiting(pending);
+        const auto answered = co_await qCoro(waiting.data(), &PendingAnswer::answered, kProgressPoll);
+        Q_UNUSED(answered);
+        if (done || !alive)
+            break;
+        const bool stall = sinceLastPage.elapsed() > kRasterizeStallLimit.count();
+        const bool unwanted = progress && (!follower || follower->isStopped());
+        if (!cancelSent && (stall || unwanted)) {
+            cancelSent = true;
+            const Answer cancelled =
+                co_await invoke(QStringLiteral("plivora/printing"), QStringLiteral("cancel"),
+                                singleArgument("job", job), kShortCallLimit);
+            Q_UNUSED(cancelled);
+            if (!alive)
+                break;
+            if (stall && !done) // a stuck run: keep what it wrote and stop waiting
+                break;
+            continue;
+        }
+        const Answer status = co_await invoke(QStringLiteral("plivora/printing"), QStringLiteral("progress"),
+                                              singleArgument("job", job), kShortCallLimit);
+        if (done || !alive)
+            break;
+        const QJsonObject state = status.value.toObject();
+        if (status.ok && state.value("written").toInt() > written) {
+            written = state.value("written").toInt();
+            sinceLastPage.restart();
+            if (follower)
+                follower->report(written, state.value("pageCount").toInt());
+        }
+    }
+    if (!done) {
+        // Given up: the pages written so far are the result; the answer, when it comes, frees `pending`.
+        QObject::disconnect(pending, nullptr, pending, nullptr);
+        QObject::connect(pending, &PendingAnswer::answered, pending, &QObject::deleteLater);
+        QStringList pages;
+        for (int number = 1; number <= written; ++number)
+            pages << pagePath(directory, prefix, digits, number);
+        co_return pages;
+    }
+    const QJsonValue value = parseValue(answerJson);
+    if (!success) {
+        qCWarning(lcPlatform) << "rasterize failed:" << value.toObject().value("code").toString();
         co_return QStringList();
     }
-    const QJsonObject result = answer.value.toObject();
+    const QJsonObject result = value.toObject();
     if (!result.value("error").toString().isEmpty())
         qCInfo(lcPlatform) << "rasterize stopped:" << result.value("error").toString();
-    QStringList written;
-    for (const QJsonValue& path : result.value("written").toArray())
-        written << path.toString();
-    co_return written;
+    const QStringList pages = writtenPaths(result);
+    if (follower)
+        follower->report(int(pages.size()), result.value("pageCount").toInt());
+    co_return pages;
 }
 
 QCoro::Task<bool> DesktopPlatform::openUrl(QUrl url) {
     const Answer answer = co_await invoke(QStringLiteral("plivora/url_launcher"), QStringLiteral("launch"),
                                           singleArgument("url", url.toString(QUrl::FullyEncoded)));
     co_return answer.ok&& answer.value.toBool(false);
+}
+
+QCoro::Task<FileOpenResult> DesktopPlatform::openFile(QString path, QString contentType) {
+    Q_UNUSED(contentType); // the desktop picks the program from the file's type
+    const QFileInfo file(path);
+    if (!file.isFile())
+        co_return notOpened(QStringLiteral("le fichier est introuvable."));
+    if (!file.isReadable())
+        co_return notOpened(QStringLiteral("le fichier n’est pas lisible."));
+    const Answer answer = co_await invoke(
+        QStringLiteral("plivora/url_launcher"), QStringLiteral("launch"),
+        singleArgument("url", QUrl::fromLocalFile(file.absoluteFilePath()).toString(QUrl::FullyEncoded)));
+    if (!answer.ok)
+        co_return notOpened(QStringLiteral("le lanceur de fichiers ne répond pas."));
+    if (!answer.value.toBool(false))
+        co_return notOpened(QStringLiteral("aucune application n’a pu ouvrir ce type de fichier."));
+    co_return opened();
 }
 
 QCoro::Task<> DesktopPlatform::shareFiles(QStringList paths, QString text) {

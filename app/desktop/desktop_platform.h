@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <chrono>
+
 // The platform of the desktop program: the plug-ins through the UI engine's method channels, Qt's file
 // dialog and clipboard, and the version of the build. Installed by the entry point for the life of the
 // root window.
@@ -19,8 +21,9 @@ public:
     ~DesktopPlatform() override;
 
     QCoro::Task<QStringList> rasterizePdf(QString pdfPath, double dpi, QString directory, QString prefix,
-                                          int digits) override;
+                                          int digits, RenderProgress* progress = nullptr) override;
     QCoro::Task<bool> openUrl(QUrl url) override;
+    QCoro::Task<FileOpenResult> openFile(QString path, QString contentType) override;
     QCoro::Task<> shareFiles(QStringList paths, QString text) override;
     QCoro::Task<> shareText(QString text) override;
     QCoro::Task<QStringList> pickFiles(QString title, QString extension, bool multiple) override;
@@ -32,7 +35,10 @@ private:
         bool ok = false;
         QJsonValue value; // the result, or the error object {code, message}
     };
-    QCoro::Task<Answer> invoke(QString channel, QString method, QJsonObject arguments);
+    // Sends one message and waits for its answer, at most `limit` when one is given (the engine answers
+    // every pending call when it goes away, so no wait outlives it).
+    QCoro::Task<Answer> invoke(QString channel, QString method, QJsonObject arguments,
+                               std::chrono::milliseconds limit = std::chrono::milliseconds(0));
 
     PlivoraEngineRef m_engine = nullptr;
     decltype(PlivoraAppContext::invoke_method) m_invoke = nullptr;

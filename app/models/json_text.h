@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
 
@@ -15,6 +16,10 @@ QString of(const QJsonValue& value, const QString& fallback);
 // A flag counts only when it is exactly the JSON boolean true.
 inline bool isTrue(const QJsonValue& value) {
     return value.isBool() && value.toBool();
+}
+// A result map of the server succeeded: there is one and its "ok" is exactly true.
+inline bool succeeded(const std::optional<QJsonObject>& result) {
+    return result && isTrue(result->value(QLatin1String("ok")));
 }
 // An integer read from a text: blanks at both ends, an optional sign, then decimal digits or
 // hexadecimal digits after "0x". Anything else (such as "2.5" or "") gives nothing.

@@ -46,7 +46,8 @@ void add(JsonMembers& members, Key&& key, Value&& value, Rest&&... rest) {
 } // namespace JsonBuild
 
 // Members from alternating keys and values: jsonMembers(u"id"_s, id, u"name"_s, name). Coroutines build
-// their bodies this way because GCC 12 miscompiles braced initializer lists inside a coroutine.
+// their bodies this way: a braced list inside a co_await expression does not compile with GCC 12
+// (docs/architecture.md, "Coroutines and GCC 12").
 template <typename... Args> JsonMembers jsonMembers(Args&&... args) {
     static_assert(sizeof...(Args) % 2 == 0, "keys and values come in pairs");
     JsonMembers members;

@@ -1,5 +1,6 @@
 #include "screens/account_sheet.h"
 
+#include "services/detach.h"
 #include "services/platform.h"
 
 #include <toolkit/button.h>
@@ -21,7 +22,7 @@ AccountSheet::AccountSheet(const QString& email, const QUrl& website, QWidget* p
     m_email->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(m_email);
     m_website = new tk::Button(QStringLiteral("public"), website.toString(), tk::Button::Link);
-    m_website->onClick([website] { Platform::instance().openUrl(website); });
+    m_website->onClick([website] { detach(Platform::instance().openUrl(website), "website link"); });
     layout->addWidget(m_website, 0, Qt::AlignLeft);
     layout->addSpacing(6);
     m_password = new tk::Button(QStringLiteral("lock_reset"), QStringLiteral("Modifier mon mot de passe"),

@@ -1,8 +1,13 @@
 #include "screens/home_page.h"
 
 #include "auth.h"
+#include "categories_sharing_page.h"
 #include "models/json_text.h"
+#include "pdf_tools_page.h"
 #include "screens/account_sheet.h"
+#include "screens/document_page.h"
+#include "services/detach.h"
+#include "services/library/library_load.h"
 #include "services/platform.h"
 #include "services/service_error.h"
 #include "services/settings.h"
@@ -45,113 +50,7 @@ Q_LOGGING_CATEGORY(lcHome, "plivora.home", QtCriticalMsg)
 
 namespace {
 
-// A server that announces more pages than this sends garbage: the merge stops there.
-constexpr qint64 kMaxGeneratedPages = 100000;
-
 const QString kNoCategoryKey = QStringLiteral("\x01none");
-// The document screen lands with its own change; until then its entries are shown disabled.
-constexpr bool kDocumentScreenAvailable = false;
-
-// The pages of a server document: its "pages" objects, or entries generated from "page_count".
-// Raises for a "pages" that is not an array and for a "page_count" that is not a number.
-QList<QJsonObject> serverPages(const QJsonObject& document) {
-    QList<QJsonObject> pages;
-    const QJsonValue listed = document.value(QLatin1String("pages"));
-    if (!listed.isUndefined() && !listed.isNull()) {
-        if (!listed.isArray())
-            throw ServiceError(ServiceError::Kind::BadResponse,
-                               QStringLiteral("Pages du document illisibles"));
-        for (const QJsonValue& page : listed.toArray())
-            if (page.isObject())
-                pages.append(page.toObject());
-    }
-    if (!pages.isEmpty())
-        return pages;
-    const QJsonValue count = document.value(QLatin1String("page_count"));
-    qint64 pageCount = 0;
-    if (!count.isUndefined() && !count.isNull()) {
-        if (!count.isDouble())
-            throw ServiceError(ServiceError::Kind::BadResponse, QStringLiteral("Nombre de pages illisible"));
-        const double value = count.toDouble();
-        if (value > double(kMaxGeneratedPages))
-            throw ServiceError(ServiceError::Kind::BadResponse, QStringLiteral("Nombre de pages illisible"));
-        pageCount = qint64(value);
-    }
-    for (qint64 number = 1; number <= pageCount; ++number) {
-        QJsonObject page;
-        page.insert(QStringLiteral("page_number"), number);
-        page.insert(QStringLiteral("extension"), QStringLiteral("jpg"));
-        page.insert(QStringLiteral("remote_only"), true);
-        pages.append(page);
-    }
-    return pages;
-}
-
-struct ResolvedCategory {
-    std::optional<QString> id;
-    std::optional<QString> name;
-};
-
-// The category of a server document among the known ones: by id, else by name (case and surrounding
-// blanks ignored), else the server's name without an id.
-ResolvedCategory resolveCategory(const QJsonObject& document, const QList<ScanCategory>& known) {
-    const std::optional<QString> serverId = JsonText::of(document.value(QLatin1String("category_id")));
-    const std::optional<QString> serverName = JsonText::of(document.value(QLatin1String("category_name")));
-    if (serverId && !serverId->isEmpty())
-        for (const ScanCategory& category : known)
-            if (category.id() == *serverId)
-                return {category.id(), category.name()};
-    if (serverName && !serverName->trimmed().isEmpty()) {
-        const QString wanted = serverName->trimmed().toLower();
-        for (const ScanCategory& category : known)
-            if (category.name().trimmed().toLower() == wanted)
-                return {category.id(), category.name()};
-    }
-    return {std::nullopt, serverName};
-}
-
-bool allFilesExist(const QStringList& paths) {
-    bool all = true;
-    for (const QString& path : paths)
-        all = QFileInfo::exists(path) && all;
-    return all;
-}
-
-// The record of a server document merged with the local one of the same client id, if any.
-ScannedDocument mergedDocument(const QString& clientId, const QJsonObject& server,
-                               const ScannedDocument* existing, const QList<ScanCategory>& known) {
-    QList<QJsonObject> pages = serverPages(server);
-    const bool localPdf =
-        existing && !existing->pdfPath().isEmpty() && QFileInfo::exists(existing->pdfPath());
-    const bool localImages =
-        existing && !existing->imagePaths().isEmpty() && allFilesExist(existing->imagePaths());
-    const ResolvedCategory category = resolveCategory(server, known);
-    ScannedDocument::Fields fields;
-    fields.id = clientId;
-    fields.name = JsonText::of(server.value(QLatin1String("title")), QStringLiteral("Document"));
-    fields.pdfPath = localPdf ? existing->pdfPath() : QString();
-    fields.imagePaths = localImages ? existing->imagePaths() : QStringList();
-    fields.ocrText = JsonText::of(server.value(QLatin1String("ocr_text")), QString());
-    fields.categoryId = category.id;
-    fields.categoryName = category.name;
-    fields.createdAt = DateTime::parseOrNow(JsonText::of(server.value(QLatin1String("created_at"))));
-    fields.remoteOnly = !localPdf && !localImages;
-    fields.remotePages = std::move(pages);
-    return ScannedDocument(std::move(fields));
-}
-
-QList<ScanCategory> recounted(const QList<ScanCategory>& categories,
-                              const QList<ScannedDocument>& documents) {
-    QHash<QString, qint64> counts;
-    for (const ScannedDocument& document : documents)
-        if (document.categoryId() && !document.categoryId()->isEmpty())
-            ++counts[*document.categoryId()];
-    QList<ScanCategory> result;
-    result.reserve(categories.size());
-    for (const ScanCategory& category : categories)
-        result.append(category.withDocumentCount(counts.value(category.id())));
-    return result;
-}
 
 QString syncSummaryText(const QJsonObject& summary) {
     if (JsonText::isTrue(summary.value(QLatin1String("ok"))))
@@ -160,14 +59,6 @@ QString syncSummaryText(const QJsonObject& summary) {
                  JsonText::of(summary.value(QLatin1String("total")), QStringLiteral("0")));
     return QStringLiteral("Synchronisation impossible : ") +
            JsonText::of(summary.value(QLatin1String("error")), QStringLiteral("erreur serveur"));
-}
-
-QLabel* boldText(const QString& content, tk::TextStyle style) {
-    QLabel* label = tk::text(content, style);
-    QFont font = label->font();
-    font.setBold(true);
-    label->setFont(font);
-    return label;
 }
 
 // The change of password, bound to the client it runs on.
@@ -190,8 +81,8 @@ HomePage::HomePage(std::shared_ptr<ApiService> api, QWidget* parent)
     connect(qApp, &QGuiApplication::applicationStateChanged, this, &HomePage::onApplicationStateChanged);
     // The screen's start once it is in the screen tree.
     QTimer::singleShot(0, this, [this] {
-        _initializeAccount();
-        _loadAppVersion();
+        detach(_initializeAccount(), "account initialisation");
+        detach(_loadAppVersion(), "version");
     });
 }
 
@@ -209,7 +100,7 @@ void HomePage::showEvent(QShowEvent* event) {
     QTimer::singleShot(0, this, [this] {
         QTimer::singleShot(2000, this, [this] {
             if (tk::StillShown(this))
-                UpdateDialog::check(this, m_manifestUrl);
+                detach(UpdateDialog::check(this, m_manifestUrl), "update check");
         });
     });
 }
@@ -224,7 +115,7 @@ void HomePage::onApplicationStateChanged(Qt::ApplicationState state) {
     m_wasActive = true;
     m_leftForeground = false;
     if (resumed && tk::StillShown(this))
-        _load();
+        detach(_load(), "library load");
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -261,102 +152,15 @@ QCoro::Task<> HomePage::_loadAppVersion() {
 
 QCoro::Task<> HomePage::_load() {
     const tk::StillShown shown(this);
-    // The store and the client stay alive through the waits even if the screen goes away meanwhile.
-    const std::shared_ptr<DocumentStore> store = m_store;
-    const std::shared_ptr<ApiService> api = m_api;
+    // The load holds the store and the client, so they stay alive through its waits even if the
+    // screen goes away meanwhile.
+    LibraryLoad load(m_store, m_api);
     try {
-        const QList<ScannedDocument> stored = co_await store->loadDocuments();
+        LibraryLoad::Result library = co_await load.run();
         if (!shown)
             co_return;
-        QList<ScanCategory> working = co_await store->loadCategories();
-        if (!shown)
-            co_return;
-
-        std::optional<QList<ScanCategory>> fromServer;
-        try {
-            fromServer = co_await api->getCategories();
-        } catch (const std::exception& error) {
-            qCDebug(lcHome) << "categories not refreshed:" << error.what();
-        }
-        if (!shown)
-            co_return;
-        if (fromServer) {
-            working = *fromServer;
-            try {
-                co_await store->saveCategories(working);
-            } catch (const std::exception& error) {
-                qCDebug(lcHome) << "categories not stored:" << error.what();
-            }
-            if (!shown)
-                co_return;
-        }
-
-        if (!working.isEmpty()) {
-            const std::optional<QString> defaultId = co_await store->getDefaultCategoryId();
-            if (!shown)
-                co_return;
-            const bool valid =
-                defaultId && std::any_of(working.cbegin(), working.cend(),
-                                         [&](const ScanCategory& c) { return c.id() == *defaultId; });
-            if (!valid) {
-                const std::optional<QString> first = working.first().id();
-                co_await store->setDefaultCategoryId(first);
-                if (!shown)
-                    co_return;
-            }
-        } else {
-            const std::optional<QString> none;
-            co_await store->setDefaultCategoryId(none);
-            if (!shown)
-                co_return;
-        }
-
-        QList<ScannedDocument> merged = stored;
-        QHash<QString, qsizetype> positions; // the first document of each id in the merged list
-        positions.reserve(merged.size());
-        for (qsizetype i = 0; i < merged.size(); ++i)
-            positions.insert(merged[i].id(), positions.value(merged[i].id(), i));
-        try {
-            const std::optional<QJsonObject> answer = co_await api->serverDocuments();
-            if (!shown)
-                co_return;
-            const QJsonArray list =
-                answer ? answer->value(QLatin1String("documents")).toArray() : QJsonArray();
-            for (const QJsonValue& element : list) {
-                if (!element.isObject())
-                    continue;
-                const QJsonObject server = element.toObject();
-                const std::optional<QString> clientId =
-                    JsonText::of(server.value(QLatin1String("client_id")));
-                if (!clientId || clientId->isEmpty())
-                    continue;
-                const auto found = positions.constFind(*clientId);
-                const bool exists = found != positions.cend();
-                ScannedDocument next =
-                    mergedDocument(*clientId, server, exists ? &merged[*found] : nullptr, working);
-                if (exists) {
-                    merged[*found] = next;
-                } else {
-                    positions.insert(*clientId, merged.size());
-                    merged.append(next);
-                }
-                co_await store->saveDocument(std::move(next));
-                if (!shown)
-                    co_return;
-            }
-        } catch (const std::exception& error) {
-            // The documents merged so far stay; the counts below still run.
-            qCDebug(lcHome) << "document merge stopped:" << error.what();
-        }
-        if (!shown)
-            co_return;
-
-        const QList<ScanCategory> counted = recounted(working, merged);
-        co_await store->saveCategories(counted);
-        if (!shown)
-            co_return;
-        _documents = merged;
-        _categories = counted;
+        _documents = std::move(library.documents);
+        _categories = std::move(library.categories);
         ++m_loads;
         rebuild();
         emit libraryChanged();
@@ -434,7 +238,7 @@ void HomePage::buildViews() {
     auto* titleRow = new QHBoxLayout(title);
     titleRow->setContentsMargins(0, 0, 0, 0);
     titleRow->setSpacing(0);
-    QLabel* name = boldText(QStringLiteral("Plivora"), tk::TextStyle::TitleLarge);
+    QLabel* name = tk::boldText(QStringLiteral("Plivora"), tk::TextStyle::TitleLarge);
     name->setWordWrap(false);
     m_version = tk::text(QString(), tk::TextStyle::LabelMedium, tk::Theme::colors().onSurfaceVariant);
     m_version->setObjectName(QStringLiteral("HomeVersion"));
@@ -444,12 +248,11 @@ void HomePage::buildViews() {
     titleRow->addStretch(1);
     m_appBar->setTitleWidget(title);
     m_appBar->setAccessibleName(QStringLiteral("Plivora"));
-    // The category screen lands with its own change; until then its entry is shown disabled.
+    m_appBar->addAction(QStringLiteral("folder"), QStringLiteral("Mes catégories"),
+                        [this] { _manageCategories(); });
     m_appBar
-        ->addAction(QStringLiteral("folder"), QStringLiteral("Mes catégories"),
-                    [this] { _manageCategories(); })
-        ->setEnabled(false);
-    m_appBar->addAction(QStringLiteral("account_circle"), QString(), [this] { _showAccount(); })
+        ->addAction(QStringLiteral("account_circle"), QString(),
+                    [this] { detach(_showAccount(), "account sheet"); })
         ->setObjectName(QStringLiteral("HomeAccountButton"));
     layout->addWidget(m_appBar);
 
@@ -473,10 +276,9 @@ void HomePage::buildViews() {
     m_navigation->addDestination(QStringLiteral("home"), QStringLiteral("Accueil"));
     m_navigation->addDestination(QStringLiteral("folder"), QStringLiteral("Catégories"));
     connect(m_navigation, &tk::NavigationBar::destinationSelected, this,
-            [this](int index) { _selectTab(index); });
+            [this](int index) { detach(_selectTab(index), "tab"); });
     layout->addWidget(m_navigation);
 
-    // The PDF tools screen lands with its own change; its card is in place, disabled.
     auto* tools = new tk::Card;
     tools->setPadding(4);
     auto* toolsEntry = tools->add(new tk::ListEntry(
@@ -484,7 +286,6 @@ void HomePage::buildViews() {
         QStringLiteral("Word, texte, fusionner, diviser, mot de passe, signature et filigrane")));
     toolsEntry->setArrow(true);
     toolsEntry->onClick([this] { _openPdfTools(); });
-    tools->setEnabled(false);
     tools->setObjectName(QStringLiteral("HomePdfTools"));
     m_toolsCard = tools;
 
@@ -494,21 +295,19 @@ void HomePage::buildViews() {
     auto* headerRow = new tk::WrapRow(header);
     headerRow->setContentsMargins(20, 12, 16, 4);
     headerRow->setSpacing(8);
-    QLabel* headerTitle = boldText(QStringLiteral("Mes fichiers"), tk::TextStyle::TitleLarge);
+    QLabel* headerTitle = tk::boldText(QStringLiteral("Mes fichiers"), tk::TextStyle::TitleLarge);
     headerTitle->setWordWrap(false);
     headerRow->addWidget(headerTitle);
     auto* manage =
         new tk::Button(QStringLiteral("category"), QStringLiteral("Gérer les catégories"), tk::Button::Tonal);
     manage->onClick([this] { _manageCategories(); });
-    manage->setEnabled(false);
     auto* folders = new tk::Button(QStringLiteral("folder_shared"), QStringLiteral("Dossiers et partages"),
                                    tk::Button::Tonal);
     folders->onClick([this] { _openFolders(); });
-    folders->setEnabled(false);
     auto* refresh =
         new tk::Button(QStringLiteral("refresh"), QStringLiteral("Actualiser"), tk::Button::Outlined);
     refresh->setObjectName(QStringLiteral("CategoriesRefresh"));
-    refresh->onClick([this] { _load(); });
+    refresh->onClick([this] { detach(_load(), "library load"); });
     for (tk::Button* button : {manage, folders, refresh})
         headerRow->addWidget(button);
     m_filesHeader = header;
@@ -544,7 +343,6 @@ void HomePage::rebuildHomeTab() {
                                  QString::number(document.imagePaths().size()) +
                                  QStringLiteral(" page(s) • ") + _formatDate(document.createdAt());
             tk::ListItem entry = tk::ListItem::entry(QString(), document.name(), line, index);
-            entry.enabled = kDocumentScreenAvailable;
             items.append(std::move(entry));
         }
     }
@@ -567,14 +365,14 @@ void HomePage::rebuildCategoriesTab() {
         auto* icon = new tk::IconLabel(QStringLiteral("folder"), 40);
         icon->setColor(tk::Theme::color(tk::Theme::colors().primary));
         card->contentLayout()->addWidget(icon, 0, Qt::AlignHCenter);
-        QLabel* title = card->add(boldText(QStringLiteral("Aucune catégorie"), tk::TextStyle::TitleMedium));
+        QLabel* title =
+            card->add(tk::boldText(QStringLiteral("Aucune catégorie"), tk::TextStyle::TitleMedium));
         title->setAlignment(Qt::AlignHCenter);
         QLabel* text = card->add(tk::text(QStringLiteral("Créez une catégorie avant votre prochain scan.")));
         text->setAlignment(Qt::AlignHCenter);
         auto* create =
             new tk::Button(QStringLiteral("add"), QStringLiteral("Créer une catégorie"), tk::Button::Filled);
         create->onClick([this] { _manageCategories(); });
-        create->setEnabled(false);
         card->contentLayout()->addWidget(create, 0, Qt::AlignHCenter);
         items.append(tk::ListItem::custom(card));
     }
@@ -586,7 +384,6 @@ void HomePage::rebuildCategoriesTab() {
                                  _formatDate(document.createdAt());
             tk::ListItem entry =
                 tk::ListItem::entry(QStringLiteral("picture_as_pdf"), document.name(), line, index);
-            entry.enabled = kDocumentScreenAvailable;
             children.append(std::move(entry));
         }
         if (children.isEmpty())
@@ -617,11 +414,62 @@ QCoro::Task<> HomePage::_selectTab(int index) {
         co_await _load();
 }
 
+namespace {
+
+// The document screen returns no value; the library is loaded again when it closes.
+QCoro::Task<> showDocument(QPointer<HomePage> home, tk::Navigator* navigator, DocumentPage* page) {
+    try {
+        const QVariant closed = co_await navigator->push(page);
+        Q_UNUSED(closed);
+        if (home)
+            co_await home->_load();
+    } catch (const std::exception& error) {
+        qCDebug(lcHome) << "the document screen failed:" << error.what();
+    }
+}
+
+} // namespace
+
+void HomePage::_openDocument(const ScannedDocument& document) {
+    tk::Navigator* navigator = tk::Navigator::of(this);
+    if (!navigator)
+        return;
+    showDocument(this, navigator, new DocumentPage(document, m_store, m_api));
+}
+
 // The screens below land with their own changes; their entries are in place and disabled.
-void HomePage::_openDocument(const ScannedDocument&) {}
-void HomePage::_manageCategories() {}
-void HomePage::_openFolders() {}
-void HomePage::_openPdfTools() {}
+namespace {
+// Opens `page` above the home screen and, once it is closed, reloads the library when the home screen
+// is still shown.
+QCoro::Task<> openThenReload(QPointer<HomePage> home, tk::Page* page) {
+    try {
+        tk::Navigator* navigator = home ? tk::Navigator::of(home) : nullptr;
+        if (!navigator) {
+            delete page;
+            co_return;
+        }
+        const tk::StillShown shown(home);
+        const QVariant closed = co_await navigator->push(page);
+        if (!shown)
+            co_return;
+        co_await home->_load();
+    } catch (const std::exception& error) {
+        qCDebug(lcHome) << "a screen opened from the home screen failed:" << error.what();
+    }
+}
+} // namespace
+
+void HomePage::_manageCategories() {
+    detach(openThenReload(this, new CategoryPage(m_api, m_store, _categories)), "category screen");
+}
+
+void HomePage::_openFolders() {
+    detach(openThenReload(this, new FolderSharingPage(m_api, _categories)), "folders screen");
+}
+void HomePage::_openPdfTools() {
+    if (tk::Navigator* navigator = tk::Navigator::of(this))
+        navigator->push(new PdfToolsPage);
+}
 
 // ---------------------------------------------------------------------------------------------------
 // Account sheet
@@ -642,9 +490,11 @@ QCoro::Task<> HomePage::_showAccount() {
     auto* sheet = new AccountSheet(email.value_or(QString()), Settings::websiteUrl());
     m_sheet = sheet;
     sheet->passwordButton()->onClick([sheet] { sheet->close(QStringLiteral("password")); });
-    sheet->syncButton()->onClick([this] { _synchronize(); });
+    // The sheet lives in the overlays, not in this page: its buttons call the page only while it exists.
+    connect(sheet->syncButton(), &QPushButton::clicked, this,
+            [this] { detach(_synchronize(), "synchronisation"); });
     sheet->syncButton()->setEnabled(!m_syncing);
-    sheet->signOutButton()->onClick([this] { _signOut(); });
+    connect(sheet->signOutButton(), &QPushButton::clicked, this, [this] { detach(_signOut(), "sign-out"); });
     const QVariant result = co_await sheet->open(this);
     if (!shown)
         co_return;

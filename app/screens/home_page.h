@@ -1,9 +1,9 @@
 #pragma once
 
-#include "screens/account_sheet.h"
 #include "models/date_time.h"
 #include "models/scan_category.h"
 #include "models/scanned_document.h"
+#include "screens/account_sheet.h"
 #include "services/api_service.h"
 #include "services/document_store.h"
 #include "services/ocr_service.h"

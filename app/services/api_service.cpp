@@ -2,11 +2,11 @@
 
 using namespace Qt::StringLiterals;
 
-#include "services/store/credential_store.h"
 #include "models/json_text.h"
-#include "services/store/preferences_store.h"
 #include "services/net/response_decoder.h"
 #include "services/service_error.h"
+#include "services/store/credential_store.h"
+#include "services/store/preferences_store.h"
 
 #include <QJsonValue>
 #include <QLoggingCategory>
@@ -49,6 +49,18 @@ QJsonValue decodeOrThrow(const HttpTransport::Answer& answer) {
     return *value;
 }
 
+// A request with a JSON body (or none), as the session's JSON operations send it.
+HttpTransport::Request jsonRequest(QByteArray method, QUrl url, std::optional<QByteArray> body,
+                                   std::chrono::milliseconds limit) {
+    HttpTransport::Request request;
+    request.method = std::move(method);
+    request.url = std::move(url);
+    request.headers = HttpTransport::headers("Content-Type", "application/json");
+    request.body = std::move(body);
+    request.headLimit = limit;
+    return request;
+}
+
 } // namespace
 
 ApiService::ApiService(QUrl baseUrl, std::chrono::milliseconds requestLimit,
@@ -68,21 +80,36 @@ QUrl ApiService::_url(const QString& path) const {
     return QUrl(base + u'/' + path, QUrl::StrictMode);
 }
 
-QCoro::Task<HttpTransport::Answer> ApiService::_send(QByteArray method, QUrl url, QString token,
-                                                     std::optional<QByteArray> body,
-                                                     std::chrono::milliseconds limit) {
-    HttpTransport::Request request;
-    request.method = std::move(method);
-    request.url = std::move(url);
-    request.headers = HttpTransport::headers("Authorization", "Bearer " + token.toUtf8(), "X-Plivora-Token",
-                                             token.toUtf8(), "Content-Type", "application/json");
-    request.body = std::move(body);
-    request.headLimit = limit;
-    co_return co_await m_transport.send(std::move(request));
+QCoro::Task<HttpTransport::Answer> ApiService::_sendWithToken(HttpTransport::Request request,
+                                                              const QString& token) {
+    HttpTransport::Headers headers = HttpTransport::headers("Authorization", "Bearer " + token.toUtf8(),
+                                                            "X-Plivora-Token", token.toUtf8());
+    headers += request.headers;
+    request.headers = std::move(headers);
+    HttpTransport::Answer answer = co_await m_transport.send(std::move(request));
+    co_return answer;
+}
+
+QCoro::Task<std::optional<HttpTransport::Answer>>
+ApiService::_authorizedSend(std::function<HttpTransport::Request()> build, On401 on401) {
+    const std::optional<QString> token = co_await _token();
+    if (!token || token->isEmpty())
+        co_return std::nullopt;
+    HttpTransport::Answer answer = co_await _sendWithToken(build(), *token);
+    if (answer.status != 401 || on401 != On401::RefreshAndRetry)
+        co_return answer;
+    const bool refreshed = co_await _refreshSession();
+    if (!refreshed)
+        co_return answer;
+    const std::optional<QString> fresh = co_await _token();
+    if (!fresh || fresh->isEmpty())
+        co_return answer;
+    HttpTransport::Answer repeated = co_await _sendWithToken(build(), *fresh);
+    co_return repeated;
 }
 
 QCoro::Task<std::optional<QString>> ApiService::_token() {
-    co_return co_await CredentialStore::read(QString::fromLatin1(kTokenKey));
+    return CredentialStore::read(QString::fromLatin1(kTokenKey));
 }
 
 QCoro::Task<bool> ApiService::isAuthenticated() {
@@ -91,16 +118,13 @@ QCoro::Task<bool> ApiService::isAuthenticated() {
 }
 
 QCoro::Task<std::optional<bool>> ApiService::checkSession() {
-    const std::optional<QString> token = co_await _token();
-    if (!token || token->isEmpty())
-        co_return false;
+    const auto build = [this] { return jsonRequest("GET", _url(u"auth_me.php"_s), {}, m_sessionCheckLimit); };
     try {
-        const HttpTransport::Answer answer =
-            co_await _send("GET", _url(u"auth_me.php"_s), *token, std::nullopt, m_sessionCheckLimit);
-        if (answer.status == 200)
-            co_return true;
-        if (answer.status == 401)
+        const std::optional<HttpTransport::Answer> answer = co_await _authorizedSend(build, On401::Keep);
+        if (!answer || answer->status == 401)
             co_return false;
+        if (answer->status == 200)
+            co_return true;
     } catch (const std::exception& error) {
         qCDebug(lcNet) << "session check failed:" << error.what();
     }
@@ -126,24 +150,16 @@ QJsonObject ApiService::_failureMap(int status, const QByteArray& contentType, c
 
 QCoro::Task<std::optional<QJsonObject>> ApiService::_request(QString method, QString path,
                                                              std::optional<JsonMembers> body) {
-    const std::optional<QString> token = co_await _token();
-    if (!token || token->isEmpty())
-        co_return std::nullopt;
     std::optional<QByteArray> bytes;
     if (body)
         bytes = JsonWriter::object(*body);
-    const QByteArray verb = method.toUtf8();
-    const QUrl url = _url(path);
-
-    HttpTransport::Answer answer = co_await _send(verb, url, *token, bytes, m_requestLimit);
-    if (answer.status == 401) {
-        const bool refreshed = co_await _refreshSession();
-        std::optional<QString> fresh;
-        if (refreshed)
-            fresh = co_await _token();
-        if (fresh && !fresh->isEmpty())
-            answer = co_await _send(verb, url, *fresh, bytes, m_requestLimit);
-    }
+    const auto build = [this, verb = method.toUtf8(), url = _url(path), bytes] {
+        return jsonRequest(verb, url, bytes, m_requestLimit);
+    };
+    const std::optional<HttpTransport::Answer> sent = co_await _authorizedSend(build);
+    if (!sent)
+        co_return std::nullopt;
+    const HttpTransport::Answer& answer = *sent;
     if (answer.status < 200 || answer.status > 299)
         co_return _failureMap(answer.status, answer.contentType, answer.body);
     const QJsonValue value = decodeOrThrow(answer);
@@ -167,15 +183,14 @@ QCoro::Task<std::optional<QJsonObject>> ApiService::_publicRequest(QString path,
 }
 
 QCoro::Task<bool> ApiService::_refreshSession() {
-    const std::optional<QString> token = co_await _token();
-    if (!token || token->isEmpty())
-        co_return false;
+    const auto build = [this] {
+        return jsonRequest("POST", _url(u"auth_refresh.php"_s), {}, m_refreshLimit);
+    };
     try {
-        const HttpTransport::Answer answer =
-            co_await _send("POST", _url(u"auth_refresh.php"_s), *token, std::nullopt, m_refreshLimit);
-        if (answer.status != 200 || answer.body.isEmpty())
+        const std::optional<HttpTransport::Answer> answer = co_await _authorizedSend(build, On401::Keep);
+        if (!answer || answer->status != 200 || answer->body.isEmpty())
             co_return false;
-        const std::optional<QString> text = ResponseDecoder::text(answer.contentType, answer.body);
+        const std::optional<QString> text = ResponseDecoder::text(answer->contentType, answer->body);
         if (!text || text->isEmpty())
             co_return false;
         const std::optional<QJsonValue> value = ResponseDecoder::parseJson(*text);
@@ -219,7 +234,7 @@ QCoro::Task<std::optional<QJsonObject>> ApiService::login(QString email, QString
     const std::optional<QJsonObject> result = co_await _publicRequest(
         u"auth_login.php"_s, jsonMembers(u"email"_s, email, u"password"_s, password, u"captcha_a"_s, captchaA,
                                          u"captcha_b"_s, captchaB, u"captcha_answer"_s, captchaAnswer));
-    if (result && JsonText::isTrue(result->value(QLatin1String("ok")))) {
+    if (JsonText::succeeded(result)) {
         if (const auto token = JsonText::of(result->value(QLatin1String("token")))) {
             co_await CredentialStore::write(QString::fromLatin1(kTokenKey), *token);
             PreferencesStore& store = preferences();
@@ -236,15 +251,15 @@ QCoro::Task<std::optional<QJsonObject>> ApiService::login(QString email, QString
 QCoro::Task<std::optional<QJsonObject>> ApiService::registerAccount(QString displayName, QString email,
                                                                     QString password, int captchaA,
                                                                     int captchaB, int captchaAnswer) {
-    co_return co_await _publicRequest(
-        u"auth_register.php"_s,
-        jsonMembers(u"email"_s, email, u"password"_s, password, u"display_name"_s, displayName,
-                    u"captcha_a"_s, captchaA, u"captcha_b"_s, captchaB, u"captcha_answer"_s, captchaAnswer));
+    return _publicRequest(u"auth_register.php"_s,
+                          jsonMembers(u"email"_s, email, u"password"_s, password, u"display_name"_s,
+                                      displayName, u"captcha_a"_s, captchaA, u"captcha_b"_s, captchaB,
+                                      u"captcha_answer"_s, captchaAnswer));
 }
 
 QCoro::Task<bool> ApiService::changePassword(QString currentPassword, QString newPassword) {
     const std::optional<QJsonObject> result = co_await _request(
         u"POST"_s, u"auth_change_password.php"_s,
         jsonMembers(u"current_password"_s, currentPassword, u"new_password"_s, newPassword));
-    co_return result&& JsonText::isTrue(result->value(QLatin1String("ok")));
+    co_return JsonText::succeeded(result);
 }

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "services/net/http_transport.h"
 #include "models/json_writer.h"
 #include "models/scan_category.h"
 #include "models/scanned_document.h"
+#include "services/net/http_transport.h"
 #include "services/settings.h"
 
 #include <QCoroTask>
@@ -14,9 +14,12 @@
 #include <QUrl>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 class PreferencesStore;
+class QIODevice;
+class RenderProgress;
 
 // The client of the account service's HTTP API. It keeps no session of its own: the token lives in the
 // credential store and the other session keys in the preferences store, so every ApiService sees the
@@ -71,7 +74,9 @@ public:
     QCoro::Task<QJsonObject> syncDocuments(QList<ScannedDocument> documents);
     QCoro::Task<bool> updateDocumentCategory(std::optional<QString> categoryId, QString documentId);
     QCoro::Task<> deleteDocument(QString documentId);
-    QCoro::Task<std::optional<ScannedDocument>> downloadServerDocument(QJsonObject serverDocument);
+    // `progress` (optional) follows the rendering of the pages and can stop it (Platform::rasterizePdf).
+    QCoro::Task<std::optional<ScannedDocument>> downloadServerDocument(QJsonObject serverDocument,
+                                                                       RenderProgress* progress = nullptr);
     QCoro::Task<std::optional<QByteArray>> _downloadAuthorized(QUrl url);
 
     // Categories, folders, shares.
@@ -92,12 +97,22 @@ public:
     // The result map of a final non-2xx answer (the 401 form differs in its defaults and key order).
     static QJsonObject _failureMap(int status, const QByteArray& contentType, const QByteArray& body);
 
+    // What a request made with the session does with a 401 answer.
+    enum class On401 { RefreshAndRetry, Keep };
+    // The one path of every request made with the session. Reads the stored token (nothing when none
+    // is stored: nothing is sent); sends the request that `build` makes with the two token headers
+    // ("Authorization: Bearer" and "X-Plivora-Token") before its own; on a 401, with RefreshAndRetry,
+    // refreshes the session once and, when a new non-empty token is then stored, sends a request made
+    // anew by `build` with it, whose answer replaces the first. Transport failures are raised.
+    QCoro::Task<std::optional<HttpTransport::Answer>>
+    _authorizedSend(std::function<HttpTransport::Request()> build, On401 on401 = On401::RefreshAndRetry);
+
 private:
     PreferencesStore& preferences() const;
     QUrl _url(const QString& path) const;
-    QCoro::Task<HttpTransport::Answer> _send(QByteArray method, QUrl url, QString token,
-                                             std::optional<QByteArray> body, std::chrono::milliseconds limit);
-    QCoro::Task<HttpTransport::Answer> _sendDownload(QUrl url, QString token);
+    QCoro::Task<HttpTransport::Answer> _sendWithToken(HttpTransport::Request request, const QString& token);
+    // _downloadAuthorized with the body written to `sink` as it arrives: true for a 2xx answer.
+    QCoro::Task<bool> _downloadAuthorizedTo(QUrl url, QIODevice* sink);
 
     QUrl m_baseUrl;
     std::chrono::milliseconds m_requestLimit;

@@ -4,9 +4,10 @@
 using namespace Qt::StringLiterals;
 
 #include "models/json_text.h"
-#include "services/platform.h"
 #include "services/net/response_decoder.h"
+#include "services/platform.h"
 #include "services/service_error.h"
+#include "services/store/download_folder.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,6 +15,7 @@ using namespace Qt::StringLiterals;
 #include <QHttpMultiPart>
 #include <QJsonArray>
 #include <QLoggingCategory>
+#include <QPointer>
 #include <QSaveFile>
 #include <QStandardPaths>
 
@@ -23,9 +25,7 @@ namespace {
 
 constexpr qint64 kMaxDownloadBytes = 1024LL * 1024 * 1024;
 
-bool succeeded(const std::optional<QJsonObject>& result) {
-    return result && JsonText::isTrue(result->value(QLatin1String("ok")));
-}
+using JsonText::succeeded;
 
 // The text of the first of "error_message" and "error" that the map holds, if any.
 std::optional<QString> messageOf(const QJsonObject& map) {
@@ -73,8 +73,8 @@ QByteArray formEncoded(const QString& name1, const QString& value1, const QStrin
     return component(name1) + '=' + component(value1) + '&' + component(name2) + '=' + component(value2);
 }
 
-// GCC 12 destroys class temporaries of a conditional expression twice inside a coroutine: coroutines
-// call helpers like these instead.
+// Coroutines pick between values with helpers like these, not with ?: (the coroutine rule:
+// docs/architecture.md, "Coroutines and GCC 12").
 QJsonValue optionalText(const std::optional<QString>& text) {
     return text ? QJsonValue(*text) : QJsonValue();
 }
@@ -92,7 +92,7 @@ std::optional<QJsonObject> jsonObjectOf(const HttpTransport::Answer& answer) {
 } // namespace
 
 QCoro::Task<std::optional<QJsonObject>> ApiService::serverDocuments() {
-    co_return co_await _request(u"GET"_s, u"documents.php"_s);
+    return _request(u"GET"_s, u"documents.php"_s);
 }
 
 QCoro::Task<std::optional<QJsonObject>> ApiService::syncDocumentDetailed(ScannedDocument document) {
@@ -106,32 +106,31 @@ QCoro::Task<std::optional<QJsonObject>> ApiService::syncDocumentDetailed(Scanned
 }
 
 QCoro::Task<std::optional<QJsonObject>> ApiService::uploadDocumentFiles(ScannedDocument document) {
-    const std::optional<QString> token = co_await _token();
-    if (!token || token->isEmpty())
+    // The parts are made once the token is known to be there, and the upload is not repeated on 401.
+    const auto build = [this, document] {
+        auto* multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+        addTextField(multipart, "client_id", document.id());
+        if (document.categoryId())
+            addTextField(multipart, "category_id", *document.categoryId());
+        if (!document.pdfPath().isEmpty())
+            addFilePart(multipart, "pdf", document.pdfPath());
+        for (const QString& image : document.imagePaths())
+            addFilePart(multipart, "images[]", image);
+        HttpTransport::Request request;
+        request.method = "POST";
+        request.url = _url(u"upload_document.php"_s);
+        request.multipart = multipart;
+        request.headLimit = m_uploadLimit;
+        return request;
+    };
+    const std::optional<HttpTransport::Answer> answer = co_await _authorizedSend(build, On401::Keep);
+    if (!answer)
         co_return std::nullopt;
 
-    auto* multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
-    addTextField(multipart, "client_id", document.id());
-    if (document.categoryId())
-        addTextField(multipart, "category_id", *document.categoryId());
-    if (!document.pdfPath().isEmpty())
-        addFilePart(multipart, "pdf", document.pdfPath());
-    for (const QString& image : document.imagePaths())
-        addFilePart(multipart, "images[]", image);
-
-    HttpTransport::Request request;
-    request.method = "POST";
-    request.url = _url(u"upload_document.php"_s);
-    request.headers = HttpTransport::headers("Authorization", "Bearer " + token->toUtf8(), "X-Plivora-Token",
-                                             token->toUtf8());
-    request.multipart = multipart;
-    request.headLimit = m_uploadLimit;
-    const HttpTransport::Answer answer = co_await m_transport.send(std::move(request));
-
-    if (const std::optional<QJsonObject> object = jsonObjectOf(answer))
+    if (const std::optional<QJsonObject> object = jsonObjectOf(*answer))
         co_return *object;
     co_return jsonObject(jsonMembers(u"ok"_s, false, u"error"_s, u"invalid_server_response"_s,
-                                     u"http_status"_s, answer.status));
+                                     u"http_status"_s, answer->status));
 }
 
 QCoro::Task<bool> ApiService::saveDocument(ScannedDocument document) {
@@ -187,67 +186,78 @@ QCoro::Task<> ApiService::deleteDocument(QString documentId) {
     Q_UNUSED(ignored);
 }
 
-QCoro::Task<HttpTransport::Answer> ApiService::_sendDownload(QUrl url, QString token) {
-    HttpTransport::Request request;
-    request.method = "GET";
-    request.url = std::move(url);
-    request.headers = HttpTransport::headers("Authorization", "Bearer " + token.toUtf8(), "X-Plivora-Token",
-                                             token.toUtf8());
-    request.headLimit = m_downloadLimit;
-    request.maxBodyBytes = kMaxDownloadBytes;
-    co_return co_await m_transport.send(std::move(request));
+QCoro::Task<bool> ApiService::_downloadAuthorizedTo(QUrl url, QIODevice* sink) {
+    // Only a 2xx body reaches the sink, so a refused first try leaves nothing in it.
+    const auto build = [this, url, sink] {
+        HttpTransport::Request request;
+        request.method = "GET";
+        request.url = url;
+        request.headLimit = m_downloadLimit;
+        request.maxBodyBytes = kMaxDownloadBytes;
+        request.sink = sink;
+        return request;
+    };
+    const std::optional<HttpTransport::Answer> answer = co_await _authorizedSend(build);
+    co_return answer && answer->status >= 200 && answer->status <= 299;
 }
 
 QCoro::Task<std::optional<QByteArray>> ApiService::_downloadAuthorized(QUrl url) {
-    const std::optional<QString> token = co_await _token();
-    if (!token || token->isEmpty())
+    const auto build = [this, url] {
+        HttpTransport::Request request;
+        request.method = "GET";
+        request.url = url;
+        request.headLimit = m_downloadLimit;
+        request.maxBodyBytes = kMaxDownloadBytes;
+        return request;
+    };
+    std::optional<HttpTransport::Answer> answer = co_await _authorizedSend(build);
+    if (!answer || answer->status < 200 || answer->status > 299)
         co_return std::nullopt;
-    HttpTransport::Answer answer = co_await _sendDownload(url, *token);
-    if (answer.status == 401) {
-        const bool refreshed = co_await _refreshSession();
-        std::optional<QString> fresh;
-        if (refreshed)
-            fresh = co_await _token();
-        if (fresh && !fresh->isEmpty())
-            answer = co_await _sendDownload(url, *fresh);
-    }
-    if (answer.status < 200 || answer.status > 299)
-        co_return std::nullopt;
-    co_return std::move(answer.body);
+    co_return std::move(answer->body);
 }
 
-QCoro::Task<std::optional<ScannedDocument>> ApiService::downloadServerDocument(QJsonObject serverDocument) {
+QCoro::Task<std::optional<ScannedDocument>> ApiService::downloadServerDocument(QJsonObject serverDocument,
+                                                                               RenderProgress* progress) {
+    // The follower may go away while the PDF arrives (its screen closed).
+    const QPointer<RenderProgress> follower(progress);
     const QString clientId = JsonText::of(serverDocument.value(QLatin1String("client_id")), QString());
     if (clientId.isEmpty())
         co_return std::nullopt;
     const QJsonValue pages = serverDocument.value(QLatin1String("pages"));
     if (!pages.isArray() && !pages.isNull() && !pages.isUndefined())
         throw ServiceError::unreadable();
-    // The id names a directory: it must not lead out of server_documents/.
-    if (clientId.contains(u'/') || clientId.contains(u'\\') || clientId.contains(QChar(0)) ||
-        clientId == QLatin1String(".") || clientId == QLatin1String(".."))
-        co_return std::nullopt;
-
+    // The id names the document's folder under server_documents/ (or a digest of it does).
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    const QString directory = documents + u"/server_documents/"_s + clientId;
-    if (!QDir().mkpath(directory))
-        throw ServiceError(ServiceError::Kind::File, u"Impossible de créer le dossier du document"_s);
+    const std::optional<QString> folder = DownloadFolder::make(documents, clientId);
+    if (!folder)
+        co_return std::nullopt;
+    const QString directory = *folder;
 
     QUrl url = _url(u"document_download.php"_s);
     url.setQuery(QString::fromLatin1(formEncoded(u"client_id"_s, clientId, u"kind"_s, u"pdf"_s)),
                  QUrl::StrictMode);
-    const std::optional<QByteArray> bytes = co_await _downloadAuthorized(url);
-    if (!bytes || bytes->isEmpty())
-        co_return std::nullopt;
-
+    // The PDF goes to the disk as it arrives, through a temporary file: a download that fails or is cut
+    // leaves any earlier document.pdf as it was, never a half file under its name.
     const QString pdfPath = directory + u"/document.pdf"_s;
     QSaveFile file(pdfPath);
-    if (!file.open(QIODevice::WriteOnly) || file.write(*bytes) != bytes->size() || !file.commit())
+    if (!file.open(QIODevice::WriteOnly))
+        throw ServiceError(ServiceError::Kind::File, u"Enregistrement du PDF impossible"_s);
+    const bool downloaded = co_await _downloadAuthorizedTo(url, &file);
+    if (!downloaded || file.pos() == 0) {
+        file.cancelWriting();
+        co_return std::nullopt;
+    }
+    if (!file.commit())
         throw ServiceError(ServiceError::Kind::File, u"Enregistrement du PDF impossible"_s);
 
     QStringList images;
     try {
-        images = co_await Platform::instance().rasterizePdf(pdfPath, 72, directory, u"page-"_s, 3);
+        // A follower that went away or stopped during the download wants no page: the rendering ends
+        // before its first one.
+        if (progress && (!follower || follower->isStopped()))
+            throw ServiceError(ServiceError::Kind::File, u"Rendu arrêté"_s);
+        images = co_await Platform::instance().rasterizePdf(pdfPath, 72, directory, u"page-"_s, 3,
+                                                            follower.data());
     } catch (const std::exception& error) {
         // The pages are a convenience: the document is there without them.
         qCDebug(lcNet) << "page rendering failed:" << error.what();

@@ -10,9 +10,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-bool succeeded(const std::optional<QJsonObject>& result) {
-    return result && JsonText::isTrue(result->value(QLatin1String("ok")));
-}
+using JsonText::succeeded;
 
 QJsonObject noAnswer() {
     return {{u"ok"_s, false}, {u"error_message"_s, u"Aucune réponse du serveur."_s}};

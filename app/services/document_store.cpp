@@ -1,5 +1,7 @@
 #include "services/document_store.h"
 
+#include "models/json_text.h"
+#include "services/library/server_document.h"
 #include "services/store/history_cache.h"
 #include "services/store/preferences_store.h"
 
@@ -8,6 +10,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <QLoggingCategory>
+
+Q_DECLARE_LOGGING_CATEGORY(lcStore)
 
 DocumentStore::DocumentStore(PreferencesStore* preferences) : m_preferences(preferences) {}
 
@@ -81,6 +86,45 @@ QCoro::Task<> DocumentStore::deleteDocument(ScannedDocument document) {
         if (info.exists() && !info.isDir())
             QFile::remove(path);
     }
+}
+
+QCoro::Task<QList<ScannedDocument>> DocumentStore::mergeServerDocuments(QJsonArray serverDocuments,
+                                                                        QList<ScanCategory> known) {
+    const auto turn = co_await m_queue.next();
+    const std::shared_ptr<HistoryCache> history = _history();
+    QList<ScannedDocument> merged = history->documents();
+    QHash<QString, qsizetype> positions; // the first document of each id in the merged list
+    positions.reserve(merged.size());
+    for (qsizetype i = 0; i < merged.size(); ++i)
+        positions.insert(merged[i].id(), positions.value(merged[i].id(), i));
+    bool saved = false;
+    try {
+        for (const QJsonValue& element : serverDocuments) {
+            if (!element.isObject())
+                continue;
+            const QJsonObject server = element.toObject();
+            const std::optional<QString> clientId = JsonText::of(server.value(QLatin1String("client_id")));
+            if (!clientId || clientId->isEmpty())
+                continue;
+            const auto found = positions.constFind(*clientId);
+            const bool exists = found != positions.cend();
+            ScannedDocument next =
+                ServerDocument::merged(*clientId, server, exists ? &merged[*found] : nullptr, known);
+            history->save(next);
+            saved = true;
+            if (exists) {
+                merged[*found] = std::move(next);
+            } else {
+                positions.insert(*clientId, merged.size());
+                merged.append(std::move(next));
+            }
+        }
+    } catch (const std::exception& error) {
+        qCDebug(lcStore) << "document merge stopped:" << error.what();
+    }
+    if (saved)
+        _storeHistory(history);
+    co_return merged;
 }
 
 QCoro::Task<QList<ScanCategory>> DocumentStore::loadCategories() {

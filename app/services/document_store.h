@@ -5,6 +5,7 @@
 #include "services/store/operation_queue.h"
 
 #include <QCoroTask>
+#include <QJsonArray>
 #include <QList>
 #include <QString>
 
@@ -36,6 +37,15 @@ public:
     QCoro::Task<QList<ScannedDocument>> loadDocuments();
     QCoro::Task<> saveDocument(ScannedDocument document);
     QCoro::Task<> deleteDocument(ScannedDocument document);
+    // Merges the server's document list into the history as one operation, on the history as it is
+    // when the operation's turn comes (so a save queued before it is kept and merged from). For each
+    // element in order: elements that are not objects or have no "client_id" are passed over; the
+    // record is made by ServerDocument::merged from the stored record of that id, takes its place in
+    // the list (or is appended) and is saved as saveDocument saves. An element that cannot be read
+    // ends the merge there: the records merged until then stay. Gives the merged list: the stored
+    // documents in their order with the server's records in place and the new ones appended.
+    QCoro::Task<QList<ScannedDocument>> mergeServerDocuments(QJsonArray serverDocuments,
+                                                             QList<ScanCategory> known);
     QCoro::Task<QList<ScanCategory>> loadCategories();
     QCoro::Task<> saveCategories(QList<ScanCategory> categories);
     QCoro::Task<std::optional<QString>> getDefaultCategoryId();

@@ -1,128 +1,248 @@
 #include "services/pdf_tools_service.h"
 
 #include "pdf/pdf_engine.h"
+#include "services/pdf_worker_run.h"
 
-#include <QCoroFuture>
-#include <QtConcurrent/QtConcurrentRun>
+#include <QCoroSignal>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QPointer>
 
-#include <exception>
-#include <optional>
+#include <memory>
 #include <utility>
+
+struct PdfToolsService::State {
+    PdfJobLimits limits;
+    std::function<void(const PdfJobProgress&)> progress;
+    QList<QPointer<PdfWorkerRun>> running;
+};
 
 namespace {
 
-template <typename T> struct Outcome {
-    std::optional<T> value;
-    std::exception_ptr error;
+// The run is deleted from the event loop: it resumes its awaiting coroutine from its own signal.
+struct LaterDeleter {
+    void operator()(PdfWorkerRun* run) const { run->deleteLater(); }
 };
 
-// Runs `work` on the Qt thread pool and completes with its value, or rethrows its error here,
-// on the awaiting side (an exception must not die inside the pool).
-// No temporary lives inside a co_await expression here or in the callers: GCC 12 destroys such
-// temporaries twice when the coroutine resumes.
-template <typename T, typename F> QCoro::Task<T> onPool(F work) {
-    QFuture<Outcome<T>> future = QtConcurrent::run([work = std::move(work)]() {
-        Outcome<T> result;
-        try {
-            result.value.emplace(work());
-        } catch (const PdfError&) {
-            result.error = std::current_exception();
-        } catch (const std::bad_alloc&) {
-            result.error = std::make_exception_ptr(
-                PdfError(QStringLiteral("Mémoire insuffisante pour traiter ce PDF.")));
-        } catch (...) {
-            result.error =
-                std::make_exception_ptr(PdfError(QStringLiteral("Le traitement du PDF a échoué.")));
-        }
-        return result;
-    });
-    Outcome<T> outcome = co_await future;
-    if (outcome.error)
-        std::rethrow_exception(outcome.error);
-    co_return std::move(*outcome.value);
+// What stood at an output's place before the job, so that a job ending abnormally removes what it
+// wrote there (and nothing that an earlier run left).
+struct OutputBefore {
+    QString path;
+    bool folder = false;
+    bool existed = false;
+    QDateTime modified;
+    qint64 size = -1;
+
+    static OutputBefore of(const QString& path, bool folder) {
+        const QFileInfo info(path);
+        return {path, folder, info.exists(), info.exists() ? info.lastModified() : QDateTime(),
+                info.exists() ? info.size() : -1};
+    }
+
+    // Removes the temporary files of the writes cut short and, for a file, the output written
+    // during the job. The pages of a split stay, as after any failure of a split.
+    void clean() const {
+        if (path.isEmpty())
+            return;
+        const QFileInfo info(path);
+        const QDir folderOfTemporaries(folder ? path : info.absolutePath());
+        const QString pattern = folder ? QStringLiteral(".page_*.part")
+                                       : QStringLiteral(".") + info.fileName() + QStringLiteral(".*.part");
+        for (const QString& name : folderOfTemporaries.entryList({pattern}, QDir::Files | QDir::Hidden))
+            QFile::remove(folderOfTemporaries.filePath(name));
+        if (folder)
+            return;
+        const QFileInfo now(path);
+        if (now.exists() && now.isFile() &&
+            (!existed || now.lastModified() != modified || now.size() != size))
+            QFile::remove(path);
+    }
+};
+
+QJsonObject job(const char* verb, const QStringList& inputs, const QString& output = {}) {
+    QJsonObject object{{QStringLiteral("verb"), QLatin1String(verb)},
+                       {QStringLiteral("inputs"), QJsonArray::fromStringList(inputs)}};
+    if (!output.isEmpty())
+        object.insert(QStringLiteral("output"), output);
+    return object;
+}
+
+QStringList texts(const QJsonValue& value) {
+    QStringList list;
+    for (const QJsonValue& item : value.toArray())
+        list.append(item.toString());
+    return list;
 }
 
 } // namespace
 
+PdfToolsService::PdfToolsService(PdfJobLimits limits) : m_state(std::make_shared<State>()) {
+    m_state->limits = limits;
+}
+
+void PdfToolsService::setProgressHandler(std::function<void(const PdfJobProgress&)> handler) const {
+    m_state->progress = std::move(handler);
+}
+
+void PdfToolsService::cancel() const {
+    const QList<QPointer<PdfWorkerRun>> running = m_state->running;
+    for (const QPointer<PdfWorkerRun>& run : running) {
+        if (run)
+            run->cancel();
+    }
+}
+
+QString PdfToolsService::failureMessage(const QString& reason) {
+    return QStringLiteral("Le fichier PDF n’a pas pu être traité : ") + reason;
+}
+
+QCoro::Task<QJsonValue> PdfToolsService::_job(QJsonObject description, QStringList inputs, QString output,
+                                              bool folder) const {
+    const std::shared_ptr<State> state = m_state;
+    description.insert(QStringLiteral("memoryLimit"), state->limits.memoryBytes);
+    PdfWorkerRun::Limits limits{state->limits.base, state->limits.perPage, 0};
+    for (const QString& input : inputs)
+        limits.inputBytes += std::max<qint64>(QFileInfo(input).size(), 0);
+    const OutputBefore before = OutputBefore::of(output, folder);
+
+    std::unique_ptr<PdfWorkerRun, LaterDeleter> run(new PdfWorkerRun(description, limits));
+    run->setProgressHandler([state](int done, int total, bool writing) {
+        if (state->progress)
+            state->progress(PdfJobProgress{done, total, writing});
+    });
+    state->running.append(QPointer<PdfWorkerRun>(run.get()));
+    run->start();
+    co_await qCoro(run.get(), &PdfWorkerRun::ended);
+    state->running.removeAll(QPointer<PdfWorkerRun>(run.get()));
+
+    switch (run->end()) {
+    case PdfWorkerRun::End::Result: {
+        QJsonValue result = run->result();
+        co_return result;
+    }
+    case PdfWorkerRun::End::Error:
+        if (run->passwordError())
+            throw PdfPasswordError(run->errorMessage());
+        throw PdfError(run->errorMessage());
+    case PdfWorkerRun::End::Cancelled: {
+        before.clean();
+        QStringList written;
+        if (folder) {
+            for (int page = 1; page <= run->pagesDone(); ++page)
+                written.append(QDir(output).filePath(PdfEngine::splitFileName(page)));
+        }
+        throw PdfCancelledError(written);
+    }
+    case PdfWorkerRun::End::TimedOut:
+        before.clean();
+        throw PdfError(failureMessage(QStringLiteral("le traitement a dépassé son délai de %1 s.")
+                                          .arg(qRound(double(run->timeLimit().count()) / 1000))));
+    case PdfWorkerRun::End::OutOfMemory:
+        before.clean();
+        throw PdfError(failureMessage(
+            QStringLiteral("il demande plus de %1 Mo de mémoire.").arg(state->limits.memoryBytes >> 20)));
+    case PdfWorkerRun::End::NotStarted:
+        throw PdfError(failureMessage(QStringLiteral("le programme de traitement est introuvable (%1).")
+                                          .arg(QFileInfo(PdfWorkerRun::program()).fileName())));
+    case PdfWorkerRun::End::Crashed:
+        break;
+    }
+    before.clean();
+    throw PdfError(failureMessage(QStringLiteral("son traitement s’est arrêté brutalement.")));
+}
+
 QCoro::Task<QString> PdfToolsService::mergePdfs(QStringList inputPaths, QString outputPath) const {
-    auto work = [inputPaths, outputPath] { return PdfEngine::merge(inputPaths, outputPath); };
-    QCoro::Task<QString> task = onPool<QString>(std::move(work));
-    QString result = co_await task;
-    co_return result;
+    if (inputPaths.isEmpty())
+        throw PdfError(QStringLiteral("Aucun PDF sélectionné."));
+    QCoro::Task<QJsonValue> task = _job(job("merge", inputPaths, outputPath), inputPaths, outputPath, false);
+    QJsonValue result = co_await task;
+    co_return result.toString();
 }
 
 QCoro::Task<QStringList> PdfToolsService::splitPdf(QString inputPath, QString outputFolder) const {
-    auto work = [inputPath, outputFolder] { return PdfEngine::split(inputPath, outputFolder); };
-    QCoro::Task<QStringList> task = onPool<QStringList>(std::move(work));
-    QStringList result = co_await task;
-    co_return result;
+    QCoro::Task<QJsonValue> task =
+        _job(job("split", {inputPath}, outputFolder), {inputPath}, outputFolder, true);
+    QJsonValue result = co_await task;
+    co_return texts(result);
 }
 
 QCoro::Task<QString> PdfToolsService::protectPdf(QString inputPath, QString outputPath,
                                                  QString password) const {
-    auto work = [inputPath, outputPath, password] {
-        return PdfEngine::protect(inputPath, outputPath, password);
-    };
-    QCoro::Task<QString> task = onPool<QString>(std::move(work));
-    QString result = co_await task;
-    co_return result;
+    QJsonObject description = job("protect", {inputPath}, outputPath);
+    description.insert(QStringLiteral("password"), password);
+    QCoro::Task<QJsonValue> task = _job(description, {inputPath}, outputPath, false);
+    QJsonValue result = co_await task;
+    co_return result.toString();
 }
 
 QCoro::Task<QString> PdfToolsService::removePassword(QString inputPath, QString outputPath,
                                                      QString password) const {
-    auto work = [inputPath, outputPath, password] {
-        return PdfEngine::removePassword(inputPath, outputPath, password);
-    };
-    QCoro::Task<QString> task = onPool<QString>(std::move(work));
-    QString result = co_await task;
-    co_return result;
+    QJsonObject description = job("removePassword", {inputPath}, outputPath);
+    description.insert(QStringLiteral("password"), password);
+    QCoro::Task<QJsonValue> task = _job(description, {inputPath}, outputPath, false);
+    QJsonValue result = co_await task;
+    co_return result.toString();
 }
 
 QCoro::Task<int> PdfToolsService::getPageCount(QString path) const {
-    auto work = [path] { return PdfEngine::pageCount(path); };
-    QCoro::Task<int> task = onPool<int>(std::move(work));
-    int result = co_await task;
-    co_return result;
+    QCoro::Task<QJsonValue> task = _job(job("pageCount", {path}), {path}, QString(), false);
+    QJsonValue result = co_await task;
+    co_return result.toInt();
 }
 
 QCoro::Task<QString> PdfToolsService::extractText(QString path) const {
-    auto work = [path] { return PdfEngine::text(path); };
-    QCoro::Task<QString> task = onPool<QString>(std::move(work));
-    QString result = co_await task;
-    co_return result;
+    QCoro::Task<QJsonValue> task = _job(job("text", {path}), {path}, QString(), false);
+    QJsonValue result = co_await task;
+    co_return result.toString();
 }
 
 QCoro::Task<QString> PdfToolsService::saveText(QString inputPath, QString outputPath) const {
-    auto work = [inputPath, outputPath] { return PdfEngine::saveText(inputPath, outputPath); };
-    QCoro::Task<QString> task = onPool<QString>(std::move(work));
-    QString result = co_await task;
-    co_return result;
+    QCoro::Task<QJsonValue> task =
+        _job(job("saveText", {inputPath}, outputPath), {inputPath}, outputPath, false);
+    QJsonValue result = co_await task;
+    co_return result.toString();
 }
 
 QCoro::Task<QString> PdfToolsService::saveWordCompatible(QString inputPath, QString outputPath) const {
-    auto work = [inputPath, outputPath] { return PdfEngine::saveWordCompatible(inputPath, outputPath); };
-    QCoro::Task<QString> task = onPool<QString>(std::move(work));
-    QString result = co_await task;
-    co_return result;
+    QCoro::Task<QJsonValue> task =
+        _job(job("saveWordCompatible", {inputPath}, outputPath), {inputPath}, outputPath, false);
+    QJsonValue result = co_await task;
+    co_return result.toString();
 }
 
-QString PdfToolsService::_escapeXml(const QString& line) { return PdfEngine::escapeXml(line); }
+QString PdfToolsService::_escapeXml(const QString& line) {
+    return PdfEngine::escapeXml(line);
+}
 
 QCoro::Task<QString> PdfToolsService::addWatermark(QString inputPath, QString outputPath,
                                                    QString text) const {
-    auto work = [inputPath, outputPath, text] { return PdfEngine::watermark(inputPath, outputPath, text); };
-    QCoro::Task<QString> task = onPool<QString>(std::move(work));
-    QString result = co_await task;
-    co_return result;
+    QJsonObject description = job("watermark", {inputPath}, outputPath);
+    description.insert(QStringLiteral("text"), text);
+    QCoro::Task<QJsonValue> task = _job(description, {inputPath}, outputPath, false);
+    QJsonValue result = co_await task;
+    co_return result.toString();
 }
 
 QCoro::Task<QString> PdfToolsService::addVisualSignatures(QString inputPath, QString outputPath,
                                                           QList<PdfSignaturePlacement> placements,
                                                           QByteArray pngBytes) const {
-    auto work = [inputPath, outputPath, placements, pngBytes] {
-        return PdfEngine::signatures(inputPath, outputPath, placements, pngBytes);
-    };
-    QCoro::Task<QString> task = onPool<QString>(std::move(work));
-    QString result = co_await task;
+    QJsonObject description = job("signatures", {inputPath}, outputPath);
+    QJsonArray list;
+    for (const PdfSignaturePlacement& placement : placements)
+        list.append(QJsonObject{{QStringLiteral("page"), placement.pageNumber},
+                                {QStringLiteral("position"), placement.position}});
+    description.insert(QStringLiteral("placements"), list);
+    description.insert(QStringLiteral("png"), QString::fromLatin1(pngBytes.toBase64()));
+    QCoro::Task<QJsonValue> task = _job(description, {inputPath}, outputPath, false);
+    QJsonValue result = co_await task;
+    co_return result.toString();
+}
+
+QCoro::Task<QJsonValue> PdfToolsService::_runTestJob(QJsonObject description) const {
+    const QString output = description.value(QLatin1String("output")).toString();
+    QCoro::Task<QJsonValue> task = _job(description, {}, output, false);
+    QJsonValue result = co_await task;
     co_return result;
 }

@@ -3,20 +3,55 @@
 #include "pdf/pdf_error.h"
 #include "pdf/pdf_password_error.h"
 #include "pdf/pdf_signature_placement.h"
+#include "services/pdf_cancelled_error.h"
 
 #include <QByteArray>
 #include <QCoroTask>
+#include <QJsonObject>
+#include <QJsonValue>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
+#include <functional>
+#include <memory>
+
+// How far one PDF job may go before it is ended with an error: its time (a fixed part plus a part per
+// input page) and its memory peak.
+struct PdfJobLimits {
+    std::chrono::milliseconds base{30000};
+    std::chrono::milliseconds perPage{100};
+    qint64 memoryBytes = qint64(2) << 30;
+};
+
+// What the running job has done: `done` pages of `total` (0 when not known yet), or while `writing`,
+// `done` percent of the output written.
+struct PdfJobProgress {
+    int done = 0;
+    int total = 0;
+    bool writing = false;
+};
+
 // The local PDF tools: merge, split, lock, unlock, count, text, plain-text and Word-compatible
-// export, watermark and signature stamping. Stateless; every operation reads its inputs, does its
-// work on the Qt thread pool and completes once with its result or with a PdfError (a
-// PdfPasswordError when a password is missing or wrong). Outputs appear only when complete:
-// they are written to a temporary file that is flushed and then renamed over the target.
+// export, watermark and signature stamping. Every operation runs in a worker process of its own
+// (plivora-pdf-worker), so that a PDF that crashes or hangs the PDF libraries or exhausts the memory
+// ends that operation with a PdfError ("Le fichier PDF n’a pas pu être traité : ...") and leaves the
+// program running. Each completes once with its result or with a PdfError (a PdfPasswordError when a
+// password is missing or wrong, a PdfCancelledError after cancel()). Outputs appear only when
+// complete: they are written to a temporary file that is flushed and then renamed over the target;
+// a job that ends abnormally leaves no output of its own.
 class PdfToolsService {
 public:
+    explicit PdfToolsService(PdfJobLimits limits = {});
+
+    // Told of the progress of every job of this service, on the calling thread.
+    void setProgressHandler(std::function<void(const PdfJobProgress&)> handler) const;
+    // Ends the running jobs of this service at once; each fails with a PdfCancelledError.
+    void cancel() const;
+    // The text of the failures of a worker: "Le fichier PDF n’a pas pu être traité : " + reason.
+    static QString failureMessage(const QString& reason);
+
     // Pages of every input, inputs in list order, each page at its source size. "Aucun PDF
     // sélectionné." for an empty list.
     QCoro::Task<QString> mergePdfs(QStringList inputPaths, QString outputPath) const;
@@ -44,4 +79,14 @@ public:
     QCoro::Task<QString> addVisualSignatures(QString inputPath, QString outputPath,
                                              QList<PdfSignaturePlacement> placements,
                                              QByteArray pngBytes) const;
+
+    // A job of the worker's own tests ("test-abort", "test-hang", "test-allocate"): the worker's
+    // limits and failures without a hostile PDF.
+    QCoro::Task<QJsonValue> _runTestJob(QJsonObject job) const;
+
+private:
+    struct State;
+    QCoro::Task<QJsonValue> _job(QJsonObject job, QStringList inputs, QString output, bool folder) const;
+
+    std::shared_ptr<State> m_state;
 };

@@ -11,4 +11,21 @@ Platform& Platform::instance() {
     return *g_platform;
 }
 
-void Platform::install(Platform* platform) { g_platform = platform; }
+void Platform::install(Platform* platform) {
+    g_platform = platform;
+}
+
+void RenderProgress::stop() {
+    if (m_stopped)
+        return;
+    m_stopped = true;
+    emit stopRequested();
+}
+
+void RenderProgress::report(int written, int pageCount) {
+    if (written == m_written && pageCount == m_pageCount)
+        return;
+    m_written = written;
+    m_pageCount = pageCount;
+    emit pageWritten(written, pageCount);
+}

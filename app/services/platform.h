@@ -1,9 +1,40 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+
+// Follows one rasterisation of a PDF's pages: the platform reports every page written, and stop() ends
+// the run before its next page (the pages written so far stay, as after a page that fails).
+class RenderProgress : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    void stop();
+    bool isStopped() const { return m_stopped; }
+    // Called by the platform as pages are written.
+    void report(int written, int pageCount);
+    int written() const { return m_written; }
+    int pageCount() const { return m_pageCount; }
+
+signals:
+    void pageWritten(int written, int pageCount);
+    void stopRequested();
+
+private:
+    bool m_stopped = false;
+    int m_written = 0;
+    int m_pageCount = 0;
+};
+
+// What the file opener did: opened, or the reason it could not (French text for the user).
+struct FileOpenResult {
+    bool opened = false;
+    QString message;
+};
 
 // The one door from the application to the platform: the three plug-ins (reached through the UI
 // engine's method channels), the file picker, the clipboard and the running version. The program
@@ -21,12 +52,18 @@ public:
     // directory/prefix + page number (1-based, at least `digits` digits, leading zeros) + ".png",
     // replacing earlier files. Pages are written in page order; the first page that fails to render
     // or to be written ends the run. Returns the paths written, in order (an unreadable PDF gives none).
+    // `progress` (optional, not owned, alive until the task ends) hears of every page written and can
+    // stop the run between two pages.
     virtual QCoro::Task<QStringList> rasterizePdf(QString pdfPath, double dpi, QString directory,
-                                                  QString prefix, int digits) = 0;
+                                                  QString prefix, int digits,
+                                                  RenderProgress* progress = nullptr) = 0;
 
     // URL-launcher plug-in: opens an http, https, mailto or file address with the system's
     // program for it. False when nothing could open it.
     virtual QCoro::Task<bool> openUrl(QUrl url) = 0;
+
+    // Opens a local file with the system's default application for `contentType` ("application/pdf").
+    virtual QCoro::Task<FileOpenResult> openFile(QString path, QString contentType) = 0;
 
     // Share plug-in: hands files (with an optional text) or a text to the desktop's share facility.
     virtual QCoro::Task<> shareFiles(QStringList paths, QString text) = 0;

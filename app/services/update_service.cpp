@@ -27,7 +27,8 @@ qint64 segmentValue(const QString& segment) {
     return ok ? value : 0;
 }
 
-// The manifest request, built outside the coroutine (GCC 12 and braced lists in coroutines).
+// The manifest request, built outside the coroutine (the coroutine rule: docs/architecture.md, "Coroutines
+// and GCC 12").
 HttpTransport::Request manifestRequest(const QUrl& manifestUrl, std::chrono::milliseconds limit) {
     QUrl url = manifestUrl;
     url.setQuery(QStringLiteral("t=%1").arg(QDateTime::currentMSecsSinceEpoch()));

@@ -1,10 +1,10 @@
 // download_render_100: ApiService::downloadServerDocument of a 100-page PDF served over loopback (the
 // fetch, document.pdf written and synced, every page rendered to PNG at 72 dpi through the platform's
 // rasteriser), against `pdftoppm -r 72 -png` on the same file. Best of three runs each.
-#include "services/api_service.h"
-#include "services/store/credential_store.h"
 #include "fake_platform.h"
 #include "loopback_server.h"
+#include "services/api_service.h"
+#include "services/store/credential_store.h"
 #include "task_runner.h"
 #include "test_home.h"
 

@@ -150,6 +150,17 @@ def main():
             check(out("m.pdf"))
             report("merge_cairo", r["ours"][0], "qpdf", r["qpdf"][0])
 
+        if wanted("ui_stall_merge"):
+            # The longest stall of the UI thread while the screen merges two 1,000-page books (goal
+            # 50 ms); the worst of the runs.
+            stall = os.path.join(build, "bench", "ui_stall_merge")
+            worst = 0.0
+            for _ in range(RUNS):
+                result = subprocess.run([stall, inp("book_a.pdf"), inp("book_b.pdf")], check=True,
+                                        capture_output=True, text=True)
+                worst = max(worst, float(result.stdout.split()[-1]))
+            report("ui_stall_merge", worst, "goal", 0.050)
+
         if wanted("split_2000"):
             def clean_split(side):
                 folder = out(side)

@@ -5,8 +5,8 @@
 #include "screens/home_page.h"
 
 #include "services/api_service.h"
-#include "services/store/credential_store.h"
 #include "services/platform.h"
+#include "services/store/credential_store.h"
 #include "services/store/preferences_store.h"
 
 #include <toolkit/app_root.h>
@@ -29,7 +29,10 @@ namespace {
 
 class BenchPlatform : public Platform {
 public:
-    QCoro::Task<QStringList> rasterizePdf(QString, double, QString, QString, int) override { co_return {}; }
+    QCoro::Task<QStringList> rasterizePdf(QString, double, QString, QString, int, RenderProgress*) override {
+        co_return {};
+    }
+    QCoro::Task<FileOpenResult> openFile(QString, QString) override { co_return FileOpenResult{}; }
     QCoro::Task<bool> openUrl(QUrl) override { co_return false; }
     QCoro::Task<> shareFiles(QStringList, QString) override { co_return; }
     QCoro::Task<> shareText(QString) override { co_return; }

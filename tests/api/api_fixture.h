@@ -1,9 +1,9 @@
 #pragma once
 
-#include "services/api_service.h"
-#include "services/store/credential_store.h"
 #include "loopback_server.h"
 #include "models/json_text.h"
+#include "services/api_service.h"
+#include "services/store/credential_store.h"
 #include "services/store/preferences_store.h"
 #include "task_runner.h"
 #include "test_home.h"

@@ -201,6 +201,52 @@ private slots:
         QCOMPARE(f.home.preferences().getString(ApiService::kNameKey), QStringLiteral("Ana"));
     }
 
+    // Every kind of request made with the session goes the one authorised path: the two token headers,
+    // and on 401 one refresh and one repeat where it is allowed (not for the upload, the session check
+    // or the refresh itself).
+    void authorisedPathOfEachOperation_data() {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QByteArray>("path");
+        QTest::addColumn<bool>("repeats");
+        QTest::newRow("JSON request") << "request" << QByteArray("categories.php") << true;
+        QTest::newRow("file download") << "download" << QByteArray("document_download.php") << true;
+        QTest::newRow("file upload") << "upload" << QByteArray("upload_document.php") << false;
+        QTest::newRow("session check") << "check" << QByteArray("auth_me.php") << false;
+    }
+    void authorisedPathOfEachOperation() {
+        QFETCH(QString, operation);
+        QFETCH(QByteArray, path);
+        QFETCH(bool, repeats);
+        ApiFixture f;
+        f.signIn("old");
+        f.server.enqueue(path, ScriptedReply::json(401, "{}"));
+        f.server.enqueue("auth_refresh.php", ScriptedReply::json(200, R"({"ok":true,"token":"new"})"));
+        f.server.enqueue(path, ScriptedReply::json(200, R"({"ok":true,"categories":[]})"));
+        bool finished = false;
+        if (operation == "request") {
+            finished = runTask(f.api->getCategories()).finished;
+        } else if (operation == "download") {
+            finished = runTask(f.api->_downloadAuthorized(f.api->baseUrl().toString() + "/" + path)).finished;
+        } else if (operation == "upload") {
+            ScannedDocument::Fields fields;
+            fields.id = "u";
+            fields.pdfPath = f.home.writeFile("u.pdf", "%PDF-1.4");
+            finished = runTask(f.api->uploadDocumentFiles(ScannedDocument(fields))).finished;
+        } else {
+            finished = runTask(f.api->checkSession()).finished;
+        }
+        QVERIFY(finished);
+        const QList<RecordedRequest> sent = f.server.requests(path);
+        QCOMPARE(sent.size(), repeats ? 2 : 1);
+        QCOMPARE(sent[0].header("Authorization"), QByteArray("Bearer old"));
+        QCOMPARE(sent[0].header("X-Plivora-Token"), QByteArray("old"));
+        QCOMPARE(f.server.count("auth_refresh.php"), repeats ? 1 : 0);
+        if (repeats) {
+            QCOMPARE(sent[1].header("Authorization"), QByteArray("Bearer new"));
+            QCOMPARE(sent[1].header("X-Plivora-Token"), QByteArray("new"));
+        }
+    }
+
     void secondUnauthorizedIsFinal() {
         ApiFixture f;
         f.signIn("old");

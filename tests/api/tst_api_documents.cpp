@@ -3,6 +3,7 @@
 #include "api_fixture.h"
 #include "fake_platform.h"
 #include "services/service_error.h"
+#include "services/store/download_folder.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -329,6 +330,100 @@ private slots:
                  directoryMade);
         QCOMPARE(f.server.count("document_download.php"), directoryMade ? 1 : 0);
         QVERIFY(platform.rasterizeCalls.isEmpty());
+    }
+
+    // The folder of a downloaded document: ids that are safe folder names everywhere stand as they are
+    // ("="), the others are replaced by a digest ("#"), and ids that would name another folder get none
+    // ("-").
+    void downloadFolderNames_data() {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("plain") << "d1"
+                               << "=";
+        QTest::newRow("blank, plus, accent") << "doc 1+é"
+                                             << "=";
+        QTest::newRow("hidden-looking") << ".config"
+                                        << "=";
+        QTest::newRow("reserved device") << "CON"
+                                         << "#";
+        QTest::newRow("reserved in lower case with extension") << "nul.txt"
+                                                               << "#";
+        QTest::newRow("numbered port") << "LPT9"
+                                       << "#";
+        QTest::newRow("not a port") << "COM0"
+                                    << "=";
+        QTest::newRow("drive colon") << "a:b"
+                                     << "#";
+        QTest::newRow("trailing dot") << "x."
+                                      << "#";
+        QTest::newRow("trailing blank") << "x "
+                                        << "#";
+        QTest::newRow("wildcards and pipes") << "a*b?c|d"
+                                             << "#";
+        QTest::newRow("angle brackets and quote") << "<a>\"b\""
+                                                  << "#";
+        QTest::newRow("control character") << "a\tb"
+                                           << "#";
+        QTest::newRow("decomposed accent") << QStringLiteral("e\u0301") << "#";
+        QTest::newRow("too long") << QString(101, u'a') << "#";
+        QTest::newRow("empty") << ""
+                               << "-";
+        QTest::newRow("dot") << "."
+                             << "-";
+        QTest::newRow("dot dot") << ".."
+                                 << "-";
+        QTest::newRow("slash") << "a/b"
+                               << "-";
+        QTest::newRow("backslash") << "a\\b"
+                                   << "-";
+    }
+    void downloadFolderNames() {
+        QFETCH(QString, id);
+        QFETCH(QString, kind);
+        const std::optional<QString> name = DownloadFolder::nameFor(id);
+        if (kind == "-") {
+            QCOMPARE(name, std::nullopt);
+            return;
+        }
+        QVERIFY(name);
+        if (kind == "=") {
+            QCOMPARE(*name, id);
+            return;
+        }
+        QVERIFY(QRegularExpression("^document-[0-9a-f]{32}$").match(*name).hasMatch());
+        QCOMPARE(DownloadFolder::nameFor(id), name);                        // the same id, the same folder
+        QVERIFY(DownloadFolder::nameFor(id + QStringLiteral("2")) != name); // another id, another folder
+    }
+
+    void downloadOfAReservedNameGoesToItsDigestFolder() {
+        ApiFixture f;
+        FakePlatform platform;
+        f.signIn();
+        f.server.enqueue("document_download.php", ScriptedReply::raw(200, "application/pdf", makePdf(1)));
+        auto result = runTask(f.api->downloadServerDocument({{"client_id", "CON"}}), 30s);
+        QVERIFY(result.finished && !result.threw());
+        QVERIFY(result.value->has_value());
+        const QString directory =
+            f.home.documentsPath() + "/server_documents/" + *DownloadFolder::nameFor("CON");
+        QCOMPARE((*result.value)->id(), QStringLiteral("CON"));
+        QCOMPARE((*result.value)->pdfPath(), directory + "/document.pdf");
+        QVERIFY(QFile::exists(directory + "/document.pdf"));
+        QVERIFY(!QDir(f.home.documentsPath() + "/server_documents/CON").exists());
+        QCOMPARE(f.server.requests().first().query, QByteArray("client_id=CON&kind=pdf"));
+    }
+
+    void downloadFolderLinkedElsewhereIsRefused() {
+        ApiFixture f;
+        FakePlatform platform;
+        f.signIn();
+        QVERIFY(QDir().mkpath(f.home.documentsPath() + "/server_documents"));
+        QVERIFY(QDir().mkpath(f.home.path() + "/elsewhere"));
+        QVERIFY(QFile::link(f.home.path() + "/elsewhere", f.home.documentsPath() + "/server_documents/d1"));
+        auto result = runTask(f.api->downloadServerDocument({{"client_id", "d1"}}));
+        QVERIFY(result.finished && result.threw());
+        QCOMPARE(result.errorMessage(), QStringLiteral("Impossible de créer le dossier du document"));
+        QCOMPARE(f.server.count("document_download.php"), 0);
+        QVERIFY(QDir(f.home.path() + "/elsewhere").isEmpty());
     }
 
     void downloadBadPagesRaises() {

@@ -5,21 +5,38 @@
 #include "service_process.h"
 
 #include "auth.h"
+#include "categories_sharing_card_list.h"
+#include "categories_sharing_page.h"
 #include "main.h"
 #include "reset_password_page.h"
 #include "screens/account_sheet.h"
+#include "screens/document_page.h"
 #include "screens/home_page.h"
 #include "update_dialog.h"
 
+#include <toolkit/bottom_sheet.h>
+
+#include <toolkit/dialog.h>
 #include <toolkit/entry_list.h>
+#include <toolkit/file_image.h>
+#include <toolkit/icon_button.h>
+#include <toolkit/list_entry.h>
 #include <toolkit/list_item.h>
 #include <toolkit/navigation_bar.h>
+#include <toolkit/selectable_text.h>
+#include <toolkit/switch_row.h>
+#include <toolkit/tab_view.h>
+#include <toolkit/text_field.h>
 #include <toolkit/theme.h>
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
+#include <QMenu>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QRegularExpression>
 
 namespace {
@@ -115,6 +132,46 @@ QString latestResetCode(const QString& dataDir, const QString& email) {
     return code;
 }
 
+// A visitor's browser: one cookie jar, redirects followed.
+struct Visitor {
+    QNetworkAccessManager manager;
+    struct Page {
+        int status = 0;
+        QByteArray body;
+    };
+    Page send(const QUrl& url, const QByteArray& form = {}) {
+        QNetworkRequest request(url);
+        QNetworkReply* reply = nullptr;
+        if (form.isNull()) {
+            reply = manager.get(request);
+        } else {
+            request.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
+            reply = manager.post(request, form);
+        }
+        waitUntil([reply] { return reply->isFinished(); }, 10s);
+        Page page{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll()};
+        reply->deleteLater();
+        return page;
+    }
+};
+
+tk::Dialog* openDialog(QWidget* root) {
+    for (tk::Dialog* dialog : root->findChildren<tk::Dialog*>())
+        if (dialog->isOpen())
+            return dialog;
+    return nullptr;
+}
+
+bool clickIn(QWidget* parent, const QString& text) {
+    if (parent)
+        for (tk::Button* button : parent->findChildren<tk::Button*>())
+            if (button->text() == text && button->isEnabled()) {
+                button->click();
+                return true;
+            }
+    return false;
+}
+
 } // namespace
 
 class TstE2eScreens : public QObject {
@@ -181,6 +238,229 @@ private slots:
         for (const ScanCategory& category : home->categories())
             counted += category.documentCount();
         QVERIFY(counted > 0);
+    }
+
+    // A document of the server opened from the home screen: its pages rendered, then moved, renamed and
+    // deleted, the home screen reloaded after each.
+    void documentOpenedMovedRenamedDeleted() {
+        Program p;
+        QVERIFY2(p.start(), qPrintable(p.service.output()));
+        p.root->resize(1280, 720);
+        p.showGate();
+        QVERIFY(p.signIn(kDemoEmail, kDemoPassword));
+        HomePage* home = p.homePage();
+        tk::EntryList* recent = home->homeList();
+        int row = 3;
+        const int index = recent->itemAt(row)->data.toInt();
+        const ScannedDocument chosen = home->documents()[index];
+        QVERIFY(chosen.remoteOnly());
+        auto documentPage = [&] { return qobject_cast<DocumentPage*>(p.root->navigator()->top()); };
+
+        recent->activateRow(row);
+        QVERIFY(waitUntil([&] { return documentPage() != nullptr; }));
+        DocumentPage* page = documentPage();
+        QVERIFY(page->isBusy());
+        QVERIFY(waitUntil([&] { return !page->isBusy(); }, 30s));
+        QVERIFY2(!page->errorText(), qPrintable(page->errorText().value_or(QString())));
+        QVERIFY(!page->document().remoteOnly());
+        QVERIFY(QFileInfo::exists(page->document().pdfPath()));
+        QVERIFY(!page->document().imagePaths().isEmpty());
+        QCOMPARE(page->findChildren<tk::FileImage*>().size(), page->document().imagePaths().size());
+        shot(p.root.get(), "20-document");
+
+        // Another category from the sheet.
+        const std::optional<QString> before = page->document().categoryId();
+        page->titleButtons()[1]->click();
+        tk::BottomSheet* sheet = nullptr;
+        QVERIFY(
+            waitUntil([&] { return (sheet = p.root->findChild<tk::BottomSheet*>("CategorySheet")); }, 10s));
+        shot(p.root.get(), "21-category-sheet");
+        QString target;
+        for (tk::ListEntry* entry : sheet->findChildren<tk::ListEntry*>()) {
+            if (entry->title() != page->document().categoryName().value_or(QString()) &&
+                entry->title() != QStringLiteral("Sans catégorie")) {
+                target = entry->title();
+                QTest::mouseClick(entry, Qt::LeftButton);
+                break;
+            }
+        }
+        QVERIFY(!target.isEmpty());
+        QVERIFY(waitUntil([&] { return page->document().categoryName() == target && !page->isBusy(); }, 10s));
+        QVERIFY(page->document().categoryId() != before);
+
+        // A new name: stored, sent, the screen closed and the home screen reloaded with it.
+        const int loads = home->loadCount();
+        page->titleButtons()[0]->click();
+        tk::Dialog* dialog = nullptr;
+        QVERIFY(waitUntil([&] { return (dialog = p.root->findChild<tk::Dialog*>("RenameDialog")); }));
+        auto* field = dialog->findChild<tk::TextField*>("RenameField");
+        field->setText(QStringLiteral("  Facture renommée  "));
+        shot(p.root.get(), "22-rename");
+        dialog->defaultAction()->click();
+        QVERIFY(waitUntil([&] { return home->loadCount() > loads && documentPage() == nullptr; }, 20s));
+        auto find = [&](const QString& id) -> std::optional<ScannedDocument> {
+            for (const ScannedDocument& document : home->documents())
+                if (document.id() == id)
+                    return document;
+            return std::nullopt;
+        };
+        QCOMPARE(find(chosen.id())->name(), QStringLiteral("Facture renommée"));
+        QCOMPARE(find(chosen.id())->categoryName(), std::optional<QString>(target));
+        shot(p.root.get(), "23-home-renamed");
+
+        // Delete: the files go, the server forgets it, the home screen no longer lists it.
+        home->_openDocument(*find(chosen.id()));
+        QVERIFY(waitUntil([&] { return documentPage() != nullptr; }));
+        page = documentPage();
+        QVERIFY(!page->isBusy());
+        const ScannedDocument local = page->document();
+        page->titleButtons()[4]->click();
+        QVERIFY(waitUntil([&] { return (dialog = p.root->findChild<tk::Dialog*>()); }));
+        shot(p.root.get(), "24-delete");
+        const int loadsBeforeDelete = home->loadCount();
+        dialog->defaultAction()->click();
+        QVERIFY(waitUntil([&] { return home->loadCount() > loadsBeforeDelete && documentPage() == nullptr; },
+                          20s));
+        QVERIFY(!find(chosen.id()));
+        QVERIFY(!QFileInfo::exists(local.pdfPath()));
+        for (const QString& image : local.imagePaths())
+            QVERIFY(!QFileInfo::exists(image));
+        shot(p.root.get(), "25-home-deleted");
+    }
+
+    // A category made the default, a folder with it, a protected link for an e-mail address that a
+    // visitor opens with a wrong and then the right password, downloads from, and finds dead once revoked.
+    void categoryFolderAndProtectedShare() {
+        Program p;
+        QVERIFY2(p.start(), qPrintable(p.service.output()));
+        p.root->resize(1280, 720);
+        p.showGate();
+        QVERIFY(p.signIn(kDemoEmail, kDemoPassword));
+        HomePage* home = p.homePage();
+        home->_manageCategories();
+        auto* categories = qobject_cast<CategoryPage*>(p.root->navigator()->top());
+        QVERIFY(categories);
+        QVERIFY(waitUntil([&] { return categories->refreshCount() >= 1; }, 10s));
+        shot(p.root.get(), "20-categories");
+        categories->_create();
+        auto* name = qobject_cast<NewCategoryPage*>(p.root->navigator()->top());
+        QVERIFY(name);
+        name->nameField()->setText(QStringLiteral("Banque"));
+        shot(p.root.get(), "21-new-category");
+        name->submit();
+        QVERIFY(waitUntil([&] { return categories->notice() && !categories->isBusy(); }, 10s));
+        QCOMPARE(*categories->notice(), QStringLiteral("Catégorie créée."));
+        const ScanCategory created = categories->categories().last();
+        QCOMPARE(created.name(), QStringLiteral("Banque"));
+        categories->_setDefault(created);
+        QVERIFY(waitUntil([&] { return categories->defaultId() == created.id(); }));
+        CardList* list = categories->list();
+        list->openMenu(categories->rowOf(0));
+        shot(p.root.get(), "22-category-default");
+        if (list->openedMenu()) {
+            shot(list->openedMenu(), "22b-category-menu");
+            list->openedMenu()->close();
+        }
+
+        // A folder with the new category and the demo's "Factures".
+        categories->_openFolders();
+        auto* folders = qobject_cast<FolderSharingPage*>(p.root->navigator()->top());
+        QVERIFY(folders);
+        QVERIFY(waitUntil([&] { return folders->loadCount() >= 1 && !folders->isLoading(); }, 10s));
+        int loads = folders->loadCount();
+        folders->_editFolderName(std::nullopt);
+        QVERIFY(waitUntil([&] { return openDialog(p.root.get()) != nullptr; }));
+        openDialog(p.root.get())->findChild<tk::TextField*>()->setText(QStringLiteral("Dossier banque"));
+        shot(p.root.get(), "23-new-folder");
+        QVERIFY(clickIn(openDialog(p.root.get()), QStringLiteral("Créer")));
+        QVERIFY(waitUntil([&] { return folders->loadCount() > loads && !folders->isLoading(); }, 10s));
+        QJsonObject folder;
+        for (const QJsonObject& f : folders->folders())
+            if (f.value("name").toString() == QLatin1String("Dossier banque"))
+                folder = f;
+        QVERIFY(!folder.isEmpty());
+        loads = folders->loadCount();
+        folders->_chooseCategories(folder);
+        QVERIFY(waitUntil([&] { return openDialog(p.root.get()) != nullptr; }));
+        auto* choice = openDialog(p.root.get())->findChild<CardList*>();
+        for (int row = 0; row < choice->rowCount(); ++row)
+            if (choice->rowAt(row)->title == created.name() ||
+                choice->rowAt(row)->title == QLatin1String("Factures"))
+                choice->rowAt(row)->onToggle();
+        shot(p.root.get(), "24-folder-categories");
+        QVERIFY(clickIn(openDialog(p.root.get()), QStringLiteral("Enregistrer")));
+        QVERIFY(waitUntil([&] { return folders->loadCount() > loads && !folders->isLoading(); }, 10s));
+        shot(p.root.get(), "25-folders");
+
+        // A protected link for an address: the mail message is prepared, the link shown.
+        loads = folders->loadCount();
+        folders->_share(folder, std::nullopt);
+        QVERIFY(waitUntil([&] { return openDialog(p.root.get()) != nullptr; }));
+        tk::Dialog* dialog = openDialog(p.root.get());
+        dialog->findChild<tk::TextField*>(QStringLiteral("ShareEmail"))
+            ->setText(QStringLiteral("ada.lovelace+scan@exemple.fr"));
+        dialog->findChild<tk::TextField*>(QStringLiteral("ShareLabel"))->setText(QStringLiteral("Pour Ada"));
+        dialog->findChild<tk::SwitchRow*>()->click();
+        dialog->findChild<tk::TextField*>(QStringLiteral("SharePassword"))
+            ->edit()
+            ->setText(QStringLiteral("clé du lien"));
+        shot(p.root.get(), "26-share-dialog");
+        QVERIFY(clickIn(dialog, QStringLiteral("Créer le lien")));
+        QVERIFY(waitUntil(
+            [&] {
+                return openDialog(p.root.get()) && openDialog(p.root.get())->findChild<tk::SelectableText*>();
+            },
+            10s));
+        const QString link = openDialog(p.root.get())->findChild<tk::SelectableText*>()->text();
+        QVERIFY2(link.startsWith(p.service.baseUrl() + QStringLiteral("s/")), qPrintable(link));
+        QCOMPARE(p.platform.openedUrls.size(), 1);
+        QVERIFY(p.platform.openedUrls.first().toEncoded().startsWith(
+            "mailto:ada.lovelace+scan@exemple.fr?subject=Partage%20Plivora&body="));
+        shot(p.root.get(), "27-link-created");
+        QVERIFY(clickIn(openDialog(p.root.get()), QStringLiteral("Copier")));
+        QCOMPARE(p.platform.clipboard, link);
+        QVERIFY(waitUntil([&] { return folders->loadCount() > loads && !folders->isLoading(); }, 10s));
+        folders->tabs()->setCurrentIndex(1);
+        shot(p.root.get(), "28-links");
+        p.root->resize(640, 480);
+        shot(p.root.get(), "28b-links-small");
+        p.root->resize(1280, 720);
+
+        // The visitor: a wrong password shows nothing of the folder; the right one shows it all.
+        Visitor visitor;
+        Visitor::Page page = visitor.send(QUrl(link));
+        QCOMPARE(page.status, 200);
+        QVERIFY(page.body.contains("protégé par un mot de passe"));
+        QVERIFY(!page.body.contains("Dossier banque"));
+        page = visitor.send(QUrl(link), "password=faux");
+        QCOMPARE(page.status, 403);
+        QVERIFY(page.body.contains("Mot de passe incorrect."));
+        QVERIFY(!page.body.contains("Dossier banque") && !page.body.contains("Factures"));
+        page = visitor.send(QUrl(link), "password=" + QUrl::toPercentEncoding(QStringLiteral("clé du lien")));
+        QCOMPARE(page.status, 200);
+        QVERIFY2(page.body.contains("Dossier banque") && page.body.contains("<h2>Banque</h2>") &&
+                     page.body.contains("<h2>Factures</h2>"),
+                 page.body.constData());
+        const QRegularExpression download(
+            QStringLiteral("href=\"(/s/[^\"]+\?doc=\\d+)\">Télécharger le PDF"));
+        const QRegularExpressionMatch match = download.match(QString::fromUtf8(page.body));
+        QVERIFY2(match.hasMatch(), page.body.constData());
+        const Visitor::Page pdf = visitor.send(QUrl(p.service.baseUrl()).resolved(QUrl(match.captured(1))));
+        QCOMPARE(pdf.status, 200);
+        QVERIFY(pdf.body.startsWith("%PDF"));
+
+        // Revoked: the link is dead.
+        QJsonObject share;
+        for (const QJsonObject& s : folders->shares())
+            if (s.value("share_url").toString() == link)
+                share = s;
+        QVERIFY(!share.isEmpty());
+        loads = folders->loadCount();
+        folders->_revoke(share);
+        QVERIFY(waitUntil([&] { return folders->loadCount() > loads && !folders->isLoading(); }, 10s));
+        page = visitor.send(QUrl(link));
+        QCOMPARE(page.status, 404);
+        QVERIFY(page.body.contains("Lien introuvable"));
     }
 
     void resetWithTheLoggedCode() {

@@ -49,6 +49,8 @@ void testHandler(void*, const char* method, const char* arguments, PlivoraMethod
         PlivoraMethodReplySuccess(reply, args.constData());
     else if (name == "later")
         QTimer::singleShot(20, [reply, args] { PlivoraMethodReplySuccess(reply, args.constData()); });
+    else if (name == "slow") // answers long after the engine is gone
+        QTimer::singleShot(300, qApp, [reply] { PlivoraMethodReplySuccess(reply, "true"); });
     else
         PlivoraMethodReplyError(reply, "bad_method", "no such method");
 }
@@ -62,6 +64,7 @@ private slots:
     void loadsApplicationWithArguments();
     void nextFrameCallbackRunsOnceAfterFirstFrame();
     void channelsRoundTrip();
+    void pendingCallsAnsweredWhenEngineGoes();
     void registrarOfStoppedEngine();
     void badApplicationLibrary_data();
     void badApplicationLibrary();
@@ -100,6 +103,25 @@ void EngineTest::nextFrameCallbackRunsOnceAfterFirstFrame() {
     controller.forceRedraw();
     QTest::qWait(200);
     QCOMPARE(calls, 1);
+}
+
+// A call that the plug-in has not answered when the engine goes away gets an error at once; the
+// plug-in's late answer is dropped.
+void EngineTest::pendingCallsAnsweredWhenEngineGoes() {
+    Answer slow;
+    {
+        plivora::ViewController controller(320, 200, description(testAppPath()));
+        PlivoraPluginRegistrarRef registrar = controller.engine()->registrarForPlugin("test");
+        PlivoraRegistrarSetMethodHandler(registrar, "test/channel", &testHandler, nullptr);
+        PlivoraEngineInvokeMethod(controller.engine()->ref(), "test/channel", "slow", "null", &record, &slow);
+        QTest::qWait(50); // dispatched to the plug-in, not answered
+        QCOMPARE(slow.count, 0);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(slow.count, 1, 2000);
+    QVERIFY(!slow.success);
+    QVERIFY(slow.json.contains("\"code\":\"unavailable\""));
+    QTest::qWait(400); // the plug-in answers now: nobody hears it twice
+    QCOMPARE(slow.count, 1);
 }
 
 void EngineTest::channelsRoundTrip() {

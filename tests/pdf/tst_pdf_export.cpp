@@ -178,8 +178,8 @@ private slots:
     // A reader of Word documents (python-docx, installed by scripts/install-deps) opens the package
     // and finds the paragraphs, blank ones included.
     void readerOpensPackage() {
-        const QString in = PdfFixtures::save(file("open.pdf"),
-                                             PdfFixtures::textDocument({"Ligne un\nLigne <deux> & été"}));
+        const QString in =
+            PdfFixtures::save(file("open.pdf"), PdfFixtures::textDocument({"Ligne un\nLigne <deux> & été"}));
         PDF_AWAIT(outcome, m_service.saveWordCompatible(in, file("open.docx")));
         QVERIFY(outcome.value);
         QProcess process;

@@ -12,6 +12,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -76,6 +77,7 @@ private slots:
     void cleanupTestCase();
     void printingRasterisesEveryPage();
     void printingStopsAtFirstFailedPage();
+    void printingJobProgressAndCancel();
     void printingBadInput_data();
     void printingBadInput();
     void urlLauncher_data();
@@ -91,6 +93,49 @@ private:
     QTemporaryDir m_dir;
     UrlRecorder m_recorder;
 };
+
+// A job's progress is asked by its id; a cancel stops it before its next page, and the pages written
+// so far stay.
+void PluginsTest::printingJobProgressAndCancel() {
+    const QString pdf = m_dir.filePath("long.pdf");
+    {
+        QPdfWriter writer(pdf);
+        writer.setResolution(300);
+        QPainter painter(&writer);
+        for (int page = 1; page <= 200; ++page) {
+            if (page > 1)
+                writer.newPage();
+            painter.drawText(QPointF(300, 300), QStringLiteral("Page %1").arg(page));
+        }
+    }
+    const QString out = m_dir.filePath("job");
+    const QJsonObject arguments{{"pdf", pdf},    {"dpi", 150},  {"directory", out},
+                                {"prefix", "p"}, {"digits", 3}, {"job", "job-1"}};
+    const QByteArray json = QJsonDocument(arguments).toJson(QJsonDocument::Compact);
+    Answer run;
+    PlivoraEngineInvokeMethod(m_controller->engine()->ref(), "plivora/printing", "rasterize",
+                              json.constData(), &record, &run);
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            const Answer progress = call("plivora/printing", "progress", QJsonObject{{"job", "job-1"}});
+            return progress.value.toObject().value("written").toInt() >= 2;
+        },
+        30000));
+    const Answer cancel = call("plivora/printing", "cancel", QJsonObject{{"job", "job-1"}});
+    QVERIFY(cancel.success);
+    QVERIFY(QTest::qWaitFor([&] { return run.done; }, 30000));
+    QVERIFY(run.success);
+    const QJsonObject result = run.value.toObject();
+    QVERIFY(result.value("cancelled").toBool());
+    QCOMPARE(result.value("pageCount").toInt(), 200);
+    const int written = int(result.value("written").toArray().size());
+    QVERIFY2(written >= 2 && written < 200, qPrintable(QString::number(written)));
+    QVERIFY(QFileInfo::exists(out + QStringLiteral("/p%1.png").arg(written, 3, 10, QChar('0'))));
+    QVERIFY(!QFileInfo::exists(out + QStringLiteral("/p%1.png").arg(written + 1, 3, 10, QChar('0'))));
+    // An ended job is unknown.
+    const Answer after = call("plivora/printing", "progress", QJsonObject{{"job", "job-1"}});
+    QVERIFY(!after.value.toObject().value("running").toBool());
+}
 
 void PluginsTest::initTestCase() {
     plivora::EngineDescription d;

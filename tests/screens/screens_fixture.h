@@ -1,14 +1,14 @@
 #pragma once
 
-#include "services/api_service.h"
-#include "services/store/credential_store.h"
 #include "fake_platform.h"
 #include "loopback_server.h"
 #include "models/json_text.h"
+#include "services/api_service.h"
+#include "services/store/credential_store.h"
 #include "services/store/preferences_store.h"
+#include "services/update_service.h"
 #include "task_runner.h"
 #include "test_home.h"
-#include "services/update_service.h"
 
 #include <toolkit/app_bar.h>
 #include <toolkit/app_root.h>

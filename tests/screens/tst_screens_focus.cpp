@@ -92,11 +92,16 @@ private slots:
         QTest::newRow("reset, code step") << "reset-code"
                                           << QStringList{"Code à 6 chiffres", "Nouveau mot de passe",
                                                          "Réinitialiser", "Modifier l’email", "Retour"};
-        // The entries that cannot be opened yet are no stops: the list counts from its first row that can.
-        QTest::newRow("home, Accueil") << "home" << QStringList{"HomeAccountButton", "tk::NavigationBar"};
+        // The tools card ("Tous les outils PDF") above the list, then the list as one stop on its first
+        // row that can be activated (the document's entry).
+        QTest::newRow("home, Accueil") << "home"
+                                       << QStringList{"Mes catégories", "HomeAccountButton", "tk::ListEntry",
+                                                      "HomeList", "tk::NavigationBar"};
         QTest::newRow("home, Catégories")
             << "home-categories"
-            << QStringList{"HomeAccountButton", "Actualiser", "CategoriesList", "tk::NavigationBar"};
+            << QStringList{"Mes catégories",       "HomeAccountButton", "Gérer les catégories",
+                           "Dossiers et partages", "Actualiser",        "CategoriesList",
+                           "tk::NavigationBar"};
     }
     void tabChain() {
         QFETCH(QString, screen);
@@ -155,7 +160,8 @@ private slots:
             tk::focusFirst(home);
         }
         QApplication::processEvents();
-        QCOMPARE(walkTabs(), chain);
+        const QStringList walked = walkTabs();
+        QVERIFY2(walked == chain, qPrintable(walked.join(QStringLiteral(", "))));
         // Backwards, the same chain in reverse.
         QStringList back = walkTabs(Qt::Key_Backtab);
         std::rotate(back.begin(), back.begin() + 1, back.end());

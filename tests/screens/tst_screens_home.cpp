@@ -1,12 +1,13 @@
-// The home screen: the library load and its merge as a table of server answers, the grouping and
-// counts of the categories tab, the dates, the views, the account sheet and the sign-out.
+// The home screen: the library load as the screen runs it (its merge is tested without a widget in
+// tests/library), the grouping and counts of the categories tab, the dates, the views, the account
+// sheet and the sign-out.
 #include "screens_fixture.h"
 
 #include "auth.h"
-#include "services/document_store.h"
-#include "screens/account_sheet.h"
 #include "main.h"
+#include "screens/account_sheet.h"
 #include "screens/home_page.h"
+#include "services/document_store.h"
 
 #include <toolkit/entry_list.h>
 #include <toolkit/list_item.h>
@@ -14,8 +15,8 @@
 #include <toolkit/overlay_host.h>
 
 #include <QJsonArray>
-#include <QSignalSpy>
 #include <QLabel>
+#include <QSignalSpy>
 
 namespace {
 
@@ -74,13 +75,6 @@ void storeHistory(const QList<ScannedDocument>& documents, const QString& email 
         QVERIFY(runTask(store.saveDocument(*it)).finished);
 }
 
-void storeCategories(const QList<ScanCategory>& categories, std::optional<QString> defaultId) {
-    DocumentStore store;
-    store.setOwnerEmail(kEmail);
-    QVERIFY(runTask(store.saveCategories(categories)).finished);
-    QVERIFY(runTask(store.setDefaultCategoryId(defaultId)).finished);
-}
-
 struct HomeScreen {
     ScreensFixture& f;
     HomePage* page;
@@ -115,205 +109,6 @@ class TstScreensHome : public QObject {
     Q_OBJECT
 private slots:
     void init() { UpdateService::resetForNewRun(); }
-
-    void mergeKeepsLocalFilesThatExist() {
-        ScreensFixture f;
-        f.signIn(QStringLiteral("tok"), kEmail);
-        const QString pdf = f.home.writeFile("docs/a.pdf", "%PDF-1.4");
-        const QStringList images{f.home.writeFile("docs/a1.png", "png"),
-                                 f.home.writeFile("docs/a2.png", "png"), f.home.path() + "/docs/missing.png"};
-        const QString pdfB = f.home.writeFile("docs/b.pdf", "%PDF-1.4");
-        const QStringList imagesB{f.home.writeFile("docs/b1.png", "png")};
-        storeHistory({doc("A", "Ancien nom", pdf, images, QStringLiteral("1"), QStringLiteral("Factures")),
-                      doc("L", "Local seul", pdfB, imagesB),
-                      doc("G", "PDF disparu", f.home.path() + "/gone.pdf", images)});
-        Library library;
-        library.categoriesBody =
-            R"({"ok":true,"categories":[{"id":"1","name":"Factures"},{"id":"2","name":"Santé"}]})";
-        library.documentsBody = documentsJson(
-            R"({"client_id":"A","title":"Facture EDF","ocr_text":"texte","category_id":"2","created_at":"2024-01-02T03:04:05.000Z","pages":[{"page_number":1}]},)"
-            R"({"client_id":"G","title":"Gamma"},)"
-            R"({"client_id":"N","title":"Nouveau","page_count":2},)"
-            R"("pas un objet",{"title":"sans id"},{"client_id":""})");
-        library.serve(f.server);
-        HomeScreen s(f);
-        const QList<ScannedDocument>& docs = s.page->documents();
-        QCOMPARE(docs.size(), 4);
-        QCOMPARE(docs[0].id(), QStringLiteral("A"));
-        QCOMPARE(docs[0].name(), QStringLiteral("Facture EDF"));
-        QCOMPARE(docs[0].pdfPath(), pdf);              // the PDF exists
-        QCOMPARE(docs[0].imagePaths(), QStringList()); // one image is missing
-        QCOMPARE(docs[0].remoteOnly(), false);
-        QCOMPARE(docs[0].ocrText(), QStringLiteral("texte"));
-        QCOMPARE(docs[0].categoryId(), QStringLiteral("2"));
-        QCOMPARE(docs[0].categoryName(), QStringLiteral("Santé"));
-        QCOMPARE(docs[0].createdAt().toText(), QStringLiteral("2024-01-02T03:04:05.000Z"));
-        QCOMPARE(docs[0].remotePages().size(), 1);
-        QCOMPARE(docs[1].id(), QStringLiteral("L")); // not listed by the server: unchanged
-        QCOMPARE(docs[1].name(), QStringLiteral("Local seul"));
-        QCOMPARE(docs[1].imagePaths(), imagesB);
-        QCOMPARE(docs[2].id(), QStringLiteral("G"));
-        QCOMPARE(docs[2].pdfPath(), QString());
-        QCOMPARE(docs[2].imagePaths(), QStringList());
-        QCOMPARE(docs[2].remoteOnly(), true);
-        QCOMPARE(docs[2].name(), QStringLiteral("Gamma"));
-        QCOMPARE(docs[3].id(), QStringLiteral("N"));
-        QCOMPARE(docs[3].remoteOnly(), true);
-        QCOMPARE(docs[3].categoryId(), std::nullopt);
-        QCOMPARE(docs[3].categoryName(), std::nullopt);
-
-        // Counts and the stored history: the server's documents in reverse order, then the others.
-        QCOMPARE(s.page->categories().size(), 2);
-        QCOMPARE(s.page->categories()[0].documentCount(), 0);
-        QCOMPARE(s.page->categories()[1].documentCount(), 1);
-        DocumentStore store;
-        store.setOwnerEmail(kEmail);
-        QStringList storedIds;
-        const auto loaded = runTask(store.loadDocuments());
-        QVERIFY(loaded.finished && loaded.value);
-        for (const ScannedDocument& d : *loaded.value)
-            storedIds << d.id();
-        QCOMPARE(storedIds, (QStringList{"N", "G", "A", "L"}));
-        const auto storedCategoriesRun = runTask(store.loadCategories());
-        const QList<ScanCategory> storedCategories = *storedCategoriesRun.value;
-        QCOMPARE(storedCategories[1].documentCount(), 1);
-        QCOMPARE(*runTask(store.getDefaultCategoryId()).value, QStringLiteral("1"));
-    }
-
-    void serverDocuments_data() {
-        QTest::addColumn<QByteArray>("element");
-        QTest::addColumn<int>("pages");            // -1: the merge stops at this element
-        QTest::addColumn<QString>("categoryId");   // "-" for none
-        QTest::addColumn<QString>("categoryName"); // "-" for none
-        QTest::newRow("page_count 3")
-            << QByteArray(R"({"client_id":"X","pages":[],"page_count":3})") << 3 << "-"
-            << "-";
-        QTest::newRow("page_count 0") << QByteArray(R"({"client_id":"X","page_count":0})") << 0 << "-"
-                                      << "-";
-        QTest::newRow("page_count fraction")
-            << QByteArray(R"({"client_id":"X","page_count":2.7})") << 2 << "-"
-            << "-";
-        QTest::newRow("pages objects only")
-            << QByteArray(R"({"client_id":"X","pages":[{"n":1},7,{"n":2}],"page_count":9})") << 2 << "-"
-            << "-";
-        QTest::newRow("pages not an array") << QByteArray(R"({"client_id":"X","pages":"3"})") << -1 << "-"
-                                            << "-";
-        QTest::newRow("page_count text") << QByteArray(R"({"client_id":"X","page_count":"3"})") << -1 << "-"
-                                         << "-";
-        QTest::newRow("page_count huge") << QByteArray(R"({"client_id":"X","page_count":1e15})") << -1 << "-"
-                                         << "-";
-        QTest::newRow("category by id")
-            << QByteArray(R"({"client_id":"X","category_id":7,"category_name":"Autre"})") << 0 << "7"
-            << "Impôts";
-        QTest::newRow("category by name")
-            << QByteArray(R"({"client_id":"X","category_id":"99","category_name":"  FACTURES "})") << 0 << "1"
-            << "Factures";
-        QTest::newRow("no match") << QByteArray(
-                                         R"({"client_id":"X","category_id":"99","category_name":"Voyages"})")
-                                  << 0 << "-"
-                                  << "Voyages";
-        QTest::newRow("blank name") << QByteArray(R"({"client_id":"X","category_name":"  "})") << 0 << "-"
-                                    << "  ";
-        QTest::newRow("numeric client id") << QByteArray(R"({"client_id":12,"title":5})") << 0 << "-"
-                                           << "-";
-    }
-    void serverDocuments() {
-        QFETCH(QByteArray, element);
-        QFETCH(int, pages);
-        QFETCH(QString, categoryId);
-        QFETCH(QString, categoryName);
-        ScreensFixture f;
-        f.signIn(QStringLiteral("tok"), kEmail);
-        Library library;
-        library.categoriesBody =
-            R"({"ok":true,"categories":[{"id":"1","name":"Factures"},{"id":"7","name":"Impôts"}]})";
-        // One good document before the element under test, so that a stop keeps it.
-        library.documentsBody =
-            documentsJson(R"({"client_id":"first","title":"Premier","category_id":"1"},)" + element);
-        library.serve(f.server);
-        HomeScreen s(f);
-        const QList<ScannedDocument>& docs = s.page->documents();
-        QCOMPARE(docs.first().id(), QStringLiteral("first"));
-        if (pages < 0) {
-            QCOMPARE(docs.size(), 1);
-            QCOMPARE(s.page->categories()[0].documentCount(), 1); // the counts still run
-            return;
-        }
-        QCOMPARE(docs.size(), 2);
-        const ScannedDocument& d = docs[1];
-        QCOMPARE(d.remotePages().size(), pages);
-        if (pages > 0 && !element.contains("\"pages\":[{")) {
-            QCOMPARE(d.remotePages().last().value("page_number").toInt(), pages);
-            QCOMPARE(d.remotePages().first().value("extension").toString(), QStringLiteral("jpg"));
-            QCOMPARE(d.remotePages().first().value("remote_only").toBool(), true);
-        }
-        QCOMPARE(d.categoryId().value_or("-"), categoryId);
-        QCOMPARE(d.categoryName().value_or("-"), categoryName);
-        if (element.contains("client_id\":12")) {
-            QCOMPARE(d.id(), QStringLiteral("12"));
-            QCOMPARE(d.name(), QStringLiteral("5"));
-        } else {
-            QCOMPARE(d.name(), QStringLiteral("Document"));
-        }
-    }
-
-    void duplicateClientIds() {
-        ScreensFixture f;
-        f.signIn(QStringLiteral("tok"), kEmail);
-        Library library;
-        library.documentsBody =
-            documentsJson(R"({"client_id":"D","title":"Un"},{"client_id":"D","title":"Deux"})");
-        library.serve(f.server);
-        HomeScreen s(f);
-        QCOMPARE(s.page->documents().size(), 1);
-        QCOMPARE(s.page->documents().first().name(), QStringLiteral("Deux"));
-    }
-
-    void categoryAnswers_data() {
-        QTest::addColumn<int>("status");
-        QTest::addColumn<QByteArray>("body");
-        QTest::addColumn<QStringList>("names");
-        QTest::addColumn<QString>("defaultId"); // "-" for none
-        QTest::newRow("server list, default invalid")
-            << 200 << QByteArray(R"({"ok":true,"categories":[{"id":"5","name":"Neuf"}]})")
-            << QStringList{"Neuf"} << "5";
-        QTest::newRow("server list keeps valid default")
-            << 200
-            << QByteArray(R"({"ok":true,"categories":[{"id":"5","name":"Neuf"},{"id":"2","name":"B"}]})")
-            << QStringList{"Neuf", "B"} << "2";
-        QTest::newRow("empty list removes default")
-            << 200 << QByteArray(R"({"ok":true,"categories":[]})") << QStringList{} << "-";
-        QTest::newRow("error answer keeps stored")
-            << 500 << QByteArray(R"({"ok":false,"error":"boom"})") << QStringList{"A", "B"} << "2";
-        QTest::newRow("garbage keeps stored")
-            << 200 << QByteArray("{pas du json") << QStringList{"A", "B"} << "2";
-        QTest::newRow("HTML keeps stored")
-            << 200 << QByteArray("<html></html>") << QStringList{"A", "B"} << "2";
-    }
-    void categoryAnswers() {
-        QFETCH(int, status);
-        QFETCH(QByteArray, body);
-        QFETCH(QStringList, names);
-        QFETCH(QString, defaultId);
-        ScreensFixture f;
-        f.signIn(QStringLiteral("tok"), kEmail);
-        storeCategories({ScanCategory("1", "A", 9), ScanCategory("2", "B", 9)}, QStringLiteral("2"));
-        storeHistory({doc("d1", "Doc", QString(), {}, QStringLiteral("1"))});
-        Library library;
-        library.categoriesStatus = status;
-        library.categoriesBody = body;
-        library.serve(f.server);
-        HomeScreen s(f);
-        QStringList shown;
-        for (const ScanCategory& c : s.page->categories())
-            shown << c.name();
-        QCOMPARE(shown, names);
-        DocumentStore store;
-        store.setOwnerEmail(kEmail);
-        QCOMPARE(runTask(store.getDefaultCategoryId()).value->value_or("-"), defaultId);
-        if (names == QStringList{"A", "B"}) // recounted from the documents, not kept from the store
-            QCOMPARE(s.page->categories()[0].documentCount(), 1);
-    }
 
     void anonymousScopeWithoutEmail() {
         ScreensFixture f;

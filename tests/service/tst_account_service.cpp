@@ -8,9 +8,13 @@
 #include <QHttpMultiPart>
 #include <QImage>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkReply>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -194,7 +198,9 @@ void TestAccountService::sessionLife() {
 }
 
 void TestAccountService::tokenExpiryAndRefresh() {
-    ServiceProcess service({QStringLiteral("--token-lifetime"), QStringLiteral("1")});
+    ServiceProcess service({QStringLiteral("--token-lifetime"), QStringLiteral("1"),
+                            QStringLiteral("--refresh-grace"), QStringLiteral("2"),
+                            QStringLiteral("--session-lifetime"), QStringLiteral("6")});
     QVERIFY2(service.start(), qPrintable(service.output()));
     HttpClient http(service.baseUrl());
     const QString token =
@@ -207,20 +213,49 @@ void TestAccountService::tokenExpiryAndRefresh() {
     QCOMPARE(answer.status, 401);
     QCOMPARE(answer.text("error"), QStringLiteral("token_expired"));
 
-    answer = http.send("POST", "api/auth_refresh.php", {}, token);
-    QCOMPARE(answer.status, 200);
-    QVERIFY(isOk(answer));
-    QCOMPARE(answer.text("email"), QStringLiteral("expire@exemple.test"));
-    const QString renewed = answer.text("token");
+    // The program's parallel requests each refresh the expired token on their own: all of them get
+    // the same new token.
+    QNetworkAccessManager parallel;
+    QList<QNetworkReply*> replies;
+    for (int i = 0; i < 5; ++i) {
+        QNetworkRequest request(QUrl(service.baseUrl() + QStringLiteral("api/auth_refresh.php")));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+        request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+        replies.append(parallel.post(request, QByteArray()));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(std::all_of(replies.cbegin(), replies.cend(),
+                                         [](QNetworkReply* reply) { return reply->isFinished(); }),
+                             20000);
+    QSet<QString> renewedTokens;
+    for (QNetworkReply* reply : std::as_const(replies)) {
+        QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+        const QJsonObject body = QJsonDocument::fromJson(reply->readAll()).object();
+        QCOMPARE(body.value("ok"), QJsonValue(true));
+        QCOMPARE(body.value("email").toString(), QStringLiteral("expire@exemple.test"));
+        renewedTokens.insert(body.value("token").toString());
+        reply->deleteLater();
+    }
+    QCOMPARE(renewedTokens.size(), 1);
+    const QString renewed = *renewedTokens.cbegin();
     QVERIFY(!renewed.isEmpty());
     QVERIFY(renewed != token);
     QCOMPARE(http.send("GET", "api/categories.php", {}, renewed).status, 200);
 
-    // The old token died in the exchange: neither accepted nor exchangeable again.
+    // After the grace the old token is neither accepted nor exchangeable again.
+    QTest::qWait(2200);
     answer = http.send("POST", "api/auth_refresh.php", {}, token);
     QCOMPARE(answer.status, 401);
     QCOMPARE(answer.json.value("ok"), QJsonValue(false));
-    QCOMPARE(http.send("GET", "api/auth_me.php", {}, renewed).status, 200);
+    answer = http.send("POST", "api/auth_refresh.php", {}, renewed);
+    QCOMPARE(answer.status, 200);
+    const QString third = answer.text("token");
+    QCOMPARE(http.send("GET", "api/auth_me.php", {}, third).status, 200);
+
+    // Refreshes never carry a session beyond its lifetime from the sign-in (6 s here).
+    QTest::qWait(3000);
+    answer = http.send("POST", "api/auth_refresh.php", {}, third);
+    QCOMPARE(answer.status, 401);
+    QCOMPARE(answer.text("error"), QStringLiteral("token_expired"));
 }
 
 void TestAccountService::passwordResetByCode() {
@@ -815,6 +850,9 @@ void TestAccountService::badInput_data() {
         << QByteArray("POST") << "api/documents.php"
         << QByteArray(R"({"client_id":"p","title":"t","page_count":0,"ocr_text":"","category_id":"424242"})")
         << true << 404 << "not_found";
+    QTest::newRow("page beyond an int")
+        << QByteArray("GET") << "api/document_download.php?client_id=mine&kind=text&page=99999999999"
+        << QByteArray() << true << 400 << "invalid_field";
     QTest::newRow("unknown download kind")
         << QByteArray("GET") << "api/document_download.php?client_id=mine&kind=exe" << QByteArray() << true
         << 400 << "invalid_field";

@@ -1,12 +1,12 @@
 // The program's own API client against the real local account service: what the client sends is what
 // the service takes, and what the service answers is what the client reads.
 
-#include "services/api_service.h"
-#include "services/store/credential_store.h"
 #include "fake_platform.h"
 #include "password_reset_api.h"
 #include "pdf_fixtures.h"
 #include "service_process.h"
+#include "services/api_service.h"
+#include "services/store/credential_store.h"
 #include "task_runner.h"
 #include "test_home.h"
 

@@ -1,8 +1,8 @@
 // The session token lives in the credential store, never in a file; the other session keys stay in the
 // preferences store.
+#include "loopback_server.h"
 #include "services/api_service.h"
 #include "services/store/credential_store.h"
-#include "loopback_server.h"
 #include "services/store/preferences_store.h"
 #include "task_runner.h"
 #include "test_home.h"

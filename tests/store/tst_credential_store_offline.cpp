@@ -1,8 +1,8 @@
 // Without a credential store (no session bus here) the token is kept for this process only: requests
 // work, nothing is written to a file, and a new process has no stored session.
+#include "loopback_server.h"
 #include "services/api_service.h"
 #include "services/store/credential_store.h"
-#include "loopback_server.h"
 #include "services/store/preferences_store.h"
 #include "task_runner.h"
 #include "test_home.h"

@@ -1,7 +1,7 @@
 // The document store: per-account keys, order, one copy per id, dropped local documents, defaults,
 // undecodable texts kept aside, deletion of files, and overlapping saves from two callers.
-#include "services/document_store.h"
 #include "models/json_writer.h"
+#include "services/document_store.h"
 #include "services/store/preferences_store.h"
 #include "task_runner.h"
 #include "test_home.h"

@@ -2,9 +2,14 @@
 
 #include "pdf_rasterizer.h"
 
+#include <QCoreApplication>
 #include <QCoroFuture>
+#include <QPointer>
+#include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <atomic>
+#include <memory>
 #include <stdexcept>
 
 FakePlatform::FakePlatform() {
@@ -22,6 +27,12 @@ QCoro::Task<QStringList> pagesOf(QFuture<plivora::RasterizeResult> rendering) {
     co_return result.written;
 }
 
+// What crosses from the rendering thread to the progress follower on the UI thread.
+struct Relay {
+    QPointer<RenderProgress> progress;
+    std::atomic<bool> stop{false};
+};
+
 QCoro::Task<QStringList> failure() {
     throw std::runtime_error("rendering failed");
     co_return QStringList();
@@ -29,10 +40,10 @@ QCoro::Task<QStringList> failure() {
 
 } // namespace
 
-// Not a coroutine itself: GCC 12 mishandles the lifetimes of a coroutine's QString parameters copied
-// into a lambda, so the values are captured here and only the future crosses into a coroutine.
+// Not a coroutine itself: the values are captured here and only the future crosses into a coroutine
+// (the coroutine rule: docs/architecture.md, "Coroutines and GCC 12").
 QCoro::Task<QStringList> FakePlatform::rasterizePdf(QString pdfPath, double dpi, QString directory,
-                                                    QString prefix, int digits) {
+                                                    QString prefix, int digits, RenderProgress* progress) {
     RasterizeCall call;
     call.pdfPath = pdfPath;
     call.dpi = dpi;
@@ -42,8 +53,39 @@ QCoro::Task<QStringList> FakePlatform::rasterizePdf(QString pdfPath, double dpi,
     rasterizeCalls.append(call);
     if (failRasterize)
         return failure();
-    return pagesOf(
-        QtConcurrent::run([=] { return plivora::rasterizePdf(pdfPath, dpi, directory, prefix, digits); }));
+    auto relay = std::make_shared<Relay>();
+    relay->progress = progress;
+    if (progress) {
+        relay->stop = progress->isStopped();
+        QObject::connect(progress, &RenderProgress::stopRequested, progress, [relay] { relay->stop = true; });
+        // A follower that goes away stops the run as well.
+        QObject::connect(progress, &QObject::destroyed, [relay] { relay->stop = true; });
+    }
+    const int delay = rasterizePageDelayMs;
+    const plivora::PageWritten onPage = [relay, delay](int written, int pageCount) {
+        QMetaObject::invokeMethod(
+            qApp,
+            [relay, written, pageCount] {
+                if (relay->progress)
+                    relay->progress->report(written, pageCount);
+            },
+            Qt::QueuedConnection);
+        if (delay > 0)
+            QThread::msleep(delay);
+        return !relay->stop.load();
+    };
+    return pagesOf(QtConcurrent::run(
+        [=] { return plivora::rasterizePdf(pdfPath, dpi, directory, prefix, digits, onPage); }));
+}
+
+QCoro::Task<FileOpenResult> FakePlatform::openFile(QString path, QString contentType) {
+    OpenedFile file;
+    file.path = path;
+    file.contentType = contentType;
+    openedFiles.append(file);
+    if (failOpenFile)
+        throw std::runtime_error("opener crashed");
+    co_return openFileResult;
 }
 
 QCoro::Task<bool> FakePlatform::openUrl(QUrl url) {

@@ -27,8 +27,9 @@ public:
     ~FakePlatform() override;
 
     QCoro::Task<QStringList> rasterizePdf(QString pdfPath, double dpi, QString directory, QString prefix,
-                                          int digits) override;
+                                          int digits, RenderProgress* progress = nullptr) override;
     QCoro::Task<bool> openUrl(QUrl url) override;
+    QCoro::Task<FileOpenResult> openFile(QString path, QString contentType) override;
     QCoro::Task<> shareFiles(QStringList paths, QString text) override;
     QCoro::Task<> shareText(QString text) override;
     QCoro::Task<QStringList> pickFiles(QString title, QString extension, bool multiple) override;
@@ -37,6 +38,13 @@ public:
 
     QList<RasterizeCall> rasterizeCalls;
     QList<QUrl> openedUrls;
+    struct OpenedFile {
+        QString path;
+        QString contentType;
+    };
+    QList<OpenedFile> openedFiles;
+    FileOpenResult openFileResult{true, QString()};
+    bool failOpenFile = false; // openFile raises
     bool openUrlResult = true;
     QList<Share> shares;
     QStringList sharedTexts;
@@ -46,4 +54,6 @@ public:
     QString version = QStringLiteral("1.0.0");
     // When set, rasterizePdf raises instead of rendering.
     bool failRasterize = false;
+    // A pause after each page written (to catch a screen that leaves while pages are rendered).
+    int rasterizePageDelayMs = 0;
 };

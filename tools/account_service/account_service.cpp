@@ -8,16 +8,22 @@
 #include "document_files.h"
 #include "http_reply.h"
 #include "library_endpoints.h"
+#include "secret_hasher.h"
 #include "service_context.h"
 #include "service_settings.h"
 #include "session_manager.h"
-#include "size_guarded_tcp_server.h"
+#include "throttle.h"
 #include "website_pages.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLoggingCategory>
+#include <QMutex>
+#include <QNetworkInterface>
 #include <QTextStream>
+#include <QUrl>
 
 #include <cstdio>
 
@@ -25,34 +31,18 @@ Q_LOGGING_CATEGORY(lcHttp, "plivora.service.http", QtWarningMsg)
 
 namespace {
 
-using Method = QHttpServerRequest::Method;
+using Method = HttpRequest::Method;
 
-QString methodName(Method method) {
-    switch (method) {
-    case Method::Get:
-        return QStringLiteral("GET");
-    case Method::Post:
-        return QStringLiteral("POST");
-    case Method::Delete:
-        return QStringLiteral("DELETE");
-    case Method::Put:
-        return QStringLiteral("PUT");
-    case Method::Head:
-        return QStringLiteral("HEAD");
-    case Method::Options:
-        return QStringLiteral("OPTIONS");
-    case Method::Patch:
-        return QStringLiteral("PATCH");
-    default:
-        return QStringLiteral("OTHER");
-    }
-}
+// The website's only body is the share password form.
+constexpr qint64 kMaxWebsiteBody = 16 * 1024;
+constexpr int kForgotPasswordLatencyMs = 50;
+constexpr int kPruneIntervalMs = 10 * 60 * 1000;
 
-QHttpServerResponse methodNotAllowed(const QList<Method>& allowed, bool json) {
+HttpResponse methodNotAllowed(const QList<Method>& allowed, bool json) {
     QStringList names;
     for (const Method method : allowed)
-        names.append(methodName(method));
-    QHttpServerResponse response =
+        names.append(QString::fromLatin1(HttpRequest::methodName(method)));
+    HttpResponse response =
         json ? HttpReply::error(HttpReply::Status::MethodNotAllowed, QStringLiteral("method_not_allowed"),
                                 QStringLiteral("Méthode non autorisée."))
              : HttpReply::html(QStringLiteral("<!DOCTYPE html><p>Méthode non autorisée.</p>"),
@@ -62,8 +52,41 @@ QHttpServerResponse methodNotAllowed(const QList<Method>& allowed, bool json) {
 }
 
 void print(const QString& line) {
+    // Hashing threads announce too.
+    static QMutex mutex;
+    const QMutexLocker lock(&mutex);
     QTextStream out(stdout);
     out << line << Qt::endl;
+}
+
+// Owner only, also for what an older version left readable by others.
+void restrictToOwner(const QString& dataDir) {
+    const auto fileMode = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    const auto folderMode = fileMode | QFileDevice::ExeOwner;
+    QFile::setPermissions(dataDir, folderMode);
+    QDirIterator entries(dataDir, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks,
+                         QDirIterator::Subdirectories);
+    while (entries.hasNext()) {
+        const QString path = entries.next();
+        QFile::setPermissions(path, entries.fileInfo().isDir() ? folderMode : fileMode);
+    }
+}
+
+bool isJsonType(const QByteArray& contentType) {
+    const QByteArray type = contentType.split(';').first().trimmed();
+    return type.compare("application/json", Qt::CaseInsensitive) == 0;
+}
+
+QString hostName(const QHostAddress& address) {
+    return address.protocol() == QAbstractSocket::IPv6Protocol
+               ? QStringLiteral("[%1]").arg(address.toString().toLower())
+               : address.toString();
+}
+
+HttpServer::Admission refused(HttpStatus status, const QString& code, const QString& message) {
+    HttpServer::Admission admission;
+    admission.refusal = HttpReply::error(status, code, message);
+    return admission;
 }
 
 } // namespace
@@ -75,10 +98,19 @@ AccountService::AccountService(ServiceOptions options, QObject* parent)
     // The folder holds password hashes and the account's documents: its owner only.
     QFile::setPermissions(m_options.dataDir,
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    restrictToOwner(m_options.dataDir);
+    const QByteArray key = SecretHasher::loadOrCreateKey(m_options.dataDir + QStringLiteral("/service.key"));
+    if (key.isEmpty())
+        throw std::runtime_error("cannot read or create the service key");
+    SecretHasher::setServiceKey(key);
     m_database = std::make_unique<Database>(m_options.dataDir + QStringLiteral("/service.sqlite"));
     m_files = std::make_unique<DocumentFiles>(m_options.dataDir + QStringLiteral("/files"));
-    m_sessions = std::make_unique<SessionManager>(*m_database, m_options.tokenLifetimeSeconds * 1000,
-                                                  m_options.refreshLifetimeSeconds * 1000);
+    m_sessions = std::make_unique<SessionManager>(
+        *m_database, SessionManager::Lifetimes{
+                         m_options.tokenLifetimeSeconds * 1000, m_options.refreshLifetimeSeconds * 1000,
+                         m_options.refreshGraceSeconds * 1000, m_options.sessionLifetimeSeconds * 1000});
+    m_throttle = std::make_unique<Throttle>(*m_database);
+    m_hashPool.setMaxThreadCount(int(m_options.hashThreads));
 }
 
 AccountService::~AccountService() = default;
@@ -102,35 +134,41 @@ QString AccountService::publicUrl() const {
 
 bool AccountService::start(QString* error) {
     applySettings();
-    // The guard's limit is the largest request any endpoint takes, head included.
-    auto* tcp = new SizeGuardedTcpServer(qMax(m_options.maxUploadBytes, m_options.maxBodyBytes) + 64 * 1024);
-    if (!tcp->listen(m_options.host, m_options.port)) {
+    HttpServer::Limits limits;
+    limits.headerTimeoutMs = int(m_options.headerTimeoutSeconds * 1000);
+    limits.minBodyBytesPerSecond = m_options.minBodyRateBytes;
+    limits.maxConnections = int(m_options.maxConnections);
+    limits.maxConnectionsPerAddress = int(m_options.maxConnectionsPerAddress);
+    limits.maxUploadBytesInFlight = qMax(limits.maxUploadBytesInFlight, 2 * m_options.maxUploadBytes);
+    limits.maxBodyBytesInFlight = qMax(limits.maxBodyBytesInFlight, 4 * m_options.maxBodyBytes);
+    m_server = std::make_unique<HttpServer>(
+        limits, [this](const HttpRequest& head, qint64 length) { return admit(head, length); },
+        [this](HttpRequest request, HttpServer::Respond respond) {
+            dispatch(std::move(request), std::move(respond));
+        });
+    QString listenError;
+    if (!m_server->listen(m_options.host, m_options.port, &listenError)) {
         *error = QStringLiteral("cannot listen on %1:%2: %3")
                      .arg(m_options.host.toString())
                      .arg(m_options.port)
-                     .arg(tcp->errorString());
-        delete tcp;
+                     .arg(listenError);
         return false;
     }
-    m_server.bind(tcp);
-    m_port = tcp->serverPort();
+    m_port = m_server->port();
 
     QString url = m_options.publicUrl;
-    if (url.isEmpty()) {
-        const QString host = m_options.host.protocol() == QAbstractSocket::IPv6Protocol
-                                 ? QStringLiteral("[%1]").arg(m_options.host.toString())
-                                 : m_options.host.toString();
-        url = QStringLiteral("http://%1:%2/").arg(host).arg(m_port);
-    }
+    if (url.isEmpty())
+        url = QStringLiteral("http://%1:%2/").arg(hostName(m_options.host)).arg(m_port);
     m_settings = std::make_unique<ServiceSettings>(*m_database, url);
     m_context = std::make_unique<ServiceContext>(
-        ServiceContext{m_options, *m_database, *m_sessions, *m_files, *m_settings, url, print,
+        ServiceContext{m_options, *m_database, *m_sessions, *m_files, *m_settings, *m_throttle, url, print,
                        m_options.dataDir + QStringLiteral("/reset-codes.log")});
     m_auth = std::make_unique<AuthEndpoints>(*m_context);
     m_documents = std::make_unique<DocumentEndpoints>(*m_context);
     m_library = std::make_unique<LibraryEndpoints>(*m_context);
     m_website = std::make_unique<WebsitePages>(*m_context);
     addRoutes();
+    allowNames();
 
     if (m_options.seedDemo) {
         try {
@@ -142,34 +180,166 @@ bool AccountService::start(QString* error) {
         }
     }
 
-    m_server.setMissingHandler([this](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
-        handle(request).write(std::move(responder));
+    m_throttle->prune();
+    m_pruneTimer.setInterval(kPruneIntervalMs);
+    connect(&m_pruneTimer, &QTimer::timeout, this, [this] {
+        try {
+            m_throttle->prune();
+        } catch (const std::exception& e) {
+            qCWarning(lcHttp) << "pruning the counters failed:" << e.what();
+        }
     });
+    m_pruneTimer.start();
+    m_server->start();
     return true;
+}
+
+// The names a request's Host may carry and the origins a browser may send from: the service's own.
+void AccountService::allowNames() {
+    m_hostNames = {QStringLiteral("127.0.0.1"), QStringLiteral("localhost"), QStringLiteral("[::1]")};
+    if (m_options.host == QHostAddress::Any || m_options.host == QHostAddress::AnyIPv4 ||
+        m_options.host == QHostAddress::AnyIPv6) {
+        for (const QHostAddress& address : QNetworkInterface::allAddresses())
+            m_hostNames.insert(hostName(QHostAddress(address.toString().section(u'%', 0, 0))));
+    } else {
+        m_hostNames.insert(hostName(m_options.host));
+    }
+    for (const QString& name : m_options.publicNames)
+        m_hostNames.insert(name);
+    const QUrl publicUrl(m_context->publicUrl);
+    const QString publicHost = publicUrl.host().toLower();
+    m_hostNames.insert(publicHost.contains(u':') ? QStringLiteral("[%1]").arg(publicHost) : publicHost);
+
+    m_origins.clear();
+    for (const QString& name : std::as_const(m_hostNames)) {
+        m_origins.insert(QStringLiteral("http://%1:%2").arg(name).arg(m_port));
+        if (m_port == 80)
+            m_origins.insert(QStringLiteral("http://%1").arg(name));
+    }
+    const int defaultPort = publicUrl.scheme() == u"https" ? 443 : 80;
+    const int publicPort = publicUrl.port(defaultPort);
+    const QString publicName =
+        publicHost.contains(u':') ? QStringLiteral("[%1]").arg(publicHost) : publicHost;
+    m_origins.insert(publicPort == defaultPort
+                         ? QStringLiteral("%1://%2").arg(publicUrl.scheme(), publicName)
+                         : QStringLiteral("%1://%2:%3").arg(publicUrl.scheme(), publicName).arg(publicPort));
+}
+
+bool AccountService::isOwnHost(const QByteArray& host) const {
+    QString name = QString::fromLatin1(host.trimmed()).toLower();
+    if (name.startsWith(u'[')) {
+        const qsizetype end = name.indexOf(u']');
+        if (end < 0)
+            return false;
+        name = name.left(end + 1);
+    } else if (const qsizetype colon = name.lastIndexOf(u':'); colon >= 0) {
+        name = name.left(colon);
+    }
+    return m_hostNames.contains(name);
+}
+
+// On the HTTP server's thread, from the head alone: whose body is read, and how much of it.
+HttpServer::Admission AccountService::admit(const HttpRequest& head, qint64 contentLength) {
+    // Another name than the service's own is a page of another site that reached it by its DNS.
+    if (head.hasHeader("Host") && !isOwnHost(head.value("Host")))
+        return refused(HttpStatus::MisdirectedRequest, QStringLiteral("unknown_host"),
+                       QStringLiteral("Nom d’hôte inconnu de ce service."));
+    const QString path = head.url().path();
+    HttpServer::Admission admission;
+    if (!path.startsWith(QStringLiteral("/api/"))) {
+        admission.maxBodyBytes = kMaxWebsiteBody;
+        return admission;
+    }
+    // A browser tells where a page's request comes from; only the service's own pages may use the API.
+    const QByteArray origin = head.value("Origin").trimmed().toLower();
+    if (!origin.isEmpty() && !m_origins.contains(QString::fromLatin1(origin)))
+        return refused(HttpStatus::Forbidden, QStringLiteral("forbidden_origin"),
+                       QStringLiteral("Requête refusée : elle vient d’un autre site."));
+    if (path == u"/api/upload_document.php" && head.method() == Method::Post) {
+        // The upload limit only for a signed-in user, checked before a byte of the body is kept.
+        try {
+            m_sessions->authenticate(head);
+        } catch (const ApiError& refusal) {
+            return refused(refusal.status(), refusal.code(), refusal.message());
+        }
+        admission.maxBodyBytes = m_options.maxUploadBytes;
+        admission.signedIn = true;
+        return admission;
+    }
+    // A form or text/plain body is what a page of another site can send without asking.
+    if (contentLength > 0 && !isJsonType(head.value("Content-Type")))
+        return refused(HttpStatus::UnsupportedMediaType, QStringLiteral("unsupported_media_type"),
+                       QStringLiteral("Corps attendu en JSON (Content-Type: application/json)."));
+    admission.maxBodyBytes = m_options.maxBodyBytes;
+    return admission;
+}
+
+// On the HTTP server's thread: hands the request to the thread that runs its handler.
+void AccountService::dispatch(HttpRequest request, HttpServer::Respond respond) {
+    const QString path = request.url().path();
+    const Route* route = nullptr;
+    if (path.startsWith(QStringLiteral("/api/"))) {
+        const auto found = m_routes.constFind(path.mid(5));
+        if (found != m_routes.constEnd() && found->methods.contains(request.method()))
+            route = &*found;
+    }
+    const bool hashes = (route && route->hashes) ||
+                        (path.startsWith(QStringLiteral("/s/")) && request.method() == Method::Post);
+    if (hashes) {
+        if (m_hashPending.fetch_add(1) >= m_options.hashThreads + m_options.hashQueue) {
+            m_hashPending.fetch_sub(1);
+            HttpResponse busy =
+                HttpReply::error(HttpStatus::ServiceUnavailable, QStringLiteral("busy"),
+                                 QStringLiteral("Service occupé. Réessayez dans quelques secondes."));
+            busy.setHeader("Retry-After", "2");
+            respond(std::move(busy));
+            return;
+        }
+        m_hashPool.start([this, request = std::move(request), respond = std::move(respond)] {
+            HttpResponse response = handle(request);
+            m_hashPending.fetch_sub(1);
+            respond(std::move(response));
+        });
+        return;
+    }
+    QElapsedTimer since;
+    since.start();
+    const int minimumLatencyMs = route ? route->minimumLatencyMs : 0;
+    QMetaObject::invokeMethod(
+        this,
+        [this, request = std::move(request), respond = std::move(respond), since, minimumLatencyMs] {
+            HttpResponse response = handle(request);
+            const qint64 left = minimumLatencyMs - since.elapsed();
+            if (left <= 0)
+                return respond(std::move(response));
+            QTimer::singleShot(int(left), this, [respond, response] { respond(response); });
+        },
+        Qt::QueuedConnection);
 }
 
 void AccountService::addRoutes() {
     const auto bind = [](auto* target, auto method) {
-        return [target, method](const QHttpServerRequest& request) { return (target->*method)(request); };
+        return [target, method](const HttpRequest& request) { return (target->*method)(request); };
     };
     AuthEndpoints* auth = m_auth.get();
     DocumentEndpoints* documents = m_documents.get();
     LibraryEndpoints* library = m_library.get();
     m_routes = {
-        {QStringLiteral("auth_login.php"), {{Method::Post}, bind(auth, &AuthEndpoints::login)}},
-        {QStringLiteral("auth_register.php"), {{Method::Post}, bind(auth, &AuthEndpoints::registerAccount)}},
+        {QStringLiteral("auth_login.php"), {{Method::Post}, bind(auth, &AuthEndpoints::login), true}},
+        {QStringLiteral("auth_register.php"),
+         {{Method::Post}, bind(auth, &AuthEndpoints::registerAccount), true}},
         {QStringLiteral("auth_me.php"), {{Method::Get}, bind(auth, &AuthEndpoints::me)}},
         {QStringLiteral("auth_refresh.php"), {{Method::Post}, bind(auth, &AuthEndpoints::refresh)}},
         {QStringLiteral("auth_logout.php"), {{Method::Post}, bind(auth, &AuthEndpoints::logout)}},
         {QStringLiteral("auth_change_password.php"),
-         {{Method::Post}, bind(auth, &AuthEndpoints::changePassword)}},
+         {{Method::Post}, bind(auth, &AuthEndpoints::changePassword), true}},
         {QStringLiteral("auth_forgot_password.php"),
-         {{Method::Post}, bind(auth, &AuthEndpoints::forgotPassword)}},
+         {{Method::Post}, bind(auth, &AuthEndpoints::forgotPassword), false, kForgotPasswordLatencyMs}},
         {QStringLiteral("auth_reset_password.php"),
-         {{Method::Post}, bind(auth, &AuthEndpoints::resetPassword)}},
+         {{Method::Post}, bind(auth, &AuthEndpoints::resetPassword), true}},
         {QStringLiteral("documents.php"),
          {{Method::Get, Method::Post},
-          [documents](const QHttpServerRequest& request) {
+          [documents](const HttpRequest& request) {
               return request.method() == Method::Get ? documents->list(request)
                                                      : documents->describe(request);
           }}},
@@ -188,7 +358,7 @@ void AccountService::addRoutes() {
     };
 }
 
-QHttpServerResponse AccountService::dispatchApi(const QString& name, const QHttpServerRequest& request) {
+HttpResponse AccountService::dispatchApi(const QString& name, const HttpRequest& request) {
     const auto route = m_routes.constFind(name);
     if (route == m_routes.constEnd())
         return HttpReply::error(HttpReply::Status::NotFound, QStringLiteral("unknown_endpoint"),
@@ -198,11 +368,11 @@ QHttpServerResponse AccountService::dispatchApi(const QString& name, const QHttp
     return route->handler(request);
 }
 
-QHttpServerResponse AccountService::handle(const QHttpServerRequest& request) {
+HttpResponse AccountService::handle(const HttpRequest& request) {
     const QString path = request.url().path();
     const bool api = path.startsWith(QStringLiteral("/api/"));
     // Method and path only: bodies, queries and headers may carry secrets.
-    qCDebug(lcHttp) << methodName(request.method()) << path;
+    qCDebug(lcHttp) << HttpRequest::methodName(request.method()) << path;
     try {
         if (api)
             return dispatchApi(path.mid(5), request);

@@ -1,14 +1,18 @@
 #pragma once
 
+#include "http_request.h"
+#include "http_response.h"
+#include "http_server.h"
 #include "service_options.h"
 
 #include <QHash>
-#include <QHttpServer>
-#include <QHttpServerRequest>
-#include <QHttpServerResponse>
 #include <QObject>
+#include <QSet>
 #include <QString>
+#include <QThreadPool>
+#include <QTimer>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -19,12 +23,17 @@ class DocumentFiles;
 class LibraryEndpoints;
 class ServiceSettings;
 class SessionManager;
+class Throttle;
 class WebsitePages;
 struct ServiceContext;
 
 // The whole service: the database of the data folder, the HTTP server and the dispatch of every
 // address to its handler, with JSON errors for the API (404 unknown, 405 wrong method, 413 too large,
 // 500 on an internal failure) and HTML ones for the website.
+//
+// Threads: the HTTP server reads and writes on its own thread and admits each request from its head;
+// handlers run on this object's thread, one at a time, except those that hash a password, which run
+// on a small pool with a bounded queue (503 when it is full), so that sign-ins never hold up the rest.
 class AccountService : public QObject {
     Q_OBJECT
 public:
@@ -38,29 +47,42 @@ public:
     QString publicUrl() const;
     quint16 port() const { return m_port; }
 
-    QHttpServerResponse handle(const QHttpServerRequest& request);
+    HttpResponse handle(const HttpRequest& request);
 
 private:
-    using Handler = std::function<QHttpServerResponse(const QHttpServerRequest&)>;
+    using Method = HttpRequest::Method;
+    using Handler = std::function<HttpResponse(const HttpRequest&)>;
     struct Route {
-        QList<QHttpServerRequest::Method> methods;
+        QList<Method> methods;
         Handler handler;
+        bool hashes = false;      // runs on the hashing pool
+        int minimumLatencyMs = 0; // answered no sooner, so that its time tells nothing
     };
 
     void addRoutes();
-    QHttpServerResponse dispatchApi(const QString& name, const QHttpServerRequest& request);
+    void allowNames();
+    HttpResponse dispatchApi(const QString& name, const HttpRequest& request);
+    HttpServer::Admission admit(const HttpRequest& head, qint64 contentLength);
+    void dispatch(HttpRequest request, HttpServer::Respond respond);
+    bool isOwnHost(const QByteArray& host) const;
 
     ServiceOptions m_options;
     std::unique_ptr<Database> m_database;
     std::unique_ptr<DocumentFiles> m_files;
     std::unique_ptr<SessionManager> m_sessions;
+    std::unique_ptr<Throttle> m_throttle;
     std::unique_ptr<ServiceSettings> m_settings;
     std::unique_ptr<ServiceContext> m_context;
     std::unique_ptr<AuthEndpoints> m_auth;
     std::unique_ptr<DocumentEndpoints> m_documents;
     std::unique_ptr<LibraryEndpoints> m_library;
     std::unique_ptr<WebsitePages> m_website;
-    QHttpServer m_server;
     QHash<QString, Route> m_routes;
+    QSet<QString> m_hostNames; // lower case; IPv6 addresses in brackets
+    QSet<QString> m_origins;   // lower case, as browsers send them
+    QThreadPool m_hashPool;
+    std::atomic<int> m_hashPending{0};
+    QTimer m_pruneTimer;
+    std::unique_ptr<HttpServer> m_server; // last: stopped first
     quint16 m_port = 0;
 };

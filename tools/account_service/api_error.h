@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QHttpServerResponder>
+#include "http_status.h"
+
 #include <QString>
 
 #include <stdexcept>
@@ -8,7 +9,7 @@
 // A refusal of the service: the HTTP status, a short code for programs and a French text for people.
 class ApiError : public std::runtime_error {
 public:
-    using Status = QHttpServerResponder::StatusCode;
+    using Status = HttpStatus;
 
     ApiError(Status status, QString code, QString message)
         : std::runtime_error(code.toStdString()), m_status(status), m_code(std::move(code)),

@@ -3,14 +3,15 @@
 #include "api_error.h"
 #include "database.h"
 #include "http_reply.h"
+#include "http_request.h"
 #include "json_body.h"
 #include "secret_hasher.h"
 #include "service_context.h"
 #include "session_manager.h"
+#include "throttle.h"
 
 #include <QDateTime>
 #include <QFile>
-#include <QHttpServerRequest>
 #include <QJsonObject>
 
 namespace {
@@ -18,12 +19,46 @@ namespace {
 constexpr int kMaxEmail = 254;
 constexpr int kMaxPassword = 1024;
 constexpr int kMaxName = 100;
-constexpr int kResetAttempts = 5;
+constexpr int kResetAttempts = 5; // wrong tries of one code
+constexpr qint64 kMinute = 60 * 1000;
+constexpr qint64 kHour = 60 * kMinute;
+// Wrong passwords: a few free, then a delay that doubles, per account and per client address.
+constexpr Throttle::Rule kSignInPerAccount{5, kHour, kMinute, kHour};
+constexpr Throttle::Rule kSignInPerAddress{20, kHour, kMinute, kHour};
+// Wrong reset codes per account, whatever the code: 10 an hour.
+constexpr Throttle::Rule kResetTries{10, kHour, kHour, kHour};
+constexpr int kCodesPerHour = 5;
+constexpr qint64 kCodeReplaceAfterMs = kMinute; // a pending code stays at least this long
+constexpr int kCodeRequestsPerAddressPerHour = 30;
+constexpr int kRegistrationsPerAddressPerHour = 20;
+constexpr qint64 kResetLogMaxBytes = 1024 * 1024;
 
 const QString kCodeSent = QStringLiteral("Si le compte existe, un code a été envoyé par email.");
 
 qint64 now() {
     return QDateTime::currentMSecsSinceEpoch();
+}
+
+ApiError tooManyTries(qint64 waitMs) {
+    return ApiError(ApiError::Status::TooManyRequests, QStringLiteral("too_many_attempts"),
+                    Throttle::waitMessage(waitMs));
+}
+
+QString addressOf(const HttpRequest& request) {
+    return request.remoteAddress().toString();
+}
+
+// Appends a line to the log of codes, which keeps its last megabyte or two: full, it becomes ".1".
+void appendToLog(const QString& path, const QString& line) {
+    QFile log(path);
+    if (log.size() > kResetLogMaxBytes) {
+        QFile::remove(path + QStringLiteral(".1"));
+        QFile::rename(path, path + QStringLiteral(".1"));
+    }
+    if (log.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
+        log.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        log.write((QDateTime::currentDateTimeUtc().toString(Qt::ISODate) + u' ' + line + u'\n').toUtf8());
+    }
 }
 
 // The small addition of the sign-in screen: two operands from 1 to 9 and their sum.
@@ -73,24 +108,38 @@ bool AuthEndpoints::isAcceptablePassword(const QString& password) {
     return password.size() >= 8 && password.size() <= kMaxPassword;
 }
 
-QHttpServerResponse AuthEndpoints::login(const QHttpServerRequest& request) {
+HttpResponse AuthEndpoints::login(const HttpRequest& request) {
     const JsonBody body(request.body(), m_context.options.maxBodyBytes);
     const QString email = normalizedEmail(body.string(QStringLiteral("email"), kMaxEmail + 64));
     const QString password = body.string(QStringLiteral("password"), kMaxPassword);
     checkCaptcha(body);
 
+    // Counted by address as typed, so that an unknown account is throttled like a known one.
+    const QString accountKey = QStringLiteral("sign-in account\n") + email;
+    const QString addressKey = QStringLiteral("sign-in address\n") + addressOf(request);
+    const qint64 wait = qMax(m_context.throttle.waitFor(accountKey), m_context.throttle.waitFor(addressKey));
+    if (wait > 0)
+        throw tooManyTries(wait);
+
     QSqlQuery user = m_context.database.run(
         QStringLiteral("SELECT id, password_hash FROM users WHERE email = ?"), {email});
     const bool known = user.next();
-    const bool verified = known ? SecretHasher::verifyPassword(user.value(1).toString(), password)
+    const qint64 userId = known ? user.value(0).toLongLong() : 0;
+    const QString storedHash = known ? user.value(1).toString() : QString();
+    user.finish();
+    const bool verified = known ? SecretHasher::verifyPassword(storedHash, password)
                                 : (SecretHasher::verifyNothing(password), false);
-    if (!verified)
+    if (!verified) {
+        m_context.throttle.fail(accountKey, kSignInPerAccount);
+        m_context.throttle.fail(addressKey, kSignInPerAddress);
         throw ApiError(ApiError::Status::Unauthorized, QStringLiteral("invalid_credentials"),
                        QStringLiteral("Email ou mot de passe incorrect."));
-    return HttpReply::json(sessionAnswer(m_context.sessions.issue(user.value(0).toLongLong())));
+    }
+    m_context.throttle.clear(accountKey);
+    return HttpReply::json(sessionAnswer(m_context.sessions.issue(userId)));
 }
 
-QHttpServerResponse AuthEndpoints::registerAccount(const QHttpServerRequest& request) {
+HttpResponse AuthEndpoints::registerAccount(const HttpRequest& request) {
     const JsonBody body(request.body(), m_context.options.maxBodyBytes);
     const QString email = normalizedEmail(body.string(QStringLiteral("email"), kMaxEmail + 64));
     const QString password = body.string(QStringLiteral("password"), kMaxPassword);
@@ -107,10 +156,24 @@ QHttpServerResponse AuthEndpoints::registerAccount(const QHttpServerRequest& req
     if (m_context.database.scalar(QStringLiteral("SELECT id FROM users WHERE email = ?"), {email}).isValid())
         throw ApiError(ApiError::Status::Conflict, QStringLiteral("email_taken"),
                        QStringLiteral("Un compte existe déjà avec cette adresse email."));
-    m_context.database.insert(
-        QStringLiteral(
-            "INSERT INTO users (email, display_name, password_hash, created_at) VALUES (?, ?, ?, ?)"),
-        {email, name, SecretHasher::hashPassword(password), now()});
+    if (!m_context.throttle.take(QStringLiteral("register address\n") + addressOf(request),
+                                 kRegistrationsPerAddressPerHour, kHour))
+        throw ApiError(ApiError::Status::TooManyRequests, QStringLiteral("too_many_accounts"),
+                       QStringLiteral("Trop de comptes créés depuis cette adresse. Réessayez plus tard."));
+    const QString hash = SecretHasher::hashPassword(password);
+    try {
+        m_context.database.insert(
+            QStringLiteral(
+                "INSERT INTO users (email, display_name, password_hash, created_at) VALUES (?, ?, ?, ?)"),
+            {email, name, hash, now()});
+    } catch (const std::runtime_error&) {
+        // The same address registered at the same moment by another request.
+        if (m_context.database.scalar(QStringLiteral("SELECT id FROM users WHERE email = ?"), {email})
+                .isValid())
+            throw ApiError(ApiError::Status::Conflict, QStringLiteral("email_taken"),
+                           QStringLiteral("Un compte existe déjà avec cette adresse email."));
+        throw;
+    }
     return HttpReply::json(QJsonObject{{QStringLiteral("ok"), true},
                                        {QStringLiteral("email"), email},
                                        {QStringLiteral("display_name"), name},
@@ -118,7 +181,7 @@ QHttpServerResponse AuthEndpoints::registerAccount(const QHttpServerRequest& req
                            HttpReply::Status::Created);
 }
 
-QHttpServerResponse AuthEndpoints::me(const QHttpServerRequest& request) {
+HttpResponse AuthEndpoints::me(const HttpRequest& request) {
     const SessionManager::User user = m_context.sessions.authenticate(request);
     const QJsonObject account{{QStringLiteral("email"), user.email},
                               {QStringLiteral("display_name"), user.displayName}};
@@ -128,16 +191,16 @@ QHttpServerResponse AuthEndpoints::me(const QHttpServerRequest& request) {
                                        {QStringLiteral("user"), account}});
 }
 
-QHttpServerResponse AuthEndpoints::refresh(const QHttpServerRequest& request) {
+HttpResponse AuthEndpoints::refresh(const HttpRequest& request) {
     return HttpReply::json(sessionAnswer(m_context.sessions.refresh(request)));
 }
 
-QHttpServerResponse AuthEndpoints::logout(const QHttpServerRequest& request) {
+HttpResponse AuthEndpoints::logout(const HttpRequest& request) {
     m_context.sessions.revoke(m_context.sessions.authenticate(request).sessionId);
     return HttpReply::json(QJsonObject{{QStringLiteral("ok"), true}});
 }
 
-QHttpServerResponse AuthEndpoints::changePassword(const QHttpServerRequest& request) {
+HttpResponse AuthEndpoints::changePassword(const HttpRequest& request) {
     const SessionManager::User user = m_context.sessions.authenticate(request);
     const JsonBody body(request.body(), m_context.options.maxBodyBytes);
     const QString current = body.string(QStringLiteral("current_password"), kMaxPassword);
@@ -150,9 +213,11 @@ QHttpServerResponse AuthEndpoints::changePassword(const QHttpServerRequest& requ
     if (!SecretHasher::verifyPassword(stored, current))
         throw ApiError(ApiError::Status::Forbidden, QStringLiteral("wrong_password"),
                        QStringLiteral("Mot de passe actuel incorrect."));
+    // Hashed before the write lock is taken: it takes a tenth of a second.
+    const QString hash = SecretHasher::hashPassword(replacement);
     Database::Transaction transaction(m_context.database);
     m_context.database.run(QStringLiteral("UPDATE users SET password_hash = ? WHERE id = ?"),
-                           {SecretHasher::hashPassword(replacement), user.id});
+                           {hash, user.id});
     // The other devices signed in with the old password must sign in again.
     m_context.sessions.revokeAll(user.id, user.sessionId);
     transaction.commit();
@@ -160,37 +225,48 @@ QHttpServerResponse AuthEndpoints::changePassword(const QHttpServerRequest& requ
                                        {QStringLiteral("message"), QStringLiteral("Mot de passe modifié.")}});
 }
 
-QHttpServerResponse AuthEndpoints::forgotPassword(const QHttpServerRequest& request) {
+HttpResponse AuthEndpoints::forgotPassword(const HttpRequest& request) {
     const JsonBody body(request.body(), m_context.options.maxBodyBytes);
     const QString email = normalizedEmail(body.string(QStringLiteral("email"), kMaxEmail + 64));
+    if (!m_context.throttle.take(QStringLiteral("code request address\n") + addressOf(request),
+                                 kCodeRequestsPerAddressPerHour, kHour))
+        throw tooManyTries(kHour);
+    // The same steps whether the account exists or not, and the same answer (its time is evened out
+    // by the dispatch): nothing tells whether an address has an account.
+    const QString code = SecretHasher::randomDigits(6);
+    const QString codeDigest = SecretHasher::keyedDigest(code);
+    const qint64 at = now();
+    const qint64 expiresAt = at + m_context.options.resetCodeLifetimeSeconds * 1000;
     const QVariant userId =
         m_context.database.scalar(QStringLiteral("SELECT id FROM users WHERE email = ?"), {email});
-    if (userId.isValid()) {
-        const QString code = SecretHasher::randomDigits(6);
-        const qint64 expiresAt = now() + m_context.options.resetCodeLifetimeSeconds * 1000;
+    const QVariant pendingSince = m_context.database.scalar(
+        QStringLiteral("SELECT r.created_at FROM reset_codes r JOIN users u ON u.id = r.user_id "
+                       "WHERE u.email = ? AND r.expires_at > ?"),
+        {email, at});
+    // A pending code stays for a minute at least (nobody can cancel another's code by asking for a
+    // new one), and an account gets a few codes an hour.
+    const bool replaceable = !pendingSince.isValid() || at - pendingSince.toLongLong() >= kCodeReplaceAfterMs;
+    if (replaceable &&
+        m_context.throttle.take(QStringLiteral("reset codes\n") + email, kCodesPerHour, kHour) &&
+        userId.isValid()) {
         m_context.database.run(
-            QStringLiteral("INSERT INTO reset_codes (user_id, code_hash, expires_at, attempts) "
-                           "VALUES (?, ?, ?, 0) ON CONFLICT(user_id) DO UPDATE SET "
+            QStringLiteral("INSERT INTO reset_codes (user_id, code_hash, expires_at, attempts, created_at) "
+                           "VALUES (?, ?, ?, 0, ?) ON CONFLICT(user_id) DO UPDATE SET "
                            "code_hash = excluded.code_hash, expires_at = excluded.expires_at, "
-                           "attempts = 0"),
-            {userId, SecretHasher::digest(code), expiresAt});
+                           "attempts = 0, created_at = excluded.created_at"),
+            {userId, codeDigest, expiresAt, at});
         // No mail server here: the code goes to whoever runs the service, on its console and in its log.
         const QString line =
             QStringLiteral("Code de réinitialisation pour %1 : %2 (valable jusqu’à %3)")
                 .arg(email, code,
                      QDateTime::fromMSecsSinceEpoch(expiresAt).toString(QStringLiteral("HH:mm:ss")));
         m_context.announce(line);
-        QFile log(m_context.resetLogPath);
-        if (log.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
-            log.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-            log.write((QDateTime::currentDateTimeUtc().toString(Qt::ISODate) + u' ' + line + u'\n').toUtf8());
-        }
+        appendToLog(m_context.resetLogPath, line);
     }
-    // The same answer whether the account exists or not.
     return HttpReply::json(QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("message"), kCodeSent}});
 }
 
-QHttpServerResponse AuthEndpoints::resetPassword(const QHttpServerRequest& request) {
+HttpResponse AuthEndpoints::resetPassword(const HttpRequest& request) {
     const JsonBody body(request.body(), m_context.options.maxBodyBytes);
     const QString email = normalizedEmail(body.string(QStringLiteral("email"), kMaxEmail + 64));
     const QString code = body.string(QStringLiteral("code"), 64).trimmed();
@@ -200,28 +276,43 @@ QHttpServerResponse AuthEndpoints::resetPassword(const QHttpServerRequest& reque
 
     const ApiError invalidCode =
         ApiError::badRequest(QStringLiteral("invalid_code"), QStringLiteral("Code invalide ou expiré."));
+    // Wrong tries count per account across its codes (and per address as typed, known or not).
+    const QString triesKey = QStringLiteral("reset tries\n") + email;
+    if (const qint64 wait = m_context.throttle.waitFor(triesKey); wait > 0)
+        throw tooManyTries(wait);
     QSqlQuery row = m_context.database.run(
         QStringLiteral("SELECT r.user_id, r.code_hash, r.expires_at, r.attempts FROM reset_codes r "
                        "JOIN users u ON u.id = r.user_id WHERE u.email = ?"),
         {email});
-    if (!row.next())
-        throw invalidCode;
-    const qint64 userId = row.value(0).toLongLong();
-    if (now() >= row.value(2).toLongLong() || row.value(3).toInt() >= kResetAttempts) {
-        m_context.database.run(QStringLiteral("DELETE FROM reset_codes WHERE user_id = ?"), {userId});
+    const QString codeDigest = SecretHasher::keyedDigest(code);
+    if (!row.next()) {
+        m_context.throttle.fail(triesKey, kResetTries);
         throw invalidCode;
     }
-    if (!SecretHasher::sameDigest(row.value(1).toString(), SecretHasher::digest(code))) {
+    const qint64 userId = row.value(0).toLongLong();
+    const QString storedDigest = row.value(1).toString();
+    const bool usable = now() < row.value(2).toLongLong() && row.value(3).toInt() < kResetAttempts;
+    row.finish();
+    if (!usable) {
+        m_context.database.run(QStringLiteral("DELETE FROM reset_codes WHERE user_id = ?"), {userId});
+        m_context.throttle.fail(triesKey, kResetTries);
+        throw invalidCode;
+    }
+    if (!SecretHasher::sameDigest(storedDigest, codeDigest)) {
         m_context.database.run(
             QStringLiteral("UPDATE reset_codes SET attempts = attempts + 1 WHERE user_id = ?"), {userId});
+        m_context.database.run(QStringLiteral("DELETE FROM reset_codes WHERE user_id = ? AND attempts >= ?"),
+                               {userId, kResetAttempts});
+        m_context.throttle.fail(triesKey, kResetTries);
         throw invalidCode;
     }
+    const QString hash = SecretHasher::hashPassword(replacement);
     Database::Transaction transaction(m_context.database);
-    m_context.database.run(QStringLiteral("UPDATE users SET password_hash = ? WHERE id = ?"),
-                           {SecretHasher::hashPassword(replacement), userId});
+    m_context.database.run(QStringLiteral("UPDATE users SET password_hash = ? WHERE id = ?"), {hash, userId});
     m_context.database.run(QStringLiteral("DELETE FROM reset_codes WHERE user_id = ?"), {userId});
     m_context.sessions.revokeAll(userId);
     transaction.commit();
+    m_context.throttle.clear(triesKey);
     return HttpReply::json(
         QJsonObject{{QStringLiteral("ok"), true},
                     {QStringLiteral("message"), QStringLiteral("Mot de passe réinitialisé.")}});

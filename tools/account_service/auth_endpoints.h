@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QHttpServerResponse>
+#include "http_response.h"
 
-class QHttpServerRequest;
+class HttpRequest;
 struct ServiceContext;
 
 // auth_login, auth_register, auth_me, auth_refresh, auth_logout, auth_change_password,
@@ -11,14 +11,14 @@ class AuthEndpoints {
 public:
     explicit AuthEndpoints(ServiceContext& context);
 
-    QHttpServerResponse login(const QHttpServerRequest& request);
-    QHttpServerResponse registerAccount(const QHttpServerRequest& request);
-    QHttpServerResponse me(const QHttpServerRequest& request);
-    QHttpServerResponse refresh(const QHttpServerRequest& request);
-    QHttpServerResponse logout(const QHttpServerRequest& request);
-    QHttpServerResponse changePassword(const QHttpServerRequest& request);
-    QHttpServerResponse forgotPassword(const QHttpServerRequest& request);
-    QHttpServerResponse resetPassword(const QHttpServerRequest& request);
+    HttpResponse login(const HttpRequest& request);
+    HttpResponse registerAccount(const HttpRequest& request);
+    HttpResponse me(const HttpRequest& request);
+    HttpResponse refresh(const HttpRequest& request);
+    HttpResponse logout(const HttpRequest& request);
+    HttpResponse changePassword(const HttpRequest& request);
+    HttpResponse forgotPassword(const HttpRequest& request);
+    HttpResponse resetPassword(const HttpRequest& request);
 
     // The rules of an account, shared with the demo seeding.
     static QString normalizedEmail(const QString& email);

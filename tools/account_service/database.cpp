@@ -1,5 +1,6 @@
 #include "database.h"
 
+#include <QHash>
 #include <QLoggingCategory>
 #include <QSqlError>
 #include <QStringList>
@@ -55,6 +56,20 @@ const QList<QStringList>& migrations() {
                 "email TEXT NOT NULL DEFAULT '', password_hash TEXT, created_at INTEGER NOT NULL)"),
             QStringLiteral("CREATE TABLE settings (key TEXT PRIMARY KEY, value TEXT NOT NULL)"),
         },
+        {
+            // A session keeps the time of its sign-in across refreshes (its absolute end); once
+            // exchanged, it points at its successor, sealed with its own token, for a short grace.
+            QStringLiteral("ALTER TABLE sessions ADD COLUMN signed_in_at INTEGER"),
+            QStringLiteral("UPDATE sessions SET signed_in_at = created_at"),
+            QStringLiteral("ALTER TABLE sessions ADD COLUMN successor_id INTEGER"),
+            QStringLiteral("ALTER TABLE sessions ADD COLUMN successor_box TEXT"),
+            // Codes were stored under a plain digest: they are short-lived, so they are dropped.
+            QStringLiteral("DELETE FROM reset_codes"),
+            QStringLiteral("ALTER TABLE reset_codes ADD COLUMN created_at INTEGER NOT NULL DEFAULT 0"),
+            // Counters of failures and events (sign-in, reset, share passwords, registrations), by key.
+            QStringLiteral("CREATE TABLE throttle (key TEXT PRIMARY KEY, count INTEGER NOT NULL, "
+                           "updated_at INTEGER NOT NULL, blocked_until INTEGER NOT NULL DEFAULT 0)"),
+        },
     };
     return steps;
 }
@@ -64,24 +79,54 @@ std::runtime_error failure(const QString& what, const QSqlError& error) {
     return std::runtime_error(QStringLiteral("%1: %2").arg(what, error.text()).toStdString());
 }
 
+// The connections a thread opened, closed when the thread ends.
+struct ThreadConnections {
+    QHash<QString, QSqlDatabase> open;
+    ~ThreadConnections() {
+        const QStringList names = open.keys();
+        for (QSqlDatabase& db : open)
+            db.close();
+        open.clear();
+        for (const QString& name : names)
+            QSqlDatabase::removeDatabase(name);
+    }
+};
+
+thread_local ThreadConnections t_connections;
+
 } // namespace
 
 Database::Database(const QString& filePath)
-    : m_connectionName(QStringLiteral("plivora-service-%1").arg(quintptr(this))) {
-    m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
-    m_db.setDatabaseName(filePath);
-    m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
-    if (!m_db.open())
-        throw failure(QStringLiteral("cannot open %1").arg(filePath), m_db.lastError());
-    run(QStringLiteral("PRAGMA foreign_keys = ON"));
+    : m_filePath(filePath), m_connectionPrefix(QStringLiteral("plivora-service-%1-").arg(quintptr(this))) {
     run(QStringLiteral("PRAGMA journal_mode = WAL"));
     migrate();
 }
 
 Database::~Database() {
-    m_db.close();
-    m_db = QSqlDatabase();
-    QSqlDatabase::removeDatabase(m_connectionName);
+    // Only this thread's connection can be closed here; the others close with their threads.
+    const QString name = m_connectionPrefix + QString::number(quintptr(&t_connections));
+    if (t_connections.open.contains(name)) {
+        t_connections.open[name].close();
+        t_connections.open.remove(name);
+        QSqlDatabase::removeDatabase(name);
+    }
+}
+
+QSqlDatabase Database::connection() {
+    const QString name = m_connectionPrefix + QString::number(quintptr(&t_connections));
+    const auto found = t_connections.open.constFind(name);
+    if (found != t_connections.open.constEnd())
+        return *found;
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+    db.setDatabaseName(m_filePath);
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+    if (!db.open())
+        throw failure(QStringLiteral("cannot open %1").arg(m_filePath), db.lastError());
+    QSqlQuery pragma(db);
+    if (!pragma.exec(QStringLiteral("PRAGMA foreign_keys = ON")))
+        throw failure(QStringLiteral("cannot configure %1").arg(m_filePath), pragma.lastError());
+    t_connections.open.insert(name, db);
+    return db;
 }
 
 int Database::schemaVersion() {
@@ -105,7 +150,7 @@ void Database::migrate() {
 }
 
 QSqlQuery Database::run(const QString& sql, const QVariantList& values) {
-    QSqlQuery query(m_db);
+    QSqlQuery query(connection());
     if (!query.prepare(sql))
         throw failure(QStringLiteral("prepare failed"), query.lastError());
     for (const QVariant& value : values) {
@@ -130,17 +175,20 @@ qint64 Database::insert(const QString& sql, const QVariantList& values) {
 }
 
 Database::Transaction::Transaction(Database& database) : m_database(database) {
-    if (!m_database.m_db.transaction())
-        throw failure(QStringLiteral("begin failed"), m_database.m_db.lastError());
+    m_database.run(QStringLiteral("BEGIN IMMEDIATE"));
 }
 
 Database::Transaction::~Transaction() {
-    if (!m_done)
-        m_database.m_db.rollback();
+    if (m_done)
+        return;
+    try {
+        m_database.run(QStringLiteral("ROLLBACK"));
+    } catch (const std::exception& e) {
+        qCWarning(lcStore) << "rollback failed:" << e.what();
+    }
 }
 
 void Database::Transaction::commit() {
-    if (!m_database.m_db.commit())
-        throw failure(QStringLiteral("commit failed"), m_database.m_db.lastError());
+    m_database.run(QStringLiteral("COMMIT"));
     m_done = true;
 }

@@ -4,6 +4,7 @@
 #include "database.h"
 #include "document_files.h"
 #include "http_reply.h"
+#include "http_request.h"
 #include "json_body.h"
 #include "multipart_parser.h"
 #include "service_context.h"
@@ -12,7 +13,6 @@
 #include <QBuffer>
 #include <QDateTime>
 #include <QHash>
-#include <QHttpServerRequest>
 #include <QImageReader>
 #include <QJsonArray>
 #include <QUrlQuery>
@@ -39,7 +39,7 @@ ApiError documentNotFound() {
 }
 
 // A query parameter as form encoding writes it (a blank as "+").
-QString formValue(const QHttpServerRequest& request, const QString& key) {
+QString formValue(const HttpRequest& request, const QString& key) {
     const QString raw = request.query().queryItemValue(key, QUrl::FullyEncoded);
     return QUrl::fromPercentEncoding(raw.toUtf8().replace('+', "%20"));
 }
@@ -178,7 +178,7 @@ QJsonObject DocumentEndpoints::documentObject(qint64 userId, qint64 documentId) 
     return found.isEmpty() ? QJsonObject() : found.first();
 }
 
-QHttpServerResponse DocumentEndpoints::list(const QHttpServerRequest& request) {
+HttpResponse DocumentEndpoints::list(const HttpRequest& request) {
     const SessionManager::User user = m_context.sessions.authenticate(request);
     QJsonArray documents;
     for (const QJsonObject& document : documentObjects(m_context, user.id))
@@ -187,7 +187,7 @@ QHttpServerResponse DocumentEndpoints::list(const QHttpServerRequest& request) {
         QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("documents"), documents}});
 }
 
-QHttpServerResponse DocumentEndpoints::describe(const QHttpServerRequest& request) {
+HttpResponse DocumentEndpoints::describe(const HttpRequest& request) {
     const SessionManager::User user = m_context.sessions.authenticate(request);
     const JsonBody body(request.body(), m_context.options.maxBodyBytes);
     const QString clientId = clientIdFrom(body);
@@ -238,7 +238,7 @@ QHttpServerResponse DocumentEndpoints::describe(const QHttpServerRequest& reques
         existing ? HttpReply::Status::Ok : HttpReply::Status::Created);
 }
 
-QHttpServerResponse DocumentEndpoints::remove(const QHttpServerRequest& request) {
+HttpResponse DocumentEndpoints::remove(const HttpRequest& request) {
     const SessionManager::User user = m_context.sessions.authenticate(request);
     const JsonBody body(request.body(), m_context.options.maxBodyBytes);
     const auto id = documentId(user.id, clientIdFrom(body));
@@ -250,7 +250,7 @@ QHttpServerResponse DocumentEndpoints::remove(const QHttpServerRequest& request)
     return HttpReply::json(QJsonObject{{QStringLiteral("ok"), true}});
 }
 
-QHttpServerResponse DocumentEndpoints::upload(const QHttpServerRequest& request) {
+HttpResponse DocumentEndpoints::upload(const HttpRequest& request) {
     const SessionManager::User user = m_context.sessions.authenticate(request);
     if (request.body().size() > m_context.options.maxUploadBytes)
         throw ApiError::tooLarge();
@@ -369,7 +369,7 @@ QHttpServerResponse DocumentEndpoints::upload(const QHttpServerRequest& request)
                                        {QStringLiteral("document"), documentObject(user.id, *id)}});
 }
 
-QHttpServerResponse DocumentEndpoints::download(const QHttpServerRequest& request) {
+HttpResponse DocumentEndpoints::download(const HttpRequest& request) {
     const SessionManager::User user = m_context.sessions.authenticate(request);
     const QString clientId = formValue(request, QStringLiteral("client_id"));
     if (!TextRules::isSafeClientId(clientId))
@@ -378,13 +378,13 @@ QHttpServerResponse DocumentEndpoints::download(const QHttpServerRequest& reques
     const QString kind = formValue(request, QStringLiteral("kind"));
     int page = 0;
     if (kind == u"image" || kind == u"text") {
+        // A page number is a whole number from 1 that fits; without one, the text is the whole text.
+        const QString pageText = formValue(request, QStringLiteral("page"));
         bool ok = false;
-        page = formValue(request, QStringLiteral("page")).toInt(&ok);
-        if (kind == u"image" && (!ok || page < 1))
+        page = pageText.toInt(&ok);
+        if ((kind == u"image" || !pageText.isEmpty()) && (!ok || page < 1))
             throw ApiError::badRequest(QStringLiteral("invalid_field"),
                                        QStringLiteral("Champ invalide : page."));
-        if (!ok)
-            page = 0;
     } else if (!kind.isEmpty() && kind != u"pdf") {
         throw ApiError::badRequest(QStringLiteral("invalid_field"), QStringLiteral("Champ invalide : kind."));
     }
@@ -409,7 +409,7 @@ QHttpServerResponse DocumentEndpoints::download(const QHttpServerRequest& reques
     if (data.isEmpty())
         throw ApiError::notFound(page == 0 ? QStringLiteral("PDF indisponible.")
                                            : QStringLiteral("Image indisponible."));
-    QHttpServerResponse response = HttpReply::bytes(mimeType, data);
+    HttpResponse response = HttpReply::bytes(mimeType, data);
     if (page == 0)
         response.setHeader(QByteArrayLiteral("Content-Disposition"),
                            QByteArrayLiteral("attachment; filename=\"document.pdf\""));

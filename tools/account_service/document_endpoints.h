@@ -1,12 +1,13 @@
 #pragma once
 
-#include <QHttpServerResponse>
+#include "http_response.h"
+
 #include <QJsonObject>
 #include <QVariant>
 
 #include <optional>
 
-class QHttpServerRequest;
+class HttpRequest;
 struct ServiceContext;
 
 // documents (list, description, category change), document_delete, upload_document and
@@ -16,11 +17,11 @@ class DocumentEndpoints {
 public:
     explicit DocumentEndpoints(ServiceContext& context);
 
-    QHttpServerResponse list(const QHttpServerRequest& request);
-    QHttpServerResponse describe(const QHttpServerRequest& request);
-    QHttpServerResponse remove(const QHttpServerRequest& request);
-    QHttpServerResponse upload(const QHttpServerRequest& request);
-    QHttpServerResponse download(const QHttpServerRequest& request);
+    HttpResponse list(const HttpRequest& request);
+    HttpResponse describe(const HttpRequest& request);
+    HttpResponse remove(const HttpRequest& request);
+    HttpResponse upload(const HttpRequest& request);
+    HttpResponse download(const HttpRequest& request);
 
     // The server document objects of an account, newest first; `where` narrows them (bound values follow
     // the account id). Shared with the share pages.

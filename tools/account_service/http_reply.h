@@ -1,18 +1,17 @@
 #pragma once
 
-#include <QHttpServerResponse>
+#include "http_response.h"
+
 #include <QJsonObject>
 
 // The answers of the service: JSON with `ok` and, on failure, `error`, `error_message` and `message`
 // (the client reads the message under either name depending on the status); plain HTML for the website.
 class HttpReply {
 public:
-    using Status = QHttpServerResponse::StatusCode;
+    using Status = HttpStatus;
 
-    static QHttpServerResponse json(const QJsonObject& body, Status status = Status::Ok);
-    static QHttpServerResponse error(Status status, const QString& code, const QString& message);
-    static QHttpServerResponse html(const QString& page, Status status = Status::Ok);
-    static QHttpServerResponse bytes(const QByteArray& mimeType, const QByteArray& data);
-    static QByteArray rawError(Status status, const QString& code, const QString& message);
-    static QString statusText(Status status);
+    static HttpResponse json(const QJsonObject& body, Status status = Status::Ok);
+    static HttpResponse error(Status status, const QString& code, const QString& message);
+    static HttpResponse html(const QString& page, Status status = Status::Ok);
+    static HttpResponse bytes(const QByteArray& mimeType, const QByteArray& data);
 };

@@ -3,13 +3,13 @@
 #include "api_error.h"
 #include "database.h"
 #include "http_reply.h"
+#include "http_request.h"
 #include "json_body.h"
 #include "secret_hasher.h"
 #include "service_context.h"
 #include "session_manager.h"
 
 #include <QDateTime>
-#include <QHttpServerRequest>
 #include <QJsonArray>
 #include <QSet>
 
@@ -97,9 +97,9 @@ QJsonObject LibraryEndpoints::categoryObject(qint64 userId, qint64 categoryId) {
                        {QStringLiteral("document_count"), row.value(2).toInt()}};
 }
 
-QHttpServerResponse LibraryEndpoints::categories(const QHttpServerRequest& request) {
+HttpResponse LibraryEndpoints::categories(const HttpRequest& request) {
     const SessionManager::User user = m_context.sessions.authenticate(request);
-    if (request.method() == QHttpServerRequest::Method::Get) {
+    if (request.method() == HttpRequest::Method::Get) {
         QJsonArray list;
         QSqlQuery rows = m_context.database.run(
             QStringLiteral(
@@ -115,7 +115,7 @@ QHttpServerResponse LibraryEndpoints::categories(const QHttpServerRequest& reque
     }
 
     const JsonBody body(request.body(), m_context.options.maxBodyBytes);
-    if (request.method() == QHttpServerRequest::Method::Delete) {
+    if (request.method() == HttpRequest::Method::Delete) {
         const qint64 id = ownId(body, QStringLiteral("id"), QStringLiteral("categories"), user.id,
                                 QStringLiteral("Catégorie introuvable."));
         // Its documents stay, filed nowhere; folders simply lose it.
@@ -161,9 +161,9 @@ QJsonObject LibraryEndpoints::folderObject(qint64 userId, qint64 folderId) {
                        {QStringLiteral("created_at"), isoTime(row.value(2).toLongLong())}};
 }
 
-QHttpServerResponse LibraryEndpoints::folders(const QHttpServerRequest& request) {
+HttpResponse LibraryEndpoints::folders(const HttpRequest& request) {
     const SessionManager::User user = m_context.sessions.authenticate(request);
-    if (request.method() == QHttpServerRequest::Method::Get) {
+    if (request.method() == HttpRequest::Method::Get) {
         QJsonArray list;
         QSqlQuery rows = m_context.database.run(
             QStringLiteral("SELECT id FROM folders WHERE user_id = ? ORDER BY id"), {user.id});
@@ -263,9 +263,9 @@ QJsonArray LibraryEndpoints::shareObjects(qint64 userId) {
     return list;
 }
 
-QHttpServerResponse LibraryEndpoints::shares(const QHttpServerRequest& request) {
+HttpResponse LibraryEndpoints::shares(const HttpRequest& request) {
     const SessionManager::User user = m_context.sessions.authenticate(request);
-    if (request.method() == QHttpServerRequest::Method::Get)
+    if (request.method() == HttpRequest::Method::Get)
         return HttpReply::json(
             QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("shares"), shareObjects(user.id)}});
 

@@ -1,10 +1,11 @@
 #pragma once
 
-#include <QHttpServerResponse>
+#include "http_response.h"
+
 #include <QJsonArray>
 #include <QJsonObject>
 
-class QHttpServerRequest;
+class HttpRequest;
 class JsonBody;
 struct ServiceContext;
 
@@ -13,9 +14,9 @@ class LibraryEndpoints {
 public:
     explicit LibraryEndpoints(ServiceContext& context);
 
-    QHttpServerResponse categories(const QHttpServerRequest& request);
-    QHttpServerResponse folders(const QHttpServerRequest& request);
-    QHttpServerResponse shares(const QHttpServerRequest& request);
+    HttpResponse categories(const HttpRequest& request);
+    HttpResponse folders(const HttpRequest& request);
+    HttpResponse shares(const HttpRequest& request);
 
     static QJsonObject shareObject(ServiceContext& context, qint64 shareId);
 

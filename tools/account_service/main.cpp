@@ -8,9 +8,12 @@
 #include <QSocketNotifier>
 #include <QTextStream>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 int main(int argc, char* argv[]) {
+    // Everything the service writes (database, keys, logs, documents) is its owner's alone.
+    ::umask(077);
     // The demo documents are drawn with QPainter; no display is needed for that.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

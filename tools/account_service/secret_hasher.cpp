@@ -1,6 +1,8 @@
 #include "secret_hasher.h"
 
 #include <QCryptographicHash>
+#include <QFile>
+#include <QSaveFile>
 
 #include <sodium.h>
 
@@ -58,4 +60,83 @@ bool SecretHasher::sameDigest(const QString& a, const QString& b) {
     const QByteArray right = b.toLatin1();
     return left.size() == right.size() &&
            sodium_memcmp(left.constData(), right.constData(), size_t(left.size())) == 0;
+}
+
+namespace {
+
+QByteArray& serviceKey() {
+    static QByteArray key;
+    return key;
+}
+
+QByteArray boxKey(const QString& password) {
+    const QByteArray utf8 = QByteArrayLiteral("plivora-seal\n") + password.toUtf8();
+    QByteArray key(crypto_secretbox_KEYBYTES, Qt::Uninitialized);
+    crypto_generichash(reinterpret_cast<unsigned char*>(key.data()), size_t(key.size()),
+                       reinterpret_cast<const unsigned char*>(utf8.constData()), size_t(utf8.size()), nullptr,
+                       0);
+    return key;
+}
+
+} // namespace
+
+void SecretHasher::setServiceKey(const QByteArray& key) {
+    serviceKey() = key;
+}
+
+QString SecretHasher::keyedDigest(const QString& secret) {
+    const QByteArray& key = serviceKey();
+    if (key.size() != crypto_auth_hmacsha256_KEYBYTES)
+        throw std::runtime_error("the service key is not set");
+    const QByteArray utf8 = secret.toUtf8();
+    unsigned char out[crypto_auth_hmacsha256_BYTES];
+    crypto_auth_hmacsha256(out, reinterpret_cast<const unsigned char*>(utf8.constData()),
+                           quint64(utf8.size()), reinterpret_cast<const unsigned char*>(key.constData()));
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(out), sizeof out).toHex());
+}
+
+QByteArray SecretHasher::loadOrCreateKey(const QString& path) {
+    QFile existing(path);
+    if (existing.exists()) {
+        if (!existing.open(QIODevice::ReadOnly))
+            return {};
+        const QByteArray key = existing.readAll();
+        return key.size() == crypto_auth_hmacsha256_KEYBYTES ? key : QByteArray();
+    }
+    QByteArray key(crypto_auth_hmacsha256_KEYBYTES, Qt::Uninitialized);
+    randombytes_buf(key.data(), size_t(key.size()));
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (file.write(key) != key.size() || !file.commit())
+        return {};
+    return key;
+}
+
+QString SecretHasher::seal(const QString& text, const QString& password) {
+    const QByteArray key = boxKey(password);
+    const QByteArray plain = text.toUtf8();
+    QByteArray box(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + plain.size(), Qt::Uninitialized);
+    auto* out = reinterpret_cast<unsigned char*>(box.data());
+    randombytes_buf(out, crypto_secretbox_NONCEBYTES);
+    crypto_secretbox_easy(out + crypto_secretbox_NONCEBYTES,
+                          reinterpret_cast<const unsigned char*>(plain.constData()), quint64(plain.size()),
+                          out, reinterpret_cast<const unsigned char*>(key.constData()));
+    return QString::fromLatin1(box.toBase64());
+}
+
+std::optional<QString> SecretHasher::open(const QString& box, const QString& password) {
+    const QByteArray raw = QByteArray::fromBase64(box.toLatin1());
+    if (raw.size() < qsizetype(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES))
+        return std::nullopt;
+    const QByteArray key = boxKey(password);
+    const auto* in = reinterpret_cast<const unsigned char*>(raw.constData());
+    QByteArray plain(raw.size() - crypto_secretbox_NONCEBYTES - crypto_secretbox_MACBYTES, Qt::Uninitialized);
+    if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(plain.data()),
+                                   in + crypto_secretbox_NONCEBYTES,
+                                   quint64(raw.size() - crypto_secretbox_NONCEBYTES), in,
+                                   reinterpret_cast<const unsigned char*>(key.constData())) != 0)
+        return std::nullopt;
+    return QString::fromUtf8(plain);
 }

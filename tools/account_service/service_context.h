@@ -10,6 +10,7 @@ class Database;
 class DocumentFiles;
 class ServiceSettings;
 class SessionManager;
+class Throttle;
 
 // What the endpoints share: the stores, the sessions, the options and the service's console.
 struct ServiceContext {
@@ -18,6 +19,7 @@ struct ServiceContext {
     SessionManager& sessions;
     DocumentFiles& files;
     ServiceSettings& settings;
+    Throttle& throttle;
     QString publicUrl; // ends with "/"
     // A line for the person running the service, on its console.
     std::function<void(const QString&)> announce;

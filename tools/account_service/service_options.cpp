@@ -2,6 +2,7 @@
 
 #include <QCommandLineParser>
 #include <QDir>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QUrl>
 
@@ -35,6 +36,11 @@ std::optional<ServiceOptions> ServiceOptions::parse(const QStringList& arguments
                                        QStringLiteral("Website address used in share links (default "
                                                       "http://HOST:PORT/)."),
                                        QStringLiteral("URL"));
+    const QCommandLineOption publicName(
+        QStringLiteral("public-name"),
+        QStringLiteral("Another host name the service answers to (repeatable; 127.0.0.1, localhost and "
+                       "the host of --public-url always are)."),
+        QStringLiteral("NAME"));
     const QCommandLineOption seed(
         QStringLiteral("seed-demo"),
         QStringLiteral("Create the demo account and its documents (once per data folder)."));
@@ -55,11 +61,42 @@ std::optional<ServiceOptions> ServiceOptions::parse(const QStringList& arguments
         QStringLiteral("Seconds a token can still be exchanged for a new one "
                        "(default 2592000)."),
         QStringLiteral("SECONDS"));
+    const QCommandLineOption refreshGrace(
+        QStringLiteral("refresh-grace"),
+        QStringLiteral("Seconds an exchanged token keeps working and gives the same new token (default 60)."),
+        QStringLiteral("SECONDS"));
+    const QCommandLineOption sessionLifetime(
+        QStringLiteral("session-lifetime"),
+        QStringLiteral("Seconds from sign-in after which no refresh is possible (default 7776000)."),
+        QStringLiteral("SECONDS"));
+    const QCommandLineOption headerTimeout(
+        QStringLiteral("header-timeout"),
+        QStringLiteral("Seconds for the headers of a request to arrive (default 10)."),
+        QStringLiteral("SECONDS"));
+    const QCommandLineOption minBodyRate(
+        QStringLiteral("min-body-rate-kb"),
+        QStringLiteral(
+            "Slowest accepted body, in KiB per second, after the first header timeout (default 64)."),
+        QStringLiteral("KIB"));
+    const QCommandLineOption maxConnections(QStringLiteral("max-connections"),
+                                            QStringLiteral("Open connections at most (default 1024)."),
+                                            QStringLiteral("COUNT"));
+    const QCommandLineOption maxPerAddress(
+        QStringLiteral("max-connections-per-address"),
+        QStringLiteral("Open connections at most from one client address (default 256)."),
+        QStringLiteral("COUNT"));
+    const QCommandLineOption hashThreads(
+        QStringLiteral("hash-threads"),
+        QStringLiteral("Threads that hash passwords, 64 MiB each (default 2)."), QStringLiteral("COUNT"));
+    const QCommandLineOption hashQueue(
+        QStringLiteral("hash-queue"),
+        QStringLiteral("Requests that may wait for a hashing thread; beyond, 503 (default 32)."),
+        QStringLiteral("COUNT"));
     const QCommandLineOption resetLifetime(
         QStringLiteral("reset-code-lifetime"),
         QStringLiteral("Seconds a password reset code is valid (default 900)."), QStringLiteral("SECONDS"));
     const QCommandLineOption maxBody(QStringLiteral("max-body-kb"),
-                                     QStringLiteral("Largest JSON body, in KiB (default 4096)."),
+                                     QStringLiteral("Largest JSON body, in KiB (default 1024)."),
                                      QStringLiteral("KIB"));
     const QCommandLineOption maxUpload(QStringLiteral("max-upload-mb"),
                                        QStringLiteral("Largest upload, in MiB (default 64)."),
@@ -84,9 +121,20 @@ std::optional<ServiceOptions> ServiceOptions::parse(const QStringList& arguments
         QStringLiteral("stop-on-stdin-eof"),
         QStringLiteral("Stop when standard input closes (when a test or a script runs "
                        "the service as its child and may die without stopping it)."));
-    parser.addOptions({listen, data, publicUrl, seed, demoEmail, demoPassword, demoSharePassword,
-                       tokenLifetime, refreshLifetime, resetLifetime, maxBody, maxUpload, latest, force,
-                       message, download, settingsOnly, stdinEof});
+    parser.addOptions({listen,        data,
+                       publicUrl,     publicName,
+                       seed,          demoEmail,
+                       demoPassword,  demoSharePassword,
+                       tokenLifetime, refreshLifetime,
+                       refreshGrace,  sessionLifetime,
+                       resetLifetime, maxBody,
+                       maxUpload,     headerTimeout,
+                       minBodyRate,   maxConnections,
+                       maxPerAddress, hashThreads,
+                       hashQueue,     latest,
+                       force,         message,
+                       download,      settingsOnly,
+                       stdinEof});
     if (!parser.parse(arguments)) {
         *error = parser.errorText();
         return std::nullopt;
@@ -130,6 +178,16 @@ std::optional<ServiceOptions> ServiceOptions::parse(const QStringList& arguments
         if (!options.publicUrl.endsWith(u'/'))
             options.publicUrl.append(u'/');
     }
+    for (const QString& name : parser.values(publicName)) {
+        const QString host = name.trimmed().toLower();
+        static const QRegularExpression hostPattern(
+            QStringLiteral("^[a-z0-9.-]{1,253}$|^\\[[0-9a-f:.]+\\]$"));
+        if (!hostPattern.match(host).hasMatch()) {
+            *error = QStringLiteral("--public-name wants a host name, e.g. documents.example.org");
+            return std::nullopt;
+        }
+        options.publicNames.append(host);
+    }
     options.seedDemo = parser.isSet(seed);
     if (parser.isSet(demoEmail))
         options.demoEmail = parser.value(demoEmail).trimmed().toLower();
@@ -149,9 +207,17 @@ std::optional<ServiceOptions> ServiceOptions::parse(const QStringList& arguments
         qint64 scale;
     } numbers[] = {{tokenLifetime, &options.tokenLifetimeSeconds, 1},
                    {refreshLifetime, &options.refreshLifetimeSeconds, 1},
+                   {refreshGrace, &options.refreshGraceSeconds, 1},
+                   {sessionLifetime, &options.sessionLifetimeSeconds, 1},
                    {resetLifetime, &options.resetCodeLifetimeSeconds, 1},
                    {maxBody, &options.maxBodyBytes, 1024},
-                   {maxUpload, &options.maxUploadBytes, 1024 * 1024}};
+                   {maxUpload, &options.maxUploadBytes, 1024 * 1024},
+                   {headerTimeout, &options.headerTimeoutSeconds, 1},
+                   {minBodyRate, &options.minBodyRateBytes, 1024},
+                   {maxConnections, &options.maxConnections, 1},
+                   {maxPerAddress, &options.maxConnectionsPerAddress, 1},
+                   {hashThreads, &options.hashThreads, 1},
+                   {hashQueue, &options.hashQueue, 1}};
     for (const auto& number : numbers) {
         if (!parser.isSet(number.option))
             continue;
@@ -161,6 +227,14 @@ std::optional<ServiceOptions> ServiceOptions::parse(const QStringList& arguments
             return std::nullopt;
         }
         *number.target = *value * number.scale;
+    }
+
+    if (options.headerTimeoutSeconds > 3600 || options.hashThreads > 64 || options.hashQueue > 100000 ||
+        options.maxConnections > 1000000 || options.maxConnectionsPerAddress > 1000000) {
+        *error =
+            QStringLiteral("--header-timeout is at most 3600, --hash-threads at most 64, --hash-queue at "
+                           "most 100000, the connection counts at most 1000000");
+        return std::nullopt;
     }
 
     if (parser.isSet(latest))

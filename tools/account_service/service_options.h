@@ -12,15 +12,26 @@ struct ServiceOptions {
     quint16 port = 8765;
     QString dataDir;
     QString publicUrl; // website address that share links and the default download page use
+    // Names that the Host header may carry, besides 127.0.0.1, localhost, the listening address and the
+    // host of publicUrl.
+    QStringList publicNames;
     bool seedDemo = false;
     QString demoEmail = QStringLiteral("demo@plivora.test");
     QString demoPassword = QStringLiteral("plivora-demo");
     QString demoSharePassword = QStringLiteral("partage-demo");
     qint64 tokenLifetimeSeconds = 3600;
     qint64 refreshLifetimeSeconds = 30 * 24 * 3600;
+    qint64 refreshGraceSeconds = 60; // an exchanged token still works, and gives the same new one
+    qint64 sessionLifetimeSeconds = 90 * 24 * 3600; // from the sign-in, whatever the refreshes
     qint64 resetCodeLifetimeSeconds = 15 * 60;
-    qint64 maxBodyBytes = 4 * 1024 * 1024;
+    qint64 maxBodyBytes = 1024 * 1024;
     qint64 maxUploadBytes = 64 * 1024 * 1024;
+    qint64 headerTimeoutSeconds = 10;
+    qint64 minBodyRateBytes = 64 * 1024; // per second
+    qint64 maxConnections = 1024;
+    qint64 maxConnectionsPerAddress = 256;
+    qint64 hashThreads = 2; // password hashing (64 MiB each)
+    qint64 hashQueue = 32;  // sign-ins waiting for a hashing thread; beyond, 503
     // Values of the update manifest to store before serving (or alone, with settingsOnly).
     std::optional<QString> latestVersion;
     std::optional<bool> forceUpdate;

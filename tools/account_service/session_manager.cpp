@@ -2,10 +2,10 @@
 
 #include "api_error.h"
 #include "database.h"
+#include "http_request.h"
 #include "secret_hasher.h"
 
 #include <QDateTime>
-#include <QHttpServerRequest>
 
 namespace {
 
@@ -17,10 +17,10 @@ qint64 now() {
 
 } // namespace
 
-SessionManager::SessionManager(Database& database, qint64 tokenLifetimeMs, qint64 refreshLifetimeMs)
-    : m_database(database), m_tokenLifetimeMs(tokenLifetimeMs), m_refreshLifetimeMs(refreshLifetimeMs) {}
+SessionManager::SessionManager(Database& database, Lifetimes lifetimes)
+    : m_database(database), m_lifetimes(lifetimes) {}
 
-QString SessionManager::tokenOf(const QHttpServerRequest& request) {
+QString SessionManager::tokenOf(const HttpRequest& request) {
     const QByteArray authorization = request.value(QByteArrayLiteral("Authorization")).trimmed();
     if (authorization.size() > 7 && authorization.left(7).compare("Bearer ", Qt::CaseInsensitive) == 0)
         return QString::fromLatin1(authorization.mid(7).trimmed());
@@ -28,54 +28,99 @@ QString SessionManager::tokenOf(const QHttpServerRequest& request) {
 }
 
 SessionManager::Issued SessionManager::issue(qint64 userId) {
+    return issueSince(userId, now());
+}
+
+SessionManager::Issued SessionManager::issueSince(qint64 userId, qint64 signedInAt) {
     const qint64 issuedAt = now();
     // Sessions past their refresh window can never be used again.
     m_database.run(QStringLiteral("DELETE FROM sessions WHERE refresh_until < ?"), {issuedAt});
+    const qint64 end = signedInAt + m_lifetimes.sessionMs;
+    const qint64 expiresAt = qMin(issuedAt + m_lifetimes.tokenMs, end);
+    const qint64 refreshUntil = qMin(issuedAt + qMax(m_lifetimes.refreshMs, m_lifetimes.tokenMs), end);
     const QString token = SecretHasher::randomToken();
     const qint64 sessionId = m_database.insert(
-        QStringLiteral("INSERT INTO sessions (user_id, token_hash, created_at, expires_at, refresh_until) "
-                       "VALUES (?, ?, ?, ?, ?)"),
-        {userId, SecretHasher::digest(token), issuedAt, issuedAt + m_tokenLifetimeMs,
-         issuedAt + qMax(m_refreshLifetimeMs, m_tokenLifetimeMs)});
+        QStringLiteral("INSERT INTO sessions (user_id, token_hash, created_at, expires_at, refresh_until, "
+                       "signed_in_at) VALUES (?, ?, ?, ?, ?, ?)"),
+        {userId, SecretHasher::digest(token), issuedAt, expiresAt, refreshUntil, signedInAt});
     QSqlQuery user =
         m_database.run(QStringLiteral("SELECT email, display_name FROM users WHERE id = ?"), {userId});
     if (!user.next())
         throw ApiError::unauthorized();
     return Issued{token, User{userId, sessionId, user.value(0).toString(), user.value(1).toString()},
-                  m_tokenLifetimeMs / 1000};
+                  qMax<qint64>(0, (expiresAt - issuedAt) / 1000)};
 }
 
-SessionManager::User SessionManager::sessionFor(const QString& token, bool forRefresh) {
+SessionManager::User SessionManager::authenticate(const HttpRequest& request) {
+    const QString token = tokenOf(request);
     if (token.isEmpty() || token.size() > kMaxTokenLength)
         throw ApiError::unauthorized();
     QSqlQuery query = m_database.run(
-        QStringLiteral("SELECT s.id, s.expires_at, s.refresh_until, u.id, u.email, u.display_name "
+        QStringLiteral("SELECT s.id, s.expires_at, u.id, u.email, u.display_name "
                        "FROM sessions s JOIN users u ON u.id = s.user_id WHERE s.token_hash = ?"),
         {SecretHasher::digest(token)});
     if (!query.next())
         throw ApiError::unauthorized();
-    const qint64 limit = forRefresh ? query.value(2).toLongLong() : query.value(1).toLongLong();
-    if (now() >= limit)
+    if (now() >= query.value(1).toLongLong())
         throw ApiError::unauthorized(QStringLiteral("token_expired"), QStringLiteral("Session expirée."));
-    return User{query.value(3).toLongLong(), query.value(0).toLongLong(), query.value(4).toString(),
-                query.value(5).toString()};
+    return User{query.value(2).toLongLong(), query.value(0).toLongLong(), query.value(3).toString(),
+                query.value(4).toString()};
 }
 
-SessionManager::User SessionManager::authenticate(const QHttpServerRequest& request) {
-    return sessionFor(tokenOf(request), false);
-}
-
-SessionManager::Issued SessionManager::refresh(const QHttpServerRequest& request) {
-    const User user = sessionFor(tokenOf(request), true);
+SessionManager::Issued SessionManager::refresh(const HttpRequest& request) {
+    const QString token = tokenOf(request);
+    if (token.isEmpty() || token.size() > kMaxTokenLength)
+        throw ApiError::unauthorized();
+    const ApiError expired =
+        ApiError::unauthorized(QStringLiteral("token_expired"), QStringLiteral("Session expirée."));
+    // One exchange at a time, also across processes: the second one of a token sees the first one's.
     Database::Transaction transaction(m_database);
-    revoke(user.sessionId);
-    Issued issued = issue(user.id);
+    QSqlQuery query = m_database.run(
+        QStringLiteral("SELECT id, user_id, refresh_until, signed_in_at, successor_id, successor_box "
+                       "FROM sessions WHERE token_hash = ?"),
+        {SecretHasher::digest(token)});
+    if (!query.next())
+        throw ApiError::unauthorized();
+    const qint64 at = now();
+    const qint64 sessionId = query.value(0).toLongLong();
+    const qint64 userId = query.value(1).toLongLong();
+    const qint64 refreshUntil = query.value(2).toLongLong();
+    const qint64 signedInAt = query.value(3).toLongLong();
+    if (!query.value(4).isNull()) {
+        // Exchanged already, within the grace (refresh_until is its end): the same new token again.
+        const auto successor = SecretHasher::open(query.value(5).toString(), token);
+        if (at >= refreshUntil || !successor)
+            throw expired;
+        QSqlQuery next = m_database.run(
+            QStringLiteral("SELECT s.id, s.expires_at, u.email, u.display_name FROM sessions s "
+                           "JOIN users u ON u.id = s.user_id WHERE s.id = ? AND s.token_hash = ?"),
+            {query.value(4), SecretHasher::digest(*successor)});
+        if (!next.next())
+            throw expired;
+        return Issued{
+            *successor,
+            User{userId, next.value(0).toLongLong(), next.value(2).toString(), next.value(3).toString()},
+            qMax<qint64>(0, (next.value(1).toLongLong() - at) / 1000)};
+    }
+    if (at >= refreshUntil || at >= signedInAt + m_lifetimes.sessionMs)
+        throw expired;
+    query.finish();
+    Issued issued = issueSince(userId, signedInAt);
+    const qint64 graceEnd = at + m_lifetimes.graceMs;
+    m_database.run(
+        QStringLiteral("UPDATE sessions SET successor_id = ?, successor_box = ?, "
+                       "expires_at = MIN(expires_at, ?), refresh_until = ? WHERE id = ?"),
+        {issued.user.sessionId, SecretHasher::seal(issued.token, token), graceEnd, graceEnd, sessionId});
     transaction.commit();
     return issued;
 }
 
 void SessionManager::revoke(qint64 sessionId) {
-    m_database.run(QStringLiteral("DELETE FROM sessions WHERE id = ?"), {sessionId});
+    // With the tokens it replaced that are still in their grace.
+    m_database.run(QStringLiteral("WITH RECURSIVE chain(id) AS (SELECT ? UNION SELECT s.id FROM sessions s "
+                                  "JOIN chain c ON s.successor_id = c.id) "
+                                  "DELETE FROM sessions WHERE id IN (SELECT id FROM chain)"),
+                   {sessionId});
 }
 
 void SessionManager::revokeAll(qint64 userId, qint64 keepSessionId) {

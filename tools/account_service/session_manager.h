@@ -3,11 +3,13 @@
 #include <QString>
 
 class Database;
-class QHttpServerRequest;
+class HttpRequest;
 
 // Sessions: opaque random tokens, stored only as their SHA-256 digest. A token is accepted until its
-// expiry; until the end of its refresh window it can be exchanged once for a new one, and the old
-// token dies in the exchange.
+// expiry; until the end of its refresh window it can be exchanged for a new one. After the exchange the
+// old token still works for a short grace, and exchanging it again within the grace gives the same new
+// token (the program's requests refresh each on their own). No refresh goes beyond the session's
+// lifetime, counted from its sign-in.
 class SessionManager {
 public:
     struct User {
@@ -22,21 +24,27 @@ public:
         qint64 expiresIn = 0; // seconds
     };
 
-    SessionManager(Database& database, qint64 tokenLifetimeMs, qint64 refreshLifetimeMs);
+    struct Lifetimes {
+        qint64 tokenMs;
+        qint64 refreshMs;
+        qint64 graceMs;
+        qint64 sessionMs;
+    };
+
+    SessionManager(Database& database, Lifetimes lifetimes);
 
     Issued issue(qint64 userId);
     // The signed-in user of a request (token in "Authorization: Bearer" or "X-Plivora-Token"); 401 otherwise.
-    User authenticate(const QHttpServerRequest& request);
-    Issued refresh(const QHttpServerRequest& request);
+    User authenticate(const HttpRequest& request);
+    Issued refresh(const HttpRequest& request);
     void revoke(qint64 sessionId);
     void revokeAll(qint64 userId, qint64 keepSessionId = 0);
 
-    static QString tokenOf(const QHttpServerRequest& request);
+    static QString tokenOf(const HttpRequest& request);
 
 private:
-    User sessionFor(const QString& token, bool forRefresh);
+    Issued issueSince(qint64 userId, qint64 signedInAt);
 
     Database& m_database;
-    qint64 m_tokenLifetimeMs;
-    qint64 m_refreshLifetimeMs;
+    Lifetimes m_lifetimes;
 };

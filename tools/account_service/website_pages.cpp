@@ -3,12 +3,13 @@
 #include "database.h"
 #include "document_endpoints.h"
 #include "http_reply.h"
+#include "http_request.h"
 #include "secret_hasher.h"
 #include "service_context.h"
 #include "service_settings.h"
+#include "throttle.h"
 
 #include <QDateTime>
-#include <QHttpServerRequest>
 #include <QJsonArray>
 #include <QRegularExpression>
 #include <QUrlQuery>
@@ -16,8 +17,11 @@
 namespace {
 
 constexpr qint64 kAccessLifetimeMs = 60 * 60 * 1000;
-constexpr int kMaxFailures = 10;
-constexpr qint64 kFailureWindowMs = 10 * 60 * 1000;
+constexpr qint64 kMinute = 60 * 1000;
+// Wrong passwords of a link: per visitor address, so that nobody locks the others out, and many more
+// per link, against guesses from many addresses.
+constexpr Throttle::Rule kVisitorFailures{10, 10 * kMinute, 10 * kMinute, 60 * kMinute};
+constexpr Throttle::Rule kLinkFailures{100, 60 * kMinute, 10 * kMinute, 60 * kMinute};
 const QByteArray kCookie = QByteArrayLiteral("plivora_share");
 
 qint64 now() {
@@ -48,7 +52,7 @@ QString shownDate(const QString& iso) {
     return time.isValid() ? time.toLocalTime().toString(QStringLiteral("dd/MM/yyyy")) : QString();
 }
 
-QString cookieValue(const QHttpServerRequest& request) {
+QString cookieValue(const HttpRequest& request) {
     for (const QByteArray& item : request.value(QByteArrayLiteral("Cookie")).split(';')) {
         const QByteArray pair = item.trimmed();
         if (pair.startsWith(kCookie + '='))
@@ -57,7 +61,29 @@ QString cookieValue(const QHttpServerRequest& request) {
     return {};
 }
 
-QHttpServerResponse notFoundPage() {
+// One document of a shared folder: its title, category, pages and date, with its downloads.
+QString documentCard(const QJsonObject& document, const QString& token) {
+    const QString base =
+        QStringLiteral("/s/%1?doc=%2").arg(token, document.value(QStringLiteral("id")).toString());
+    QString links;
+    if (document.value(QStringLiteral("has_pdf")).toBool())
+        links += QStringLiteral("<a href=\"%1\">Télécharger le PDF</a>").arg(escaped(base));
+    for (const QJsonValue& pageValue : document.value(QStringLiteral("pages")).toArray()) {
+        const QJsonObject pageObject = pageValue.toObject();
+        if (!pageObject.value(QStringLiteral("has_image")).toBool())
+            continue;
+        const int number = pageObject.value(QStringLiteral("page_number")).toInt();
+        links += QStringLiteral(" · <a href=\"%1&amp;page=%2\">Page %2</a>").arg(escaped(base)).arg(number);
+    }
+    return QStringLiteral("<div class=\"card\"><strong>%1</strong><br><small>%2 • %3 page(s) • %4</small>"
+                          "<p>%5</p></div>")
+        .arg(escaped(document.value(QStringLiteral("title")).toString()),
+             escaped(document.value(QStringLiteral("category_name")).toString()),
+             QString::number(document.value(QStringLiteral("page_count")).toInt()),
+             shownDate(document.value(QStringLiteral("created_at")).toString()), links);
+}
+
+HttpResponse notFoundPage() {
     return HttpReply::html(
         page(QStringLiteral("Lien introuvable"),
              QStringLiteral("<h1>Lien introuvable</h1><div class=\"card\">Ce lien de partage "
@@ -69,7 +95,7 @@ QHttpServerResponse notFoundPage() {
 
 WebsitePages::WebsitePages(ServiceContext& context) : m_context(context) {}
 
-QHttpServerResponse WebsitePages::landing(const QHttpServerRequest&) {
+HttpResponse WebsitePages::landing(const HttpRequest&) {
     const QString api = escaped(m_context.publicUrl + QStringLiteral("api"));
     const QString manifest = escaped(m_context.publicUrl + QStringLiteral("app-version.json"));
     return HttpReply::html(page(
@@ -82,11 +108,11 @@ QHttpServerResponse WebsitePages::landing(const QHttpServerRequest&) {
             .arg(api, manifest)));
 }
 
-QHttpServerResponse WebsitePages::manifest(const QHttpServerRequest&) {
+HttpResponse WebsitePages::manifest(const HttpRequest&) {
     return HttpReply::json(m_context.settings.manifest());
 }
 
-QHttpServerResponse WebsitePages::share(const QHttpServerRequest& request, const QString& token) {
+HttpResponse WebsitePages::share(const HttpRequest& request, const QString& token) {
     static const QRegularExpression tokenPattern(QStringLiteral("^[A-Za-z0-9_-]{16,100}$"));
     if (!tokenPattern.match(token).hasMatch())
         return notFoundPage();
@@ -100,28 +126,33 @@ QHttpServerResponse WebsitePages::share(const QHttpServerRequest& request, const
                       row.value(3).toString(),   row.value(4).toString(),   row.value(5).toString()};
     const QString title = share.label.isEmpty() ? share.folderName : share.label;
 
-    if (request.method() == QHttpServerRequest::Method::Post) {
+    if (request.method() == HttpRequest::Method::Post) {
         if (share.passwordHash.isEmpty())
             return listing(share, token);
-        Failures& failures = m_failures[share.id];
-        if (now() - failures.windowStart > kFailureWindowMs)
-            failures = Failures{0, now()};
-        if (failures.count >= kMaxFailures)
+        const QString linkKey = QStringLiteral("share link\n%1").arg(share.id);
+        const QString visitorKey = linkKey + u'\n' + request.remoteAddress().toString();
+        if (qMax(m_context.throttle.waitFor(linkKey), m_context.throttle.waitFor(visitorKey)) > 0)
             return passwordForm(token, title,
                                 QStringLiteral("Trop d’essais. Réessayez dans quelques minutes."),
                                 HttpReply::Status::TooManyRequests);
         const QUrlQuery form(QString::fromUtf8(request.body().left(4096)).replace(u'+', u' '));
         const QString password = form.queryItemValue(QStringLiteral("password"), QUrl::FullyDecoded);
         if (!SecretHasher::verifyPassword(share.passwordHash, password)) {
-            ++failures.count;
+            m_context.throttle.fail(linkKey, kLinkFailures);
+            m_context.throttle.fail(visitorKey, kVisitorFailures);
             return passwordForm(token, title, QStringLiteral("Mot de passe incorrect."),
                                 HttpReply::Status::Forbidden);
         }
-        m_failures.remove(share.id);
+        m_context.throttle.clear(visitorKey);
         const QString key = SecretHasher::randomToken();
-        m_access.insert(SecretHasher::digest(key),
-                        Access{share.id, share.passwordHash, now() + kAccessLifetimeMs});
-        QHttpServerResponse response(HttpReply::Status::SeeOther);
+        {
+            const QMutexLocker lock(&m_accessMutex);
+            // Expired grants go as new ones come.
+            m_access.removeIf([](const auto& entry) { return entry.value().expiresAt <= now(); });
+            m_access.insert(SecretHasher::digest(key),
+                            Access{share.id, share.passwordHash, now() + kAccessLifetimeMs});
+        }
+        HttpResponse response(HttpReply::Status::SeeOther);
         response.setHeader(QByteArrayLiteral("Location"), (QStringLiteral("/s/") + token).toLatin1());
         response.setHeader(QByteArrayLiteral("Set-Cookie"), kCookie + '=' + key.toLatin1() + "; Path=/s/" +
                                                                 token.toLatin1() +
@@ -137,21 +168,26 @@ QHttpServerResponse WebsitePages::share(const QHttpServerRequest& request, const
     return listing(share, token);
 }
 
-bool WebsitePages::hasAccess(const QHttpServerRequest& request, const Share& share) {
+bool WebsitePages::hasAccess(const HttpRequest& request, const Share& share) {
     const QString key = cookieValue(request);
     if (key.isEmpty())
         return false;
-    const auto found = m_access.constFind(SecretHasher::digest(key));
-    if (found == m_access.constEnd())
-        return false;
+    Access access;
+    {
+        const QMutexLocker lock(&m_accessMutex);
+        const auto found = m_access.constFind(SecretHasher::digest(key));
+        if (found == m_access.constEnd())
+            return false;
+        access = *found;
+    }
     // A new password on the link shuts out whoever knew the old one.
-    return found->shareId == share.id && found->expiresAt > now() &&
-           SecretHasher::sameDigest(SecretHasher::digest(found->passwordHash),
+    return access.shareId == share.id && access.expiresAt > now() &&
+           SecretHasher::sameDigest(SecretHasher::digest(access.passwordHash),
                                     SecretHasher::digest(share.passwordHash));
 }
 
-QHttpServerResponse WebsitePages::passwordForm(const QString& token, const QString& title,
-                                               const QString& error, QHttpServerResponse::StatusCode status) {
+HttpResponse WebsitePages::passwordForm(const QString& token, const QString& title, const QString& error,
+                                        HttpStatus status) {
     const QString message =
         error.isEmpty() ? QString() : QStringLiteral("<p class=\"error\">%1</p>").arg(escaped(error));
     return HttpReply::html(
@@ -164,37 +200,37 @@ QHttpServerResponse WebsitePages::passwordForm(const QString& token, const QStri
         status);
 }
 
-QHttpServerResponse WebsitePages::listing(const Share& share, const QString& token) {
+HttpResponse WebsitePages::listing(const Share& share, const QString& token) {
     const QList<QJsonObject> documents = DocumentEndpoints::documentObjects(
         m_context, share.userId,
         QStringLiteral("d.category_id IN (SELECT category_id FROM folder_categories WHERE folder_id = ?)"),
         {share.folderId});
+    // The folder's categories in their order, each with its documents.
+    QSqlQuery categories = m_context.database.run(
+        QStringLiteral(
+            "SELECT c.id, c.name FROM folder_categories fc JOIN categories c ON c.id = fc.category_id "
+            "WHERE fc.folder_id = ? AND c.user_id = ? ORDER BY fc.position, c.id"),
+        {share.folderId, share.userId});
     QString items;
-    for (const QJsonObject& document : documents) {
-        const QString base =
-            QStringLiteral("/s/%1?doc=%2").arg(token, document.value(QStringLiteral("id")).toString());
-        QString links;
-        if (document.value(QStringLiteral("has_pdf")).toBool())
-            links += QStringLiteral("<a href=\"%1\">Télécharger le PDF</a>").arg(escaped(base));
-        for (const QJsonValue& pageValue : document.value(QStringLiteral("pages")).toArray()) {
-            const QJsonObject pageObject = pageValue.toObject();
-            if (!pageObject.value(QStringLiteral("has_image")).toBool())
+    while (categories.next()) {
+        const QString categoryId = categories.value(0).toString();
+        QString cards;
+        int count = 0;
+        for (const QJsonObject& document : documents) {
+            if (document.value(QStringLiteral("category_id")).toString() != categoryId)
                 continue;
-            const int number = pageObject.value(QStringLiteral("page_number")).toInt();
-            links +=
-                QStringLiteral(" · <a href=\"%1&amp;page=%2\">Page %2</a>").arg(escaped(base)).arg(number);
+            ++count;
+            cards += documentCard(document, token);
         }
-        items +=
-            QStringLiteral("<div class=\"card\"><strong>%1</strong><br><small>%2 • %3 page(s) • %4</small>"
-                           "<p>%5</p></div>")
-                .arg(escaped(document.value(QStringLiteral("title")).toString()),
-                     escaped(document.value(QStringLiteral("category_name")).toString()),
-                     QString::number(document.value(QStringLiteral("page_count")).toInt()),
-                     shownDate(document.value(QStringLiteral("created_at")).toString()), links);
+        if (count == 0)
+            cards = QStringLiteral(
+                "<div class=\"card\"><small>Aucun document dans cette catégorie.</small></div>");
+        items += QStringLiteral("<section><h2>%1</h2><small>%2 document(s)</small>%3</section>")
+                     .arg(escaped(categories.value(1).toString()), QString::number(count), cards);
     }
-    if (documents.isEmpty())
-        items =
-            QStringLiteral("<div class=\"card\">Ce dossier ne contient aucun document pour le moment.</div>");
+    if (items.isEmpty())
+        items = QStringLiteral(
+            "<div class=\"card\">Ce dossier ne contient aucune catégorie pour le moment.</div>");
     const QString heading = share.label.isEmpty() ? share.folderName : share.label;
     return HttpReply::html(
         page(heading, QStringLiteral("<h1>%1</h1><small>Dossier partagé : %2 • %3 document(s)</small>%4")
@@ -202,7 +238,7 @@ QHttpServerResponse WebsitePages::listing(const Share& share, const QString& tok
                                items)));
 }
 
-QHttpServerResponse WebsitePages::file(const Share& share, const QString& document, const QString& pageText) {
+HttpResponse WebsitePages::file(const Share& share, const QString& document, const QString& pageText) {
     bool ok = false;
     const qint64 documentId = document.toLongLong(&ok);
     // Only a document filed under one of the folder's categories, of the share's own account.
@@ -225,7 +261,7 @@ QHttpServerResponse WebsitePages::file(const Share& share, const QString& docume
                                 : QByteArray();
     if (data.isEmpty())
         return notFoundPage();
-    QHttpServerResponse response = HttpReply::bytes(mimeType, data);
+    HttpResponse response = HttpReply::bytes(mimeType, data);
     if (pageNumber == 0)
         response.setHeader(QByteArrayLiteral("Content-Disposition"),
                            QByteArrayLiteral("attachment; filename=\"document.pdf\""));

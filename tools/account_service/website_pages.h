@@ -1,10 +1,12 @@
 #pragma once
 
+#include "http_response.h"
+
 #include <QHash>
-#include <QHttpServerResponse>
+#include <QMutex>
 #include <QString>
 
-class QHttpServerRequest;
+class HttpRequest;
 struct ServiceContext;
 
 // The website side: the landing page, the update manifest and the public pages of shared links
@@ -13,9 +15,9 @@ class WebsitePages {
 public:
     explicit WebsitePages(ServiceContext& context);
 
-    QHttpServerResponse landing(const QHttpServerRequest& request);
-    QHttpServerResponse manifest(const QHttpServerRequest& request);
-    QHttpServerResponse share(const QHttpServerRequest& request, const QString& token);
+    HttpResponse landing(const HttpRequest& request);
+    HttpResponse manifest(const HttpRequest& request);
+    HttpResponse share(const HttpRequest& request, const QString& token);
 
 private:
     struct Share {
@@ -31,18 +33,14 @@ private:
         QString passwordHash;
         qint64 expiresAt = 0;
     };
-    struct Failures {
-        int count = 0;
-        qint64 windowStart = 0;
-    };
 
-    bool hasAccess(const QHttpServerRequest& request, const Share& share);
-    QHttpServerResponse passwordForm(const QString& token, const QString& title, const QString& error,
-                                     QHttpServerResponse::StatusCode status);
-    QHttpServerResponse listing(const Share& share, const QString& token);
-    QHttpServerResponse file(const Share& share, const QString& document, const QString& page);
+    bool hasAccess(const HttpRequest& request, const Share& share);
+    HttpResponse passwordForm(const QString& token, const QString& title, const QString& error,
+                              HttpStatus status);
+    HttpResponse listing(const Share& share, const QString& token);
+    HttpResponse file(const Share& share, const QString& document, const QString& page);
 
     ServiceContext& m_context;
-    QHash<QString, Access> m_access;    // by digest of the access cookie
-    QHash<qint64, Failures> m_failures; // wrong passwords, by share
+    QMutex m_accessMutex;            // the password form is checked on a hashing thread
+    QHash<QString, Access> m_access; // by digest of the access cookie
 };

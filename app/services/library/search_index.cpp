@@ -21,7 +21,7 @@ Q_LOGGING_CATEGORY(lcSearch, "plivora.search", QtCriticalMsg)
 namespace {
 
 // Raised when the file's schema is older or newer than this one: the file is made anew.
-constexpr int kSchemaVersion = 1;
+constexpr int kSchemaVersion = 3;
 constexpr int kMaxWords = 16;
 constexpr int kMaxWordLength = 64;
 
@@ -92,6 +92,21 @@ QString matchExpression(const QStringList& words) {
     return terms.join(QLatin1Char(' '));
 }
 
+// A word as the index compares it: without accents, in lower case.
+QString folded(QStringView word) {
+    const QString decomposed = word.toString().normalized(QString::NormalizationForm_D);
+    QString out;
+    out.reserve(decomposed.size());
+    for (QChar c : decomposed)
+        if (!c.isMark())
+            out += c;
+    return out.toCaseFolded();
+}
+
+bool isWordChar(QChar c) {
+    return c.isLetterOrNumber() || c.isMark() || c.isSurrogate();
+}
+
 } // namespace
 
 struct SearchIndex::State {
@@ -141,9 +156,11 @@ struct SearchIndex::State {
                 throw SqlFailure{QStringLiteral("schema version %1").arg(found)};
             exec(db, QStringLiteral("BEGIN"));
             exec(db, QStringLiteral("CREATE VIRTUAL TABLE docs USING fts5(name, category, body, "
-                                    "tokenize = 'unicode61 remove_diacritics 2', prefix = '2 3')"));
-            exec(db, QStringLiteral("CREATE TABLE entries(doc_id TEXT PRIMARY KEY, digest BLOB NOT NULL, "
-                                    "row INTEGER NOT NULL, created INTEGER NOT NULL)"));
+                                    "tokenize = 'unicode61 remove_diacritics 2')"));
+            // Keyed by the text table's row: every hit joins on it.
+            exec(db,
+                 QStringLiteral("CREATE TABLE entries(row INTEGER PRIMARY KEY, doc_id TEXT NOT NULL UNIQUE, "
+                                "digest BLOB NOT NULL, created INTEGER NOT NULL)"));
             exec(db, QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion));
             exec(db, QStringLiteral("COMMIT"));
         } else {
@@ -172,13 +189,18 @@ struct SearchIndex::State {
                     known.insert(rows.value(0).toString(),
                                  {rows.value(1).toByteArray(), rows.value(2).toLongLong()});
             }
-            QSqlQuery removeDoc(db), removeEntry(db), insertDoc(db), insertEntry(db);
+            // The text table first, then the entries: a write to another table between two of the text
+            // table's makes it flush its pending terms each time (three times slower).
+            QSqlQuery removeDoc(db), insertDoc(db);
             prepare(removeDoc, QStringLiteral("DELETE FROM docs WHERE rowid = ?"));
-            prepare(removeEntry, QStringLiteral("DELETE FROM entries WHERE doc_id = ?"));
             prepare(insertDoc, QStringLiteral("INSERT INTO docs(name, category, body) VALUES (?, ?, ?)"));
-            prepare(insertEntry,
-                    QStringLiteral(
-                        "INSERT OR REPLACE INTO entries(doc_id, digest, row, created) VALUES (?, ?, ?, ?)"));
+            struct Added {
+                QString id;
+                QByteArray digest;
+                qint64 row;
+                qint64 created;
+            };
+            QList<Added> added;
             QSet<QString> seen;
             for (const ScannedDocument& document : documents) {
                 if (seen.contains(document.id()))
@@ -201,17 +223,27 @@ struct SearchIndex::State {
                 insertDoc.addBindValue(indexable(category));
                 insertDoc.addBindValue(indexable(document.ocrText()));
                 exec(insertDoc);
-                insertEntry.addBindValue(document.id());
-                insertEntry.addBindValue(digest);
-                insertEntry.addBindValue(insertDoc.lastInsertId().toLongLong());
-                insertEntry.addBindValue(created);
-                exec(insertEntry);
+                added.append({document.id(), digest, insertDoc.lastInsertId().toLongLong(), created});
             }
             for (auto gone = known.constBegin(); gone != known.constEnd(); ++gone) {
                 removeDoc.addBindValue(gone->second);
                 exec(removeDoc);
+            }
+            QSqlQuery removeEntry(db), insertEntry(db);
+            prepare(removeEntry, QStringLiteral("DELETE FROM entries WHERE doc_id = ?"));
+            prepare(insertEntry,
+                    QStringLiteral(
+                        "INSERT OR REPLACE INTO entries(doc_id, digest, row, created) VALUES (?, ?, ?, ?)"));
+            for (auto gone = known.constBegin(); gone != known.constEnd(); ++gone) {
                 removeEntry.addBindValue(gone.key());
                 exec(removeEntry);
+            }
+            for (const Added& entry : added) {
+                insertEntry.addBindValue(entry.id);
+                insertEntry.addBindValue(entry.digest);
+                insertEntry.addBindValue(entry.row);
+                insertEntry.addBindValue(entry.created);
+                exec(insertEntry);
             }
         } catch (...) {
             db.rollback();
@@ -220,28 +252,48 @@ struct SearchIndex::State {
         exec(db, QStringLiteral("COMMIT"));
     }
 
-    QList<Hit> search(const QStringList& words, int limit) {
+    QList<Hit> search(const QStringList& words, int passages) {
         QList<Hit> hits;
         if (words.isEmpty())
             return hits;
         QSqlDatabase db = open();
         const QString all = matchExpression(words);
+        // Every match in order, without its passage: a passage costs a pass over the document's text.
+        QList<qint64> rows;
+        {
+            QSqlQuery query(db);
+            query.setForwardOnly(true);
+            prepare(query,
+                    QStringLiteral("SELECT e.row, e.doc_id, docs.rowid IN (SELECT rowid FROM docs WHERE docs "
+                                   "MATCH ?) FROM docs JOIN entries e ON e.row = docs.rowid "
+                                   "WHERE docs MATCH ? ORDER BY 3 DESC, e.created DESC"));
+            query.addBindValue(QStringLiteral("name : (%1)").arg(all));
+            query.addBindValue(all);
+            exec(query);
+            while (query.next()) {
+                rows.append(query.value(0).toLongLong());
+                hits.append({query.value(1).toString(), QString(), query.value(2).toBool()});
+            }
+        }
+        // The passages of the first hits, from their texts; the rows are our own numbers, never the
+        // user's text.
+        const qsizetype shown = std::min<qsizetype>(passages, rows.size());
+        if (shown == 0)
+            return hits;
+        QStringList numbers;
+        QHash<qint64, qsizetype> position;
+        for (qsizetype i = 0; i < shown; ++i) {
+            numbers << QString::number(rows[i]);
+            position.insert(rows[i], i);
+        }
         QSqlQuery query(db);
         query.setForwardOnly(true);
-        prepare(query,
-                QStringLiteral("SELECT e.doc_id, snippet(docs, 2, char(2), char(3), '…', 16), "
-                               "docs.rowid IN (SELECT rowid FROM docs WHERE docs MATCH ?) "
-                               "FROM docs JOIN entries e ON e.row = docs.rowid "
-                               "WHERE docs MATCH ? ORDER BY 3 DESC, e.created DESC, bm25(docs) LIMIT ?"));
-        query.addBindValue(QStringLiteral("name : (%1)").arg(all));
-        query.addBindValue(all);
-        query.addBindValue(limit);
+        prepare(query, QStringLiteral("SELECT rowid, body FROM docs WHERE rowid IN (%1)")
+                           .arg(numbers.join(QLatin1Char(','))));
         exec(query);
-        while (query.next()) {
-            QString passage = query.value(1).toString().simplified().toHtmlEscaped();
-            passage.replace(QChar(2), QStringLiteral("<b>")).replace(QChar(3), QStringLiteral("</b>"));
-            hits.append({query.value(0).toString(), passage, query.value(2).toBool()});
-        }
+        while (query.next())
+            hits[position.value(query.value(0).toLongLong())].passage =
+                SearchIndex::passage(query.value(1).toString(), words);
         return hits;
     }
 };
@@ -255,6 +307,79 @@ SearchIndex::SearchIndex(QString filePath) : m_state(std::make_shared<State>()) 
 SearchIndex::~SearchIndex() {
     // The connection is closed on its own thread, after the jobs already queued.
     searchThread().start([state = m_state] { state->close(); });
+}
+
+QString SearchIndex::passage(const QString& text, const QStringList& words) {
+    constexpr qsizetype kScanLimit = 200000; // a passage is looked for in the text's start only
+    constexpr int kBefore = 6;
+    constexpr int kAfter = 14;
+    QStringList prefixes;
+    for (const QString& word : words)
+        prefixes << folded(word);
+    struct Span {
+        qsizetype start;
+        qsizetype length;
+    };
+    QList<Span> spans;
+    qsizetype first = -1;
+    const qsizetype end = std::min(text.size(), kScanLimit);
+    for (qsizetype i = 0; i < end;) {
+        if (!isWordChar(text.at(i))) {
+            ++i;
+            continue;
+        }
+        qsizetype j = i;
+        while (j < end && isWordChar(text.at(j)))
+            ++j;
+        spans.append({i, j - i});
+        if (first < 0) {
+            const QString word = folded(QStringView(text).mid(i, j - i));
+            for (const QString& prefix : prefixes)
+                if (word.startsWith(prefix))
+                    first = spans.size() - 1;
+        }
+        if (first >= 0 && spans.size() > first + kAfter)
+            break;
+        i = j;
+    }
+    if (spans.isEmpty())
+        return {};
+    const qsizetype from = first < 0 ? 0 : std::max<qsizetype>(0, first - kBefore);
+    const qsizetype to = std::min<qsizetype>(spans.size() - 1, (first < 0 ? 0 : first) + kAfter);
+    QString out;
+    if (from > 0)
+        out += QStringLiteral("… ");
+    for (qsizetype k = from; k <= to; ++k) {
+        const QStringView word = QStringView(text).mid(spans[k].start, spans[k].length);
+        const QString escaped = word.toString().toHtmlEscaped();
+        const QString key = folded(word);
+        bool match = false;
+        for (const QString& prefix : prefixes)
+            match = match || key.startsWith(prefix);
+        if (k > from) {
+            // What stood between two words, its blanks and line breaks made one space.
+            const qsizetype gapStart = spans[k - 1].start + spans[k - 1].length;
+            bool blank = false;
+            QString gap;
+            for (QChar c : QStringView(text).mid(gapStart, spans[k].start - gapStart)) {
+                if (c.isSpace() || c.unicode() == 0) {
+                    blank = true;
+                    continue;
+                }
+                if (blank)
+                    gap += QLatin1Char(' ');
+                blank = false;
+                gap += c;
+            }
+            if (blank)
+                gap += QLatin1Char(' ');
+            out += gap.toHtmlEscaped();
+        }
+        out += match ? QStringLiteral("<b>") + escaped + QStringLiteral("</b>") : escaped;
+    }
+    if (to < spans.size() - 1 || end < text.size())
+        out += QStringLiteral(" …");
+    return out;
 }
 
 QString SearchIndex::defaultFilePath() {
@@ -309,12 +434,12 @@ QCoro::Task<> SearchIndex::update(QList<ScannedDocument> documents, QList<ScanCa
     co_await job;
 }
 
-QCoro::Task<QList<SearchIndex::Hit>> SearchIndex::search(QString query, int limit) {
+QCoro::Task<QList<SearchIndex::Hit>> SearchIndex::search(QString query, int passages) {
     const std::shared_ptr<State> state = m_state;
     const QStringList words = queryWords(query);
-    QFuture<QList<Hit>> job = QtConcurrent::run(&searchThread(), [state, words, limit] {
+    QFuture<QList<Hit>> job = QtConcurrent::run(&searchThread(), [state, words, passages] {
         try {
-            return state->search(words, limit);
+            return state->search(words, passages);
         } catch (const SqlFailure& failure) {
             state->reset(failure.what);
             return QList<Hit>();

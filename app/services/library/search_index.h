@@ -19,7 +19,7 @@ public:
     struct Hit {
         QString documentId;
         // A short passage of the document's text around the first match, as rich text: the text is
-        // escaped, the matched words are in <b>.
+        // escaped, the matched words are in <b>. Empty beyond the hits asked with their passage.
         QString passage;
         // Every word of the query matches the document's name.
         bool nameMatch = false;
@@ -35,14 +35,18 @@ public:
     // that are gone are removed. Category names come from `categories` (then from the document).
     QCoro::Task<> update(QList<ScannedDocument> documents, QList<ScanCategory> categories);
     // The documents whose name, category name or text match every word of the query (ignoring case
-    // and accents, each word as a prefix): name matches first, then the newest first.
-    QCoro::Task<QList<Hit>> search(QString query, int limit = 500);
+    // and accents, each word as a prefix): name matches first, then the newest first. The first
+    // `passages` hits come with their passage.
+    QCoro::Task<QList<Hit>> search(QString query, int passages = 200);
 
     // The words of a query as the program reads them: runs of letters, digits and marks; everything
     // else (quotes, operators, punctuation, emoji) separates words and is never passed to SQLite as
     // syntax. At most 16 words of at most 64 characters.
     static QStringList queryWords(const QString& query);
     static QString defaultFilePath();
+    // A short passage of `text` around the first word that one of `words` begins (ignoring case and
+    // accents), as rich text: escaped, the matching words in <b>, "…" where the text is cut.
+    static QString passage(const QString& text, const QStringList& words);
 
     struct State;
 

@@ -97,7 +97,32 @@ QCoro::Task<HttpTransport::Answer> HttpTransport::send(Request request) {
 
     bool timedOut = false;
     bool tooLarge = false;
+    bool sinkFailed = false;
+    qint64 sunk = 0;
     QByteArray body;
+    // A chunk of the body: to the sink for a 2xx answer that has one, else to memory; false to stop.
+    auto take = [&](const QByteArray& chunk) {
+        const int status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (request.sink && status >= 200 && status <= 299) {
+            if (request.sink->write(chunk) != chunk.size()) {
+                sinkFailed = true;
+                return false;
+            }
+            sunk += chunk.size();
+            if (sunk > request.maxBodyBytes) {
+                tooLarge = true;
+                return false;
+            }
+            return true;
+        }
+        body.append(chunk);
+        if (body.size() > request.maxBodyBytes) {
+            tooLarge = true;
+            body.clear();
+            return false;
+        }
+        return true;
+    };
     QTimer headTimer;
     QTimer totalTimer;
     headTimer.setSingleShot(true);
@@ -117,14 +142,10 @@ QCoro::Task<HttpTransport::Answer> HttpTransport::send(Request request) {
     QObject::connect(raw, &QNetworkReply::readyRead, &headTimer, [&] {
         headTimer.stop();
         const QByteArray chunk = raw->readAll();
-        if (tooLarge)
+        if (tooLarge || sinkFailed)
             return;
-        body.append(chunk);
-        if (body.size() > request.maxBodyBytes) {
-            tooLarge = true;
-            body.clear();
+        if (!take(chunk))
             abortLater();
-        }
     });
     if (request.headLimit.count() > 0)
         headTimer.start(request.headLimit);
@@ -137,6 +158,8 @@ QCoro::Task<HttpTransport::Answer> HttpTransport::send(Request request) {
     totalTimer.stop();
     QObject::disconnect(raw, nullptr, &headTimer, nullptr);
 
+    if (sinkFailed)
+        throw ServiceError(ServiceError::Kind::File, QStringLiteral("Écriture du fichier impossible"));
     if (tooLarge)
         throw ServiceError(ServiceError::Kind::BadResponse,
                            QStringLiteral("Réponse du serveur trop volumineuse"));
@@ -147,8 +170,10 @@ QCoro::Task<HttpTransport::Answer> HttpTransport::send(Request request) {
         qCDebug(lcNet) << "transport failure" << raw->error();
         throw transportError(raw->error());
     }
-    body.append(raw->readAll());
-    if (tooLarge || body.size() > request.maxBodyBytes)
+    const QByteArray rest = raw->readAll();
+    if (!rest.isEmpty() && !take(rest) && sinkFailed)
+        throw ServiceError(ServiceError::Kind::File, QStringLiteral("Écriture du fichier impossible"));
+    if (tooLarge)
         throw ServiceError(ServiceError::Kind::BadResponse,
                            QStringLiteral("Réponse du serveur trop volumineuse"));
 

@@ -11,6 +11,7 @@
 #include <utility>
 
 class QHttpMultiPart;
+class QIODevice;
 class QNetworkAccessManager;
 
 // The one way the services reach the network: one long-lived QNetworkAccessManager, time limits,
@@ -29,6 +30,9 @@ public:
         // Limit on the whole exchange, body included; zero for none.
         std::chrono::milliseconds totalLimit{0};
         qint64 maxBodyBytes = 64LL * 1024 * 1024;
+        // When set, the body of a 2xx answer is written here as it arrives instead of being kept in
+        // the answer, and `maxBodyBytes` counts the bytes written. Other answers stay in memory.
+        QIODevice* sink = nullptr;
     };
 
     struct Answer {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "services/store/deferred_text.h"
 #include "models/scanned_document.h"
+#include "services/store/deferred_text.h"
 
 #include <QHash>
 #include <QList>

@@ -1,7 +1,7 @@
 #include "services/store/preferences_store.h"
 
-#include "services/store/deferred_text.h"
 #include "models/json_writer.h"
+#include "services/store/deferred_text.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

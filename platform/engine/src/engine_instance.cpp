@@ -19,6 +19,9 @@ struct PlivoraMethodReplyImpl {
     QPointer<plivora::engine::EngineInstance> engine;
     PlivoraMethodResultCallback callback = nullptr;
     void* userData = nullptr;
+    // Set on the UI thread once the caller has its answer (from the plug-in, or from the engine
+    // going away); a later answer of the plug-in is then dropped.
+    bool answered = false;
 };
 
 namespace plivora::engine {
@@ -65,6 +68,19 @@ EngineInstance::~EngineInstance() {
         if (registrar->destructionHandler)
             registrar->destructionHandler(registrar->destructionData);
     }
+    // Every call still waiting for a plug-in is answered now, so that no caller waits forever. The
+    // reply itself stays with the plug-in, which frees it when it answers.
+    const std::string gone = errorJson(QStringLiteral("unavailable"), QStringLiteral("The engine stopped"));
+    for (PlivoraMethodReplyImpl* reply : m_pending) {
+        reply->answered = true;
+        const PlivoraMethodResultCallback callback = reply->callback;
+        void* userData = reply->userData;
+        if (callback)
+            QMetaObject::invokeMethod(
+                qApp, [callback, userData, gone] { callback(userData, false, gone.c_str()); },
+                Qt::QueuedConnection);
+    }
+    m_pending.clear();
     // The application library stays loaded: objects of the application (queued events, static state)
     // may still refer to its code until the process ends.
     if (m_library)
@@ -177,6 +193,7 @@ void EngineInstance::dispatch(const std::string& channel, const std::string& met
                               const std::string& arguments, PlivoraMethodResultCallback callback,
                               void* userData) {
     auto* reply = new PlivoraMethodReplyImpl{this, callback, userData};
+    m_pending.insert(reply);
     auto it = m_handlers.find(channel);
     if (it == m_handlers.end()) {
         qCDebug(lcEngine) << "no handler for channel" << channel.c_str();
@@ -211,9 +228,28 @@ void EngineInstance::reloadSystemFonts() {
     m_view->requestFrame();
 }
 
+void EngineInstance::forget(PlivoraMethodReplyImpl* reply) {
+    m_pending.erase(reply);
+}
+
 } // namespace plivora::engine
 
 using plivora::engine::EngineInstance;
+
+namespace {
+
+// Runs on the UI thread: hands the answer to the caller unless it already has one, then frees the reply.
+void deliver(PlivoraMethodReplyImpl* reply, bool success, const std::string& json) {
+    if (reply->engine)
+        reply->engine->forget(reply);
+    if (!reply->answered && reply->engine && reply->callback) {
+        reply->answered = true;
+        reply->callback(reply->userData, success, json.c_str());
+    }
+    delete reply;
+}
+
+} // namespace
 
 void PlivoraMethodReplySuccess(PlivoraMethodReplyRef ref, const char* resultJson) {
     auto* reply = reinterpret_cast<PlivoraMethodReplyImpl*>(ref);
@@ -222,13 +258,7 @@ void PlivoraMethodReplySuccess(PlivoraMethodReplyRef ref, const char* resultJson
     std::string json = resultJson && *resultJson ? resultJson : "null";
     // Delivered on the UI thread, later, and only while the engine lives.
     QMetaObject::invokeMethod(
-        qApp,
-        [reply, json] {
-            if (reply->engine && reply->callback)
-                reply->callback(reply->userData, true, json.c_str());
-            delete reply;
-        },
-        Qt::QueuedConnection);
+        qApp, [reply, json] { deliver(reply, true, json); }, Qt::QueuedConnection);
 }
 
 void PlivoraMethodReplyError(PlivoraMethodReplyRef ref, const char* code, const char* message) {
@@ -238,11 +268,5 @@ void PlivoraMethodReplyError(PlivoraMethodReplyRef ref, const char* code, const 
     const std::string json = plivora::engine::errorJson(QString::fromUtf8(code ? code : "error"),
                                                         QString::fromUtf8(message ? message : ""));
     QMetaObject::invokeMethod(
-        qApp,
-        [reply, json] {
-            if (reply->engine && reply->callback)
-                reply->callback(reply->userData, false, json.c_str());
-            delete reply;
-        },
-        Qt::QueuedConnection);
+        qApp, [reply, json] { deliver(reply, false, json); }, Qt::QueuedConnection);
 }

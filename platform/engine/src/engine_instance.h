@@ -10,6 +10,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,8 @@ public:
                 PlivoraMethodResultCallback callback, void* userData);
     void addNextFrameCallback(void (*callback)(void*), void* userData);
     void forceRedraw();
+    // A reply that has been delivered is no longer pending.
+    void forget(PlivoraMethodReplyImpl* reply);
     void reloadSystemFonts();
 
     // Anchors a path of the description at the executable's directory.
@@ -73,6 +76,8 @@ private:
     std::unique_ptr<QLibrary> m_library;
     std::map<std::string, std::unique_ptr<PluginRegistrar>> m_registrars;
     std::map<std::string, Handler> m_handlers;
+    // Replies of calls that a plug-in has not answered yet (UI thread only).
+    std::set<PlivoraMethodReplyImpl*> m_pending;
 };
 
 } // namespace plivora::engine

@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QImageWriter>
 #include <QLoggingCategory>
@@ -48,8 +49,8 @@ void createPopplerSharedState() {
     });
 }
 
-std::unique_ptr<Poppler::Document> openDocument(const QByteArray& data) {
-    std::unique_ptr<Poppler::Document> doc = Poppler::Document::loadFromData(data);
+std::unique_ptr<Poppler::Document> openDocument(const QString& path) {
+    std::unique_ptr<Poppler::Document> doc = Poppler::Document::load(path);
     if (!doc || doc->isLocked())
         return nullptr;
     doc->setRenderHint(Poppler::Document::Antialiasing, true);
@@ -84,8 +85,8 @@ QByteArray encodePng(const QImage& image) {
     return bytes;
 }
 
-void renderWorker(Pipeline& p, const QByteArray& data, double dpi) {
-    std::unique_ptr<Poppler::Document> doc = openDocument(data);
+void renderWorker(Pipeline& p, const QString& path, double dpi) {
+    std::unique_ptr<Poppler::Document> doc = openDocument(path);
     for (;;) {
         int index;
         {
@@ -134,21 +135,18 @@ QThreadPool& renderPool() {
 } // namespace
 
 RasterizeResult rasterizePdf(const QString& pdfPath, double dpi, const QString& directory,
-                             const QString& prefix, int digits) {
+                             const QString& prefix, int digits, const PageWritten& onPage) {
     RasterizeResult result;
     if (!(dpi > 0) || dpi > 2400) {
         result.error = QStringLiteral("Résolution invalide : %1 ppp.").arg(dpi);
         return result;
     }
-    QFile file(pdfPath);
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!QFile::exists(pdfPath) || !QFileInfo(pdfPath).isReadable()) {
         result.error = QStringLiteral("Impossible de lire le PDF « %1 ».").arg(pdfPath);
         return result;
     }
-    const QByteArray data = file.readAll();
-    file.close();
     {
-        std::unique_ptr<Poppler::Document> doc = Poppler::Document::loadFromData(data);
+        std::unique_ptr<Poppler::Document> doc = Poppler::Document::load(pdfPath);
         if (!doc) {
             result.error = QStringLiteral("Le fichier « %1 » n’est pas un PDF lisible.").arg(pdfPath);
             return result;
@@ -173,7 +171,7 @@ RasterizeResult rasterizePdf(const QString& pdfPath, double dpi, const QString& 
     p.window = workers * 2;
     p.liveWorkers = workers;
     for (int i = 0; i < workers; ++i)
-        renderPool().start([&p, &data, dpi] { renderWorker(p, data, dpi); });
+        renderPool().start([&p, &pdfPath, dpi] { renderWorker(p, pdfPath, dpi); });
 
     const QString dirPrefix = QDir(directory).filePath(prefix);
     for (int index = 0; index < result.pageCount; ++index) {
@@ -200,9 +198,15 @@ RasterizeResult rasterizePdf(const QString& pdfPath, double dpi, const QString& 
             break;
         }
         result.written << path;
-        std::lock_guard lock(p.mutex);
-        p.nextToWrite = index + 1;
-        p.writerMoved.notify_all();
+        {
+            std::lock_guard lock(p.mutex);
+            p.nextToWrite = index + 1;
+            p.writerMoved.notify_all();
+        }
+        if (onPage && !onPage(int(result.written.size()), result.pageCount)) {
+            result.error = QStringLiteral("Rendu arrêté après la page %1.").arg(index + 1);
+            break;
+        }
     }
 
     {

@@ -77,6 +77,7 @@ QRect BottomSheet::cardGeometry(const QRect& area) const {
     for (int i = 0; i < layout->count(); ++i) {
         QWidget* w = layout->itemAt(i)->widget();
         if (qobject_cast<QScrollArea*>(w)) {
+            // A column without height-for-width items (plain entries) has only its size hint.
             QLayout* content = m_content->layout();
             height += (content->hasHeightForWidth() ? content->totalHeightForWidth(width)
                                                     : content->totalSizeHint().height()) +

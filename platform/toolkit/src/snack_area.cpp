@@ -11,15 +11,28 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
 
 namespace tk {
 
-SnackArea::SnackArea(QWidget* root) : QWidget(root), m_label(new QLabel(this)), m_timer(new QTimer(this)) {
+SnackArea::SnackArea(QWidget* root)
+    : QWidget(root), m_label(new QLabel(this)), m_action(new QPushButton(this)), m_timer(new QTimer(this)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 14, 16, 14);
-    layout->addWidget(m_label);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(12);
+    row->addWidget(m_label, 1);
+    row->addWidget(m_action);
+    layout->addLayout(row);
+    m_action->setFlat(true);
+    m_action->setCursor(Qt::PointingHandCursor);
+    m_action->setFont(Theme::font(TextStyle::LabelLarge));
+    m_action->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 4px 8px; }")
+                                .arg(Theme::color(Theme::colors().inversePrimary).name()));
+    m_action->hide();
+    connect(m_action, &QPushButton::clicked, this, &SnackArea::triggerAction);
     m_label->setWordWrap(true);
     m_label->setTextFormat(Qt::PlainText);
     m_label->setFont(Theme::font(TextStyle::BodyMedium));
@@ -37,9 +50,31 @@ void SnackArea::show(const QString& text, int durationMs) {
 }
 
 void SnackArea::enqueue(const QString& text, int durationMs) {
-    m_queue.enqueue({text, durationMs > 0 ? durationMs : defaultDuration});
+    enqueue(text, durationMs, QString(), {});
+}
+
+void SnackArea::showWithAction(const QString& text, const QString& actionText, std::function<void()> action,
+                               int durationMs) {
+    if (AppRoot* root = AppRoot::of(nullptr))
+        root->snacks()->enqueue(text, durationMs, actionText, std::move(action));
+}
+
+void SnackArea::enqueue(const QString& text, int durationMs, const QString& actionText,
+                        std::function<void()> action) {
+    m_queue.enqueue({text, durationMs > 0 ? durationMs : defaultDuration, actionText, std::move(action)});
     if (m_current.isNull())
         showNext();
+}
+
+QString SnackArea::currentActionText() const {
+    return m_action->isHidden() ? QString() : m_action->text();
+}
+
+void SnackArea::triggerAction() {
+    std::function<void()> action = m_onAction;
+    dismissCurrent();
+    if (action)
+        action();
 }
 
 void SnackArea::dismissCurrent() {
@@ -59,6 +94,9 @@ void SnackArea::showNext() {
     const Message message = m_queue.dequeue();
     m_current = message.text;
     m_label->setText(boundedText(message.text, 500, 4));
+    m_action->setText(message.actionText);
+    m_action->setVisible(!message.actionText.isEmpty());
+    m_onAction = message.action;
     place();
     QWidget::show();
     raise();

@@ -36,11 +36,18 @@ QLabel* text(const QString& content, TextStyle style, QRgb color, QWidget* paren
     return label;
 }
 
+QLabel* boldText(const QString& content, TextStyle style, QRgb color, QWidget* parent) {
+    QLabel* label = text(content, style, color, parent);
+    QFont f = label->font();
+    f.setBold(true);
+    label->setFont(f);
+    return label;
+}
+
 QLabel* heading(const QString& content, QWidget* parent) {
-    auto* label = text(content, TextStyle::TitleMedium, 0, parent);
+    QLabel* label = boldText(content, TextStyle::TitleMedium, 0, parent);
     QFont f = label->font();
     f.setPixelSize(18);
-    f.setWeight(QFont::Bold);
     label->setFont(f);
     // Aligned with the text inside the cards below it.
     label->setContentsMargins(20, 16, 16, 4);

@@ -28,6 +28,16 @@ Q_LOGGING_CATEGORY(lcPdf, "plivora.pdf", QtCriticalMsg)
 
 namespace {
 
+PdfEngine::Progress& progress() {
+    static PdfEngine::Progress current;
+    return current;
+}
+
+void pagesDone(int done, int total) {
+    if (progress().pages)
+        progress().pages(done, total);
+}
+
 QString memoryMessage() {
     return PdfSource::memoryMessage();
 }
@@ -62,6 +72,9 @@ void writePdf(QPDF& pdf, const QString& path, const std::function<void(QPDFWrite
                 device, QStringLiteral("Impossible d’écrire le fichier %1.").arg(PdfFiles::quoted(path)));
             QPDFWriter writer(pdf);
             writer.setOutputPipeline(&output);
+            if (progress().writing)
+                writer.registerProgressReporter(
+                    std::make_shared<QPDFWriter::FunctionProgressReporter>(progress().writing));
             if (configure)
                 configure(writer);
             writer.write();
@@ -115,6 +128,10 @@ std::string hexString(const QByteArray& bytes) {
 
 } // namespace
 
+void PdfEngine::setProgress(Progress next) {
+    progress() = std::move(next);
+}
+
 QString PdfEngine::splitFileName(int number) {
     return QStringLiteral("page_%1.pdf").arg(number, 3, 10, QLatin1Char('0'));
 }
@@ -167,6 +184,7 @@ QString PdfEngine::merge(const QStringList& inputPaths, const QString& outputPat
                 groupPages.push_back(
                     templatePage(merged, templates, group, form, frame, drawTemplate, false));
                 ++total;
+                pagesDone(int(total), 0);
             }
         });
     }
@@ -210,6 +228,7 @@ QStringList PdfEngine::split(const QString& inputPath, const QString& outputFold
             const QString path = folder.filePath(splitFileName(int(i + 1)));
             writePdf(single, path, [&](QPDFWriter& writer) { writer.setMinimumPDFVersion(version); });
             written.append(path);
+            pagesDone(int(i + 1), int(pages.size()));
         }
     });
     return written;
@@ -250,9 +269,10 @@ int PdfEngine::pageCount(const QString& path) {
 
 namespace {
 
-// Calls `onPage` with each page's text in order, as it is extracted. The document is opened here
-// first (the same checks, repair and page tree limits as for the other operations): its page
-// count, from the walked page tree, bounds the one that the file claims.
+// Calls `onPage` with each page's text in order, as it is extracted, and tells the progress hook
+// of every page handed over. The document is opened here first (the same checks, repair and page
+// tree limits as for the other operations): its page count, from the walked page tree, bounds the
+// one that the file claims.
 void eachPageText(std::unique_ptr<PdfSource> source, const std::function<void(const QString&)>& onPage) {
     const QString path = source->path();
     const int pages = guarded(path, [&] { return int(source->pdf().getAllPages().size()); });
@@ -276,7 +296,11 @@ void eachPageText(std::unique_ptr<PdfSource> source, const std::function<void(co
         readPath = copy.fileName();
     }
     source.reset();
-    PdfTextModule::pageTexts(path, readPath, repaired, pages, onPage);
+    int done = 0;
+    PdfTextModule::pageTexts(path, readPath, repaired, pages, [&](const QString& text) {
+        onPage(text);
+        pagesDone(++done, pages);
+    });
 }
 
 } // namespace
@@ -367,11 +391,13 @@ QString PdfEngine::watermark(const QString& inputPath, const QString& outputPath
         const std::vector<PdfPageStamper::Resource> resources = {{"/Font", "/PlivoraHelv", font},
                                                                  {"/ExtGState", "/PlivoraWmGs", state}};
         PdfPageStamper stamper(pdf);
-        for (QPDFObjectHandle page : pdf.getAllPages()) {
-            const PdfPageFrame frame = PdfPageFrame::of(page);
+        const std::vector<QPDFObjectHandle> pages = pdf.getAllPages();
+        for (size_t i = 0; i < pages.size(); ++i) {
+            const PdfPageFrame frame = PdfPageFrame::of(pages[i]);
             const std::string mark = watermarkMark(text, frame.width, frame.height);
             if (!mark.empty())
-                stamper.stamp(page, "q\n" + frame.userCm() + mark + "Q\n", resources);
+                stamper.stamp(pages[i], "q\n" + frame.userCm() + mark + "Q\n", resources);
+            pagesDone(int(i + 1), int(pages.size()));
         }
         writePdf(pdf, outputPath, {}, [&] { source.reset(); });
     });
@@ -420,9 +446,10 @@ QString PdfEngine::signatures(const QString& inputPath, const QString& outputPat
         }
         PdfPageStamper stamper(pdf);
         const std::vector<PdfPageStamper::Resource> resources = {{"/XObject", "/PlivoraSig", picture}};
-        for (size_t index : order) {
-            const PdfPageFrame frame = PdfPageFrame::of(pages[index]);
-            stamper.stamp(pages[index], "q\n" + frame.userCm() + marks[index] + "Q\n", resources);
+        for (size_t i = 0; i < order.size(); ++i) {
+            const PdfPageFrame frame = PdfPageFrame::of(pages[order[i]]);
+            stamper.stamp(pages[order[i]], "q\n" + frame.userCm() + marks[order[i]] + "Q\n", resources);
+            pagesDone(int(i + 1), int(order.size()));
         }
         writePdf(pdf, outputPath, {}, [&] { source.reset(); });
     });

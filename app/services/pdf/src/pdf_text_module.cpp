@@ -24,7 +24,9 @@ Entry loadEntry() {
     QStringList candidates;
     if (QCoreApplication::instance())
         candidates << QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("data/")) +
-                          QLatin1String(moduleName);
+                          QLatin1String(moduleName)
+                   // The PDF worker runs from data/ itself.
+                   << QDir(QCoreApplication::applicationDirPath()).filePath(QLatin1String(moduleName));
 #ifdef PLIVORA_PDF_TEXT_BUILD_DIR
     candidates << QDir(QStringLiteral(PLIVORA_PDF_TEXT_BUILD_DIR)).filePath(QLatin1String(moduleName));
 #endif

@@ -1,6 +1,5 @@
 #include "pdf_text_extractor.h"
 
-#include <QImage>
 #include <QThread>
 
 #include <poppler-qt6.h>
@@ -43,7 +42,7 @@ QString textOf(const Poppler::Page& page) {
 
 // Poppler keeps a process-wide colour profile that the first drawing state of the process creates,
 // without a lock: two threads drawing their first page at once may both create it and free one twice.
-// Drawing one blank page on one thread first creates it before any parallel work.
+// Reading the text of one blank page on one thread first creates it before any parallel work.
 void createPopplerSharedState() {
     static std::once_flag once;
     std::call_once(once, [] {
@@ -63,7 +62,7 @@ void createPopplerSharedState() {
         pdf += "trailer\n<< /Size 4 /Root 1 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
         if (std::unique_ptr<Poppler::Document> blank = Poppler::Document::loadFromData(pdf))
             if (std::unique_ptr<Poppler::Page> page = blank->page(0))
-                page->renderToImage(72, 72);
+                page->text(QRectF()); // a drawing state, as for any page text
     });
 }
 

@@ -4,7 +4,10 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
+
 class QLabel;
+class QPushButton;
 class QTimer;
 
 namespace tk {
@@ -25,6 +28,14 @@ public:
     static void show(const QString& text, int durationMs = defaultDuration);
 
     void enqueue(const QString& text, int durationMs = defaultDuration);
+    // A message with one action button ("Ouvrir le dossier"); a click runs `action` and dismisses it.
+    static void showWithAction(const QString& text, const QString& actionText, std::function<void()> action,
+                               int durationMs = defaultDuration);
+    void enqueue(const QString& text, int durationMs, const QString& actionText,
+                 std::function<void()> action);
+    // The action of the message on screen (empty when it has none), and its click.
+    QString currentActionText() const;
+    void triggerAction();
     // The message on screen, empty when none.
     QString currentText() const { return m_current; }
     int pendingCount() const { return int(m_queue.size()); }
@@ -46,10 +57,14 @@ private:
     struct Message {
         QString text;
         int duration;
+        QString actionText;
+        std::function<void()> action;
     };
     QQueue<Message> m_queue;
     QString m_current;
     QLabel* m_label;
+    QPushButton* m_action;
+    std::function<void()> m_onAction;
     QTimer* m_timer;
 };
 

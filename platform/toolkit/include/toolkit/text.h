@@ -13,6 +13,9 @@ QLabel* text(const QString& content, TextStyle style = TextStyle::BodyMedium, QR
 // `maxChars` characters and `maxLines` lines, ending in "…" when cut, so that an answer of
 // megabytes never reaches a label's layout. The value itself is not changed where it is kept.
 QString boundedText(const QString& content, int maxChars = 500, int maxLines = 4);
+// A label of `text` in bold.
+QLabel* boldText(const QString& content, TextStyle style = TextStyle::BodyMedium, QRgb color = 0,
+                 QWidget* parent = nullptr);
 // A bold section heading ("Outils PDF", "Scans récents").
 QLabel* heading(const QString& content, QWidget* parent = nullptr);
 

@@ -7,10 +7,21 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // The PDF work of PdfToolsService, synchronous, for a worker thread. Every failure is a PdfError
 // (PdfPasswordError for passwords) with a French message; nothing of the libraries escapes.
 class PdfEngine {
 public:
+    // What the running operation has done, for the worker process that shows it: pages walked of
+    // all of them (`total` 0 when not known), then the output written in percent. Called on the
+    // working thread; nothing is told unless a worker sets it.
+    struct Progress {
+        std::function<void(int done, int total)> pages;
+        std::function<void(int percent)> writing;
+    };
+    static void setProgress(Progress progress);
+
     static QString merge(const QStringList& inputPaths, const QString& outputPath);
     static QStringList split(const QString& inputPath, const QString& outputFolder);
     static QString protect(const QString& inputPath, const QString& outputPath, const QString& password);

@@ -1,0 +1,156 @@
+#include "pdf_worker_job.h"
+
+#include "pdf/pdf_engine.h"
+#include "pdf/pdf_error.h"
+#include "pdf/pdf_password_error.h"
+#include "pdf_files.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QThread>
+
+#include <qpdf/QPDF.hh>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <vector>
+
+namespace {
+
+QStringList texts(const QJsonValue& value) {
+    QStringList list;
+    for (const QJsonValue& item : value.toArray())
+        list.append(item.toString());
+    return list;
+}
+
+// The pages of `path` from its page tree's root alone: cheap (no page is read) and good enough for
+// the progress and the time limit. 0 when the file cannot be opened this way.
+long long countPages(const QString& path, const QString& password) {
+    try {
+        QPDF pdf;
+        pdf.setSuppressWarnings(true);
+        const QByteArray secret = password.toUtf8();
+        pdf.processFile(path.toLocal8Bit().constData(), password.isEmpty() ? nullptr : secret.constData());
+        QPDFObjectHandle count = pdf.getRoot().getKey("/Pages").getKey("/Count");
+        return count.isInteger() ? std::max<long long>(count.getIntValue(), 0) : 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
+QJsonValue perform(const QString& verb, const QJsonObject& job, long long pages) {
+    const QStringList inputs = texts(job.value(QLatin1String("inputs")));
+    const QString input = inputs.value(0);
+    const QString output = job.value(QLatin1String("output")).toString();
+    const QString password = job.value(QLatin1String("password")).toString();
+    if (verb == QLatin1String("merge"))
+        return PdfEngine::merge(inputs, output);
+    if (verb == QLatin1String("split"))
+        return QJsonArray::fromStringList(PdfEngine::split(input, output));
+    if (verb == QLatin1String("protect"))
+        return PdfEngine::protect(input, output, password);
+    if (verb == QLatin1String("removePassword"))
+        return PdfEngine::removePassword(input, output, password);
+    if (verb == QLatin1String("pageCount"))
+        return PdfEngine::pageCount(input);
+    if (verb == QLatin1String("text"))
+        return PdfEngine::text(input);
+    if (verb == QLatin1String("saveText"))
+        return PdfEngine::saveText(input, output);
+    if (verb == QLatin1String("saveWordCompatible"))
+        return PdfEngine::saveWordCompatible(input, output);
+    if (verb == QLatin1String("watermark"))
+        return PdfEngine::watermark(input, output, job.value(QLatin1String("text")).toString());
+    if (verb == QLatin1String("signatures")) {
+        QList<PdfSignaturePlacement> placements;
+        for (const QJsonValue& item : job.value(QLatin1String("placements")).toArray()) {
+            const QJsonObject placement = item.toObject();
+            placements.append(PdfSignaturePlacement(placement.value(QLatin1String("page")).toInt(),
+                                                    placement.value(QLatin1String("position")).toString()));
+        }
+        const QByteArray png = QByteArray::fromBase64(job.value(QLatin1String("png")).toString().toLatin1());
+        return PdfEngine::signatures(input, output, placements, png);
+    }
+    // Jobs that only the tests of the worker ask for: a worker that dies, hangs, grows or reports.
+    if (verb == QLatin1String("test-abort"))
+        std::abort();
+    if (verb == QLatin1String("test-write-abort")) {
+        // Like a library that fails in a destructor once the output is written.
+        PdfFiles::writeBytes(output, "%PDF-1.4\n");
+        std::abort();
+    }
+    if (verb == QLatin1String("test-hang")) {
+        for (;;)
+            QThread::sleep(1);
+    }
+    if (verb == QLatin1String("test-allocate")) {
+        std::vector<char*> blocks;
+        for (int i = 0; i < job.value(QLatin1String("megabytes")).toInt(); ++i) {
+            blocks.push_back(new char[1 << 20]);
+            std::memset(blocks.back(), 1, 1 << 20);
+        }
+        for (char* block : blocks)
+            delete[] block;
+        return 0;
+    }
+    (void)pages;
+    throw PdfError(QStringLiteral("Opération PDF inconnue."));
+}
+
+} // namespace
+
+void PdfWorkerJob::say(const QJsonObject& line) {
+    static std::mutex writing;
+    const QByteArray bytes = QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n';
+    const std::lock_guard<std::mutex> lock(writing);
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    std::fflush(stdout);
+}
+
+int PdfWorkerJob::run(const QJsonObject& job) {
+    const QString verb = job.value(QLatin1String("verb")).toString();
+    if (verb.isEmpty())
+        return badJobExitCode;
+    long long pages = 0;
+    if (!verb.startsWith(QLatin1String("test-"))) {
+        const QString password = verb == QLatin1String("removePassword")
+                                     ? job.value(QLatin1String("password")).toString()
+                                     : QString();
+        for (const QString& input : texts(job.value(QLatin1String("inputs"))))
+            pages += countPages(input, password);
+    }
+    say({{QStringLiteral("pages"), pages}});
+
+    PdfEngine::Progress progress;
+    const bool merging = verb == QLatin1String("merge");
+    progress.pages = [merging, pages](int done, int total) {
+        // A merge walks its sources one by one: the total is the count of all of them.
+        say({{QStringLiteral("progress"), done},
+             {QStringLiteral("total"), merging ? qMax<long long>(pages, done) : total}});
+    };
+    // A split writes a file per page; its pages are its progress.
+    if (verb != QLatin1String("split"))
+        progress.writing = [](int percent) { say({{QStringLiteral("writing"), percent}}); };
+    PdfEngine::setProgress(progress);
+
+    try {
+        const QJsonValue result = perform(verb, job, pages);
+        say({{QStringLiteral("result"), result}});
+    } catch (const PdfPasswordError& error) {
+        say({{QStringLiteral("error"), error.message()}, {QStringLiteral("password"), true}});
+    } catch (const PdfError& error) {
+        say({{QStringLiteral("error"), error.message()}, {QStringLiteral("password"), false}});
+    } catch (const std::bad_alloc&) {
+        say({{QStringLiteral("error"), QStringLiteral("Mémoire insuffisante pour traiter ce PDF.")},
+             {QStringLiteral("password"), false}});
+    } catch (...) {
+        say({{QStringLiteral("error"), QStringLiteral("Le traitement du PDF a échoué.")},
+             {QStringLiteral("password"), false}});
+    }
+    PdfEngine::setProgress({});
+    return 0;
+}

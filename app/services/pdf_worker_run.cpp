@@ -1,0 +1,144 @@
+#include "services/pdf_worker_run.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace {
+
+// The worker's exit code when its memory passed the job's limit (PdfWorkerJob::memoryExitCode).
+constexpr int memoryExitCode = 3;
+
+#ifdef Q_OS_WIN
+const QString programName = QStringLiteral("plivora-pdf-worker.exe");
+#else
+const QString programName = QStringLiteral("plivora-pdf-worker");
+#endif
+
+} // namespace
+
+PdfWorkerRun::PdfWorkerRun(QJsonObject job, Limits limits, QObject* parent)
+    : QObject(parent), m_job(std::move(job)), m_limits(limits), m_process(new QProcess(this)),
+      m_deadline(new QTimer(this)), m_limit(limits.base) {
+    m_process->setProcessChannelMode(QProcess::SeparateChannels);
+    m_process->setStandardErrorFile(QProcess::nullDevice());
+    m_deadline->setSingleShot(true);
+    connect(m_deadline, &QTimer::timeout, this, [this] {
+        m_timedOut = true;
+        m_process->kill();
+    });
+    connect(m_process, &QProcess::readyReadStandardOutput, this, &PdfWorkerRun::readLines);
+    connect(m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            finish(End::NotStarted);
+    });
+    connect(m_process, &QProcess::finished, this, [this](int exitCode, QProcess::ExitStatus status) {
+        readLines();
+        if (m_cancelled)
+            finish(End::Cancelled);
+        else if (m_timedOut)
+            finish(End::TimedOut);
+        else if (status == QProcess::NormalExit && exitCode == memoryExitCode)
+            finish(End::OutOfMemory);
+        else if (status == QProcess::NormalExit && exitCode == 0 && m_hasResult)
+            finish(End::Result);
+        else if (status == QProcess::NormalExit && exitCode == 0 && m_hasError)
+            finish(End::Error);
+        else
+            finish(End::Crashed);
+    });
+}
+
+PdfWorkerRun::~PdfWorkerRun() {
+    if (m_process->state() != QProcess::NotRunning) {
+        m_process->kill();
+        m_process->waitForFinished(1000);
+    }
+}
+
+QString PdfWorkerRun::program() {
+    QStringList candidates;
+    if (QCoreApplication::instance()) {
+        const QDir here(QCoreApplication::applicationDirPath());
+        candidates << here.filePath(QStringLiteral("data/") + programName) << here.filePath(programName);
+    }
+#ifdef PLIVORA_PDF_WORKER_BUILD_PATH
+    candidates << QStringLiteral(PLIVORA_PDF_WORKER_BUILD_PATH);
+#endif
+    for (const QString& candidate : candidates) {
+        if (QFileInfo(candidate).isExecutable())
+            return candidate;
+    }
+    return candidates.value(0, programName);
+}
+
+void PdfWorkerRun::start() {
+    m_started = std::chrono::steady_clock::now();
+    restartDeadline();
+    m_process->start(program(), {});
+    m_process->write(QJsonDocument(m_job).toJson(QJsonDocument::Compact));
+    m_process->closeWriteChannel();
+}
+
+void PdfWorkerRun::cancel() {
+    if (m_finished || m_cancelled)
+        return;
+    m_cancelled = true;
+    if (m_process->state() == QProcess::NotRunning)
+        QTimer::singleShot(0, this, [this] { finish(End::Cancelled); });
+    else
+        m_process->kill();
+}
+
+void PdfWorkerRun::restartDeadline() {
+    const auto spent =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - m_started);
+    m_deadline->start(std::max(std::chrono::milliseconds(0), m_limit - spent));
+}
+
+void PdfWorkerRun::readLines() {
+    while (m_process->canReadLine()) {
+        const QByteArray line = m_process->readLine();
+        const QJsonDocument document = QJsonDocument::fromJson(line);
+        if (document.isObject())
+            handle(document.object());
+    }
+}
+
+void PdfWorkerRun::handle(const QJsonObject& line) {
+    if (line.contains(QLatin1String("pages"))) {
+        // The time limit grows with the pages, as far as the inputs' size makes that count believable
+        // (a page takes some tens of bytes at the very least).
+        const qint64 pages =
+            std::min<qint64>(line.value(QLatin1String("pages")).toInteger(), m_limits.inputBytes / 32);
+        m_limit = m_limits.base + m_limits.perPage * std::max<qint64>(pages, 0);
+        restartDeadline();
+    } else if (line.contains(QLatin1String("progress"))) {
+        m_done = line.value(QLatin1String("progress")).toInt();
+        if (m_progress)
+            m_progress(m_done, line.value(QLatin1String("total")).toInt(), false);
+    } else if (line.contains(QLatin1String("writing"))) {
+        if (m_progress)
+            m_progress(line.value(QLatin1String("writing")).toInt(), 100, true);
+    } else if (line.contains(QLatin1String("result"))) {
+        m_result = line.value(QLatin1String("result"));
+        m_hasResult = true;
+    } else if (line.contains(QLatin1String("error"))) {
+        m_error = line.value(QLatin1String("error")).toString();
+        m_password = line.value(QLatin1String("password")).toBool();
+        m_hasError = true;
+    }
+}
+
+void PdfWorkerRun::finish(End end) {
+    if (m_finished)
+        return;
+    m_finished = true;
+    m_deadline->stop();
+    m_end = end;
+    emit ended();
+}

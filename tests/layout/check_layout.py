@@ -1,0 +1,152 @@
+#!/usr/bin/env python3
+"""The layering rules of app/, checked on the include lines of its sources.
+
+    check_layout.py APP_DIR --repo REPO_DIR --qt-include QT_INCLUDE_ROOT
+
+- models/ and services/ (the PDF engine in services/pdf/ included) include no header of Qt Widgets,
+  Qt Gui, Qt Print Support or Qt OpenGL Widgets (by module path or by class header name), no toolkit
+  header, and no header of the screens (app/'s top, screens/) or of desktop/.
+- models/ includes only models/ among the app's headers.
+- Nothing outside the PDF engine includes its private headers (services/pdf/src, text, worker): the services
+  and the screens use its interface, "pdf/...".
+- Every quoted include names a header by its path under app/ ("services/api_service.h"), the engine's
+  interface as "pdf/...", or, inside the engine's private src/, text/ and worker/, a header of those folders by
+  its bare name. Generated headers (moc output, plivora_build_settings.h) are the only exceptions.
+- Nothing in app/ includes a header of host/ or of platform/win32.
+
+Prints one line per broken rule and exits with 1 when there is any, 0 otherwise.
+"""
+import argparse
+import os
+import re
+import sys
+
+INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
+SOURCE_SUFFIXES = ('.h', '.cpp', '.h.in')
+GUI_MODULES = ('QtWidgets', 'QtGui', 'QtPrintSupport', 'QtOpenGLWidgets', 'QtOpenGL')
+GENERATED = {'plivora_build_settings.h'}
+
+
+def part_of(relative):
+    """The part of app/ that a file belongs to: models, services, engine, desktop or screens."""
+    if relative.startswith('models/'):
+        return 'models'
+    if relative.startswith('services/pdf/'):
+        return 'engine'
+    if relative.startswith('services/'):
+        return 'services'
+    if relative.startswith('desktop/'):
+        return 'desktop'
+    return 'screens'
+
+
+def engine_private(relative):
+    return relative.startswith(('services/pdf/src/', 'services/pdf/text/', 'services/pdf/worker/'))
+
+
+def header_names(directory):
+    """The names of the headers directly inside a folder (class headers have no suffix)."""
+    if not os.path.isdir(directory):
+        return set()
+    return {name for name in os.listdir(directory) if os.path.isfile(os.path.join(directory, name))}
+
+
+def sources(app_dir):
+    for folder, subfolders, files in os.walk(app_dir):
+        subfolders.sort()
+        for name in sorted(files):
+            if name.endswith(SOURCE_SUFFIXES):
+                path = os.path.join(folder, name)
+                yield os.path.relpath(path, app_dir).replace(os.sep, '/'), path
+
+
+def resolve(app_dir, relative, spelled):
+    """The header under app/ that a quoted include names (relative to app/), or None."""
+    candidates = [spelled]
+    if spelled.startswith('pdf/'):
+        candidates = ['services/pdf/include/' + spelled]
+    elif engine_private(relative) and '/' not in spelled:
+        candidates = ['services/pdf/' + folder + '/' + spelled for folder in ('src', 'text', 'worker')]
+    for candidate in candidates:
+        if '..' not in candidate.split('/') and os.path.isfile(os.path.join(app_dir, candidate)):
+            return candidate
+    return None
+
+
+def check(app_dir, repo_dir, qt_include):
+    gui_classes = set()
+    for module in GUI_MODULES:
+        gui_classes |= {name for name in header_names(os.path.join(qt_include, module)) if '.' not in name}
+    foreign = set()  # the headers of host/ and platform/win32
+    for folder in (os.path.join(repo_dir, 'host'), os.path.join(repo_dir, 'platform', 'win32')):
+        for root, _, files in os.walk(folder):
+            foreign |= {name for name in files if name.endswith('.h')}
+
+    problems = []
+    for relative, path in sources(app_dir):
+        part = part_of(relative)
+        with open(path, encoding='utf-8') as source:
+            lines = source.read().splitlines()
+        for number, line in enumerate(lines, 1):
+            match = INCLUDE.match(line)
+            if not match:
+                continue
+            quoted, spelled = match.group(1) == '"', match.group(2).strip()
+            where = f'{relative}:{number}: {match.group(1)}{spelled}{">" if not quoted else chr(34)}'
+
+            def report(rule):
+                problems.append(f'{where}: {rule}')
+
+            first = spelled.split('/')[0]
+            base = spelled.split('/')[-1]
+            if spelled.startswith(('host/', 'platform/')) or (base in foreign and not quoted and '/' not in spelled):
+                report('app/ never includes a header of host/ or platform/win32')
+                continue
+            if part in ('models', 'services', 'engine'):
+                if first in GUI_MODULES or (not quoted and '/' not in spelled and spelled in gui_classes):
+                    report(f'{part} include no Qt Widgets or Qt Gui header')
+                    continue
+                if first == 'toolkit':
+                    report(f'{part} include no toolkit header')
+                    continue
+            if not quoted:
+                continue
+
+            if spelled.endswith('.moc') or spelled in GENERATED:
+                continue
+            target = resolve(app_dir, relative, spelled)
+            if target is None:
+                report('an app header is spelled by its path under app/ ("services/...", "screens/...", '
+                       '"auth.h"), the engine interface as "pdf/..."')
+                continue
+            target_part = part_of(target)
+            if part in ('models', 'services', 'engine') and target_part in ('screens', 'desktop'):
+                report(f'{part} include no header of the screens or of desktop/')
+            elif part == 'models' and target_part != 'models':
+                report('models include only models/ headers')
+            elif part != 'engine' and engine_private(target):
+                report(f'{part} include only the PDF engine interface ("pdf/..."), not its src/ or text/')
+    return problems
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument('app_dir')
+    parser.add_argument('--repo', required=True, help='the checkout (for host/ and platform/win32)')
+    parser.add_argument('--qt-include', required=True, help='the Qt include root (holding QtWidgets/)')
+    arguments = parser.parse_args()
+    if not os.path.isdir(os.path.join(arguments.qt_include, 'QtWidgets')):
+        print(f'check_layout: no QtWidgets/ in {arguments.qt_include}', file=sys.stderr)
+        return 2
+    problems = check(arguments.app_dir, arguments.repo, arguments.qt_include)
+    for problem in problems:
+        print(problem)
+    if problems:
+        print(f'check_layout: {len(problems)} include(s) break the layering of app/', file=sys.stderr)
+        return 1
+    print('check_layout: the includes of app/ keep its layering')
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())

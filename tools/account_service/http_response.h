@@ -1,0 +1,31 @@
+#pragma once
+
+#include "http_status.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+
+// One answer of the service: status, content type, extra headers and the whole body.
+class HttpResponse {
+public:
+    using StatusCode = HttpStatus;
+    using Headers = QList<QPair<QByteArray, QByteArray>>;
+
+    explicit HttpResponse(StatusCode status = StatusCode::Ok);
+    HttpResponse(const QByteArray& mimeType, const QByteArray& data, StatusCode status = StatusCode::Ok);
+
+    StatusCode statusCode() const { return m_status; }
+    const QByteArray& mimeType() const { return m_mimeType; }
+    const QByteArray& data() const { return m_data; }
+    const Headers& headers() const { return m_headers; }
+    // Replaces every earlier header of that name.
+    void setHeader(const QByteArray& name, const QByteArray& value);
+    QByteArray header(const QByteArray& name) const;
+
+private:
+    StatusCode m_status;
+    QByteArray m_mimeType;
+    QByteArray m_data;
+    Headers m_headers;
+};
