@@ -2,6 +2,7 @@
 
 #include "pdf/pdf_error.h"
 #include "pdf/pdf_password_error.h"
+#include "pdf_file_input.h"
 #include "pdf_files.h"
 
 #include <QFile>
@@ -188,17 +189,15 @@ std::unique_ptr<PdfSource> PdfSource::open(const QString& path, const std::optio
     source->m_path = path;
     if (!looksLikePdf(PdfFiles::readStart(path, 1024)))
         throw PdfError(QStringLiteral("Le fichier %1 n’est pas un PDF.").arg(PdfFiles::quoted(path)));
-    const QByteArray fileName = QFile::encodeName(path);
-
-    // The file is read as needed while the document is open; only a cut file that is repaired
-    // is read whole (the repair appends a trailer to its bytes).
+    // The file is read as needed while the document is open (PdfFileInput: one buffer); only a cut
+    // file that is repaired is read whole (the repair appends a trailer to its bytes).
     bool inMemory = false;
     auto tryOpen = [&](const char* secret) {
         auto pdf = std::make_unique<QPDF>();
         // Repairable damage is repaired silently; what cannot be repaired throws below.
         pdf->setSuppressWarnings(true);
         if (!inMemory)
-            pdf->processFile(fileName.constData(), secret);
+            pdf->processInputSource(std::make_shared<PdfFileInput>(path), secret);
         else
             pdf->processMemoryFile("input.pdf", source->m_bytes.constData(), size_t(source->m_bytes.size()),
                                    secret);
