@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-// A PDF file read through one buffer of its own, for qpdf. qpdf reads a file object by object,
+// A PDF file read through one buffer of its own (16 KB), for qpdf. qpdf reads a file object by object,
 // each a seek and a few small reads; through the C library's stream that is a system call or two
 // for every one of them (lseek and read: most of the time of opening a file of thousands of
 // pages). Here a seek only moves a position, reads within the buffer are copies, and a read as
 // large as the buffer (stream data) goes straight into the caller's memory. Memory: the buffer.
 class PdfFileInput : public InputSource {
 public:
-    static constexpr qint64 bufferSize = 64 * 1024;
+    static constexpr qint64 bufferSize = 16 * 1024;
 
     // Throws QPDFExc (system error) when the file cannot be opened.
     explicit PdfFileInput(const QString& path);
