@@ -1,6 +1,10 @@
 // pdf_bench_inputs DIR: writes the benchmark inputs into DIR: book_a.pdf and book_b.pdf (1,000
 // A4 pages each of text and vector drawing, three fonts shared by all pages, one image shared by
 // every tenth page), stamp.pdf (a one-page stamp for the reference overlay) and sig.png.
+// pdf_bench_inputs --scans PAGES FILE: a scanned-style document, as a scanner writes it: every page
+// one full-page 2480 x 3508 JPEG of its own (300 dpi A4), drawn by a content stream of its own,
+// with the page's resources a direct dictionary.
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QImage>
@@ -12,6 +16,7 @@
 #include <qpdf/QPDFWriter.hh>
 
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
 
@@ -101,10 +106,77 @@ void writeStamp(const std::string& path) {
     writer.write();
 }
 
+// A page as a scanner sees it: paper grain, lines of dark marks, a few grey shapes; about 400 KB
+// as a JPEG of quality 75.
+QByteArray scannedPageJpeg(unsigned seed) {
+    std::mt19937 random(seed);
+    QImage image(2480, 3508, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const int grain = 240 + int(random() % 5);
+            line[x] = qRgb(grain, grain, grain - 6);
+        }
+    }
+    QPainter painter(&image);
+    for (int row = 0; row < 70; ++row) {
+        int x = 240;
+        const int y = 300 + row * 42;
+        while (x < 2200) {
+            const int word = 40 + int(random() % 180);
+            painter.fillRect(x, y, word, 22 + int(random() % 6), QColor(40, 40, 48));
+            x += word + 24;
+        }
+    }
+    painter.fillRect(1500, 3100, 700, 200, QColor(180, 190, 210));
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG", 75);
+    return bytes;
+}
+
+void writeScans(int count, const std::string& path) {
+    // Eight different pages, repeated; every page still has its own image object and bytes.
+    std::vector<std::string> jpegs;
+    for (unsigned i = 0; i < 8; ++i) {
+        const QByteArray jpeg = scannedPageJpeg(100 + i);
+        jpegs.emplace_back(jpeg.constData(), size_t(jpeg.size()));
+    }
+    QPDF pdf;
+    pdf.emptyPDF();
+    QPDFPageDocumentHelper pages(pdf);
+    for (int n = 0; n < count; ++n) {
+        QPDFObjectHandle image = pdf.newStream();
+        image.replaceStreamData(jpegs[size_t(n) % jpegs.size()], QPDFObjectHandle::newName("/DCTDecode"),
+                                QPDFObjectHandle::newNull());
+        QPDFObjectHandle dict = image.getDict();
+        dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+        dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
+        dict.replaceKey("/Width", QPDFObjectHandle::newInteger(2480));
+        dict.replaceKey("/Height", QPDFObjectHandle::newInteger(3508));
+        dict.replaceKey("/ColorSpace", QPDFObjectHandle::newName("/DeviceRGB"));
+        dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
+        QPDFObjectHandle page = QPDFObjectHandle::parse(
+            "<< /Type /Page /MediaBox [0 0 595.2 841.92] /Resources << /XObject << >> >> >>");
+        page.getKey("/Resources").getKey("/XObject").replaceKey("/Im0", image);
+        page.replaceKey("/Contents", pdf.newStream(std::string("q 595.2 0 0 841.92 0 0 cm /Im0 Do Q\n")));
+        pages.addPage(QPDFPageObjectHelper(pdf.makeIndirectObject(page)), false);
+    }
+    QPDFWriter writer(pdf, path.c_str());
+    writer.setStreamDataMode(qpdf_s_preserve);
+    writer.write();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    if (argc == 4 && std::string(argv[1]) == "--scans") {
+        writeScans(std::atoi(argv[2]), argv[3]);
+        return 0;
+    }
     if (argc != 2) {
         std::fprintf(stderr, "usage: pdf_bench_inputs DIR\n");
         return 2;

@@ -11,6 +11,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -86,6 +88,67 @@ private slots:
                                {{QStringLiteral("verb"), "test-abort"}, {QStringLiteral("output"), output}}));
         QVERIFY(!outcome.error.isEmpty());
         QVERIFY(QFileInfo::exists(output));
+    }
+
+    // Every page walked is told in order with the pages in all, from the extracting threads of a
+    // text as well (40 pages: several threads); a qpdf write tells its percent up to 100.
+    void pageAndWritingProgress_data() {
+        QTest::addColumn<QString>("verb");
+        QTest::addColumn<int>("pages");
+        QTest::addColumn<bool>("writes");
+        QTest::newRow("merge") << "merge" << 80 << true;
+        QTest::newRow("text") << "text" << 40 << false;
+        QTest::newRow("plain text") << "saveText" << 40 << false;
+        QTest::newRow("word") << "word" << 40 << false;
+        QTest::newRow("watermark") << "watermark" << 40 << true;
+    }
+    void pageAndWritingProgress() {
+        QFETCH(QString, verb);
+        QFETCH(int, pages);
+        QFETCH(bool, writes);
+        const PdfToolsService service;
+        const QString input = textPdf(QStringLiteral("forty.pdf"), 40);
+        const QString output = file(QStringLiteral("progress-out"));
+        QList<int> done, writing;
+        int total = -1;
+        service.setProgressHandler([&](const PdfJobProgress& progress) {
+            if (progress.writing) {
+                writing.append(progress.done);
+            } else {
+                done.append(progress.done);
+                total = progress.total;
+            }
+        });
+        bool ok = false;
+        if (verb == QLatin1String("merge")) {
+            PDF_AWAIT(outcome, service.mergePdfs({input, input}, output));
+            ok = outcome.value.has_value();
+        } else if (verb == QLatin1String("text")) {
+            PDF_AWAIT(outcome, service.extractText(input));
+            ok = outcome.value.has_value() && outcome.value->contains(QStringLiteral("Page 40"));
+        } else if (verb == QLatin1String("saveText")) {
+            PDF_AWAIT(outcome, service.saveText(input, output));
+            ok = outcome.value.has_value();
+        } else if (verb == QLatin1String("word")) {
+            PDF_AWAIT(outcome, service.saveWordCompatible(input, output));
+            ok = outcome.value.has_value();
+        } else {
+            PDF_AWAIT(outcome, service.addWatermark(input, output, QStringLiteral("Copie")));
+            ok = outcome.value.has_value();
+        }
+        QVERIFY(ok);
+        QList<int> expected;
+        for (int i = 1; i <= pages; ++i)
+            expected << i;
+        QCOMPARE(done, expected);
+        QCOMPARE(total, pages);
+        if (writes) {
+            QVERIFY(!writing.isEmpty());
+            QVERIFY(std::is_sorted(writing.begin(), writing.end()));
+            QCOMPARE(writing.last(), 100);
+        } else {
+            QCOMPARE(writing, QList<int>());
+        }
     }
 
     void cancelMergeLeavesNoOutput() {

@@ -16,6 +16,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QLoggingCategory>
+#include <QTemporaryFile>
 
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFWriter.hh>
@@ -38,7 +39,7 @@ void pagesDone(int done, int total) {
 }
 
 QString memoryMessage() {
-    return QStringLiteral("Mémoire insuffisante pour traiter ce PDF.");
+    return PdfSource::memoryMessage();
 }
 
 // Runs `work`, turning whatever the libraries throw into one of our messages about `path`.
@@ -59,19 +60,26 @@ template <typename F> auto guarded(const QString& path, F&& work) -> decltype(wo
     }
 }
 
-void writePdf(QPDF& pdf, const QString& path, const std::function<void(QPDFWriter&)>& configure = {}) {
-    PdfFiles::writeAtomically(path, [&](QIODevice& device) {
-        PdfDevicePipeline output(
-            device, QStringLiteral("Impossible d’écrire le fichier %1.").arg(PdfFiles::quoted(path)));
-        QPDFWriter writer(pdf);
-        writer.setOutputPipeline(&output);
-        if (progress().writing)
-            writer.registerProgressReporter(
-                std::make_shared<QPDFWriter::FunctionProgressReporter>(progress().writing));
-        if (configure)
-            configure(writer);
-        writer.write();
-    });
+// Writes `pdf` to `path` through a temporary file. `release` runs when the data is written, before
+// the rename: it closes the inputs (the target may be one of them, which some systems cannot
+// replace while it is open); `pdf` is not used after it.
+void writePdf(QPDF& pdf, const QString& path, const std::function<void(QPDFWriter&)>& configure = {},
+              const std::function<void()>& release = {}) {
+    PdfFiles::writeAtomically(
+        path,
+        [&](QIODevice& device) {
+            PdfDevicePipeline output(
+                device, QStringLiteral("Impossible d’écrire le fichier %1.").arg(PdfFiles::quoted(path)));
+            QPDFWriter writer(pdf);
+            writer.setOutputPipeline(&output);
+            if (progress().writing)
+                writer.registerProgressReporter(
+                    std::make_shared<QPDFWriter::FunctionProgressReporter>(progress().writing));
+            if (configure)
+                configure(writer);
+            writer.write();
+        },
+        release);
 }
 
 QPDFObjectHandle sizeBox(double width, double height) {
@@ -152,12 +160,13 @@ QString PdfEngine::merge(const QStringList& inputPaths, const QString& outputPat
         groupPages.clear();
     };
 
+    // Every source stays open (one file handle each) until the output is written: the copied
+    // streams are read from their files as they are written, never held in memory.
+    std::vector<std::unique_ptr<PdfSource>> sources;
     for (const QString& path : inputPaths) {
         guarded(path, [&] {
-            // Read from the file as needed; the copied streams keep their encoded bytes (never
-            // decoded) so that the source and all its parsed objects go as soon as it is copied.
-            std::unique_ptr<PdfSource> source = PdfSource::openFromFile(path);
-            source->pdf().setImmediateCopyFrom(true);
+            sources.push_back(PdfSource::openFromFile(path));
+            PdfSource* source = sources.back().get();
             version = std::max(version, source->pdf().getPDFVersion());
             for (QPDFObjectHandle page : source->pdf().getAllPages()) {
                 const PdfPageFrame frame = PdfPageFrame::of(page);
@@ -185,10 +194,13 @@ QString PdfEngine::merge(const QStringList& inputPaths, const QString& outputPat
     merged.updateAllPagesCache();
 
     guarded(outputPath, [&] {
-        writePdf(merged, outputPath, [&](QPDFWriter& writer) {
-            writer.setObjectStreamMode(qpdf_o_generate);
-            writer.setMinimumPDFVersion(version);
-        });
+        writePdf(
+            merged, outputPath,
+            [&](QPDFWriter& writer) {
+                writer.setObjectStreamMode(qpdf_o_generate);
+                writer.setMinimumPDFVersion(version);
+            },
+            [&] { sources.clear(); });
     });
     return outputPath;
 }
@@ -226,12 +238,15 @@ QString PdfEngine::protect(const QString& inputPath, const QString& outputPath, 
     std::unique_ptr<PdfSource> source = PdfSource::open(inputPath);
     const QByteArray secret = password.toUtf8();
     guarded(inputPath, [&] {
-        writePdf(source->pdf(), outputPath, [&](QPDFWriter& writer) {
-            // AES-256 with the current standard security handler (V 5, R 6); nothing permitted
-            // beyond opening, and the metadata encrypted as well.
-            writer.setR6EncryptionParameters(secret.constData(), secret.constData(), false, false, false,
-                                             false, false, false, qpdf_r3p_none, true);
-        });
+        writePdf(
+            source->pdf(), outputPath,
+            [&](QPDFWriter& writer) {
+                // AES-256 with the current standard security handler (V 5, R 6); nothing permitted
+                // beyond opening, and the metadata encrypted as well.
+                writer.setR6EncryptionParameters(secret.constData(), secret.constData(), false, false, false,
+                                                 false, false, false, qpdf_r3p_none, true);
+            },
+            [&] { source.reset(); });
     });
     return outputPath;
 }
@@ -240,7 +255,9 @@ QString PdfEngine::removePassword(const QString& inputPath, const QString& outpu
                                   const QString& password) {
     std::unique_ptr<PdfSource> source = PdfSource::open(inputPath, password);
     guarded(inputPath, [&] {
-        writePdf(source->pdf(), outputPath, [](QPDFWriter& writer) { writer.setPreserveEncryption(false); });
+        writePdf(
+            source->pdf(), outputPath, [](QPDFWriter& writer) { writer.setPreserveEncryption(false); },
+            [&] { source.reset(); });
     });
     return outputPath;
 }
@@ -250,27 +267,69 @@ int PdfEngine::pageCount(const QString& path) {
     return int(source->pdf().getAllPages().size());
 }
 
-QString PdfEngine::text(const QString& path) {
-    const QByteArray bytes = PdfFiles::readWhole(path);
-    if (!PdfSource::looksLikePdf(bytes))
-        throw PdfError(QStringLiteral("Le fichier %1 n’est pas un PDF.").arg(PdfFiles::quoted(path)));
-    QStringList texts;
-    try {
-        texts = PdfTextModule::pageTexts(bytes, path, progress().pages);
-    } catch (const PdfPasswordError&) {
-        throw;
-    } catch (const PdfError&) {
-        // The same repair as for the other operations, so that what opens for them opens here.
-        const QByteArray repaired = PdfSource::withTrailerForCutFile(bytes);
-        if (repaired.isEmpty())
-            throw;
-        texts = PdfTextModule::pageTexts(repaired, path, progress().pages);
+namespace {
+
+// Calls `onPage` with each page's text in order, as it is extracted, and tells the progress hook
+// of every page handed over. The document is opened here first (the same checks, repair and page
+// tree limits as for the other operations): its page count, from the walked page tree, bounds the
+// one that the file claims.
+void eachPageText(std::unique_ptr<PdfSource> source, const std::function<void(const QString&)>& onPage) {
+    const QString path = source->path();
+    const int pages = guarded(path, [&] { return int(source->pdf().getAllPages().size()); });
+    const QByteArray repaired = source->bytes();
+    // A file that the library had to repair (a broken cross-reference table, say, whose claims
+    // the text library would take as they stand) is read from the library's repaired copy.
+    QTemporaryFile copy(QDir::temp().filePath(QStringLiteral("plivora-text-XXXXXX.pdf")));
+    QString readPath = path;
+    if (repaired.isEmpty() && source->pdf().anyWarnings()) {
+        guarded(path, [&] {
+            if (!copy.open())
+                throw PdfError(memoryMessage());
+            PdfDevicePipeline output(copy, PdfSource::damagedMessage(path));
+            QPDFWriter writer(source->pdf());
+            writer.setOutputPipeline(&output);
+            writer.setStreamDataMode(qpdf_s_preserve);
+            writer.write();
+            if (!copy.flush())
+                throw PdfError(PdfSource::damagedMessage(path));
+        });
+        readPath = copy.fileName();
     }
-    return texts.join(QStringLiteral("\r\n"));
+    source.reset();
+    int done = 0;
+    PdfTextModule::pageTexts(path, readPath, repaired, pages, [&](const QString& text) {
+        onPage(text);
+        pagesDone(++done, pages);
+    });
+}
+
+} // namespace
+
+QString PdfEngine::text(const QString& path) {
+    QString joined;
+    bool first = true;
+    eachPageText(PdfSource::open(path), [&](const QString& page) {
+        if (!first)
+            joined += QStringLiteral("\r\n");
+        joined += page;
+        first = false;
+    });
+    return joined;
 }
 
 QString PdfEngine::saveText(const QString& inputPath, const QString& outputPath) {
-    PdfFiles::writeBytes(outputPath, text(inputPath).toUtf8());
+    std::unique_ptr<PdfSource> source = PdfSource::open(inputPath);
+    // Each page's text goes to the file as it comes.
+    PdfFiles::writeAtomically(outputPath, [&](QIODevice& device) {
+        bool first = true;
+        eachPageText(std::move(source), [&](const QString& page) {
+            const QByteArray bytes = (first ? QString() : QStringLiteral("\r\n")).toUtf8() + page.toUtf8();
+            first = false;
+            if (device.write(bytes) != bytes.size())
+                throw PdfError(
+                    QStringLiteral("Impossible d’écrire le fichier %1.").arg(PdfFiles::quoted(outputPath)));
+        });
+    });
     return outputPath;
 }
 
@@ -340,7 +399,7 @@ QString PdfEngine::watermark(const QString& inputPath, const QString& outputPath
                 stamper.stamp(pages[i], "q\n" + frame.userCm() + mark + "Q\n", resources);
             pagesDone(int(i + 1), int(pages.size()));
         }
-        writePdf(pdf, outputPath);
+        writePdf(pdf, outputPath, {}, [&] { source.reset(); });
     });
     return outputPath;
 }
@@ -392,7 +451,7 @@ QString PdfEngine::signatures(const QString& inputPath, const QString& outputPat
             stamper.stamp(pages[order[i]], "q\n" + frame.userCm() + marks[order[i]] + "Q\n", resources);
             pagesDone(int(i + 1), int(order.size()));
         }
-        writePdf(pdf, outputPath);
+        writePdf(pdf, outputPath, {}, [&] { source.reset(); });
     });
     return outputPath;
 }

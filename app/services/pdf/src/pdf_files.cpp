@@ -5,7 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
+#include <QRandomGenerator>
 
 #include <filesystem>
 #include <system_error>
@@ -34,30 +34,43 @@ QByteArray PdfFiles::readStart(const QString& path, qint64 length) {
     return bytes;
 }
 
-void PdfFiles::writeAtomically(const QString& path, const std::function<void(QIODevice&)>& write) {
+void PdfFiles::writeAtomically(const QString& path, const std::function<void(QIODevice&)>& write,
+                               const std::function<void()>& beforeCommit) {
     const QString failure = QStringLiteral("Impossible d’écrire le fichier %1.").arg(quoted(path));
     const QFileInfo target(path);
     if (path.isEmpty() || target.isDir())
         throw PdfError(failure);
-    // A temporary file beside the target, renamed over it once complete. The data is flushed to the
-    // system, not synced to the disk: a split writes a thousand files, and a sync per file would cost
-    // more than all the PDF work.
-    QTemporaryFile file(target.absolutePath() + QStringLiteral("/.") + target.fileName() +
-                        QStringLiteral(".XXXXXX.part"));
-    if (!file.open())
+    // A temporary file beside the target (created new, with the permissions of an ordinary
+    // document), renamed over it once complete. The data is handed to the system, not synced to
+    // the disk: a split writes a thousand files, and a sync per file would cost more than all the
+    // PDF work.
+    QFile file;
+    for (int attempt = 0; attempt < 16 && !file.isOpen(); ++attempt) {
+        file.setFileName(target.absolutePath() + QStringLiteral("/.") + target.fileName() + QLatin1Char('.') +
+                         QString::number(QRandomGenerator::global()->generate(), 36) +
+                         QStringLiteral(".part"));
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) && file.exists() == false)
+            break;
+    }
+    if (!file.isOpen())
         throw PdfError(failure);
-    // Temporary files are private to their owner; an output is an ordinary document.
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
-                        QFileDevice::WriteUser | QFileDevice::ReadGroup | QFileDevice::ReadOther);
-    write(file);
-    if (!file.flush() || file.error() != QFileDevice::NoError)
-        throw PdfError(failure);
-    file.close();
-    std::error_code error;
-    std::filesystem::rename(file.fileName().toStdU16String(), path.toStdU16String(), error);
-    if (error)
-        throw PdfError(failure);
-    file.setAutoRemove(false);
+    const QString temporary = file.fileName();
+    try {
+        write(file);
+        if (!file.flush() || file.error() != QFileDevice::NoError)
+            throw PdfError(failure);
+        file.close();
+        if (beforeCommit)
+            beforeCommit();
+        std::error_code error;
+        std::filesystem::rename(temporary.toStdU16String(), path.toStdU16String(), error);
+        if (error)
+            throw PdfError(failure);
+    } catch (...) {
+        file.close();
+        QFile::remove(temporary);
+        throw;
+    }
 }
 
 void PdfFiles::writeBytes(const QString& path, const QByteArray& bytes) {

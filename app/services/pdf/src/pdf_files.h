@@ -7,14 +7,18 @@
 #include <functional>
 
 // Reading whole files and writing outputs that appear only when complete: a temporary file in
-// the target's folder, flushed, renamed over the target. A failure leaves no output.
+// the target's folder, flushed to the system (not synced), renamed over the target. A failure leaves no
+// output.
 class PdfFiles {
 public:
     static QByteArray readWhole(const QString& path);
     // The first `length` bytes (fewer for a shorter file), with the same errors as readWhole.
     static QByteArray readStart(const QString& path, qint64 length);
     // Calls `write` with the temporary file; commits it only when `write` returns normally.
-    static void writeAtomically(const QString& path, const std::function<void(QIODevice&)>& write);
+    // `beforeCommit` runs once the temporary file is complete and closed, just before it is renamed
+    // over the target (to close the inputs, one of which may be the target itself).
+    static void writeAtomically(const QString& path, const std::function<void(QIODevice&)>& write,
+                                const std::function<void()>& beforeCommit = {});
     static void writeBytes(const QString& path, const QByteArray& bytes);
     // Creates the folder and its missing parents; an existing folder is fine.
     static void makeFolder(const QString& path);

@@ -1,7 +1,7 @@
 #include "pdf_page_stamper.h"
 
 #include "pdf_page_frame.h"
-#include "pdf_page_template.h"
+#include "pdf_stream_copy.h"
 
 #include <qpdf/QPDFPageObjectHelper.hh>
 
@@ -34,15 +34,10 @@ QPDFObjectHandle PdfPageStamper::pageForm(QPDFObjectHandle page) {
         } else if (known->second.second.isSameObjectAs(resources) && resources.isIndirect()) {
             return known->second.first; // another page drawing the same thing
         } else {
-            QPDFObjectHandle dict = contents.getDict();
-            form = m_pdf.newStream();
-            form.replaceStreamData(contents.getRawStreamData(), dict.getKey("/Filter"),
-                                   dict.getKey("/DecodeParms"));
+            form = PdfStreamCopy::twin(contents);
         }
     } else {
-        form = m_pdf.newStream();
-        form.replaceStreamData(PdfPageTemplate::compressed(PdfPageTemplate::decodedContents(contents)),
-                               QPDFObjectHandle::newName("/FlateDecode"), QPDFObjectHandle::newNull());
+        form = PdfStreamCopy::joinedContents(m_pdf, contents);
     }
     QPDFObjectHandle dict = form.getDict();
     dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));

@@ -1,75 +1,15 @@
 #include "pdf_page_template.h"
 
+#include "pdf_stream_copy.h"
+
 #include <qpdf/Pl_Buffer.hh>
 #include <qpdf/Pl_Flate.hh>
+
 #include <qpdf/QPDFPageObjectHelper.hh>
 
 #include <map>
 
 namespace {
-
-QPDFObjectHandle indirectIn(QPDF& owner, QPDFObjectHandle value) {
-    return value.isIndirect() ? value : owner.makeIndirectObject(value);
-}
-
-bool isNameDelimiter(unsigned char c) {
-    switch (c) {
-    case ' ':
-    case '\t':
-    case '\r':
-    case '\n':
-    case '\f':
-    case '\0':
-    case '(':
-    case ')':
-    case '<':
-    case '>':
-    case '[':
-    case ']':
-    case '{':
-    case '}':
-    case '/':
-    case '%':
-        return true;
-    default:
-        return false;
-    }
-}
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-// Every name token of a content stream (with its "#xx" escapes resolved). Names inside strings or
-// inline image data are collected too; keeping a resource too many is harmless.
-std::set<std::string> namesIn(const std::string& content) {
-    std::set<std::string> names;
-    const size_t size = content.size();
-    for (size_t i = 0; i < size; ++i) {
-        if (content[i] != '/')
-            continue;
-        std::string name = "/";
-        size_t j = i + 1;
-        while (j < size && !isNameDelimiter((unsigned char)content[j])) {
-            if (content[j] == '#' && j + 2 < size && hexValue(content[j + 1]) >= 0 &&
-                hexValue(content[j + 2]) >= 0) {
-                name += char(hexValue(content[j + 1]) * 16 + hexValue(content[j + 2]));
-                j += 3;
-            } else {
-                name += content[j++];
-            }
-        }
-        names.insert(name);
-        i = j - 1;
-    }
-    return names;
-}
 
 // Forms, patterns and Type 3 fonts without resources of their own draw with the page's: then
 // nothing can be left out.
@@ -85,25 +25,6 @@ bool borrowsPageResources(QPDFObjectHandle value) {
 }
 
 } // namespace
-
-std::string PdfPageTemplate::decodedContents(QPDFObjectHandle contents) {
-    std::string data;
-    auto append = [&](QPDFObjectHandle part) {
-        if (!part.isStream())
-            return;
-        std::shared_ptr<Buffer> decoded = part.getStreamData(qpdf_dl_specialized);
-        if (!data.empty())
-            data += '\n';
-        data.append(reinterpret_cast<const char*>(decoded->getBuffer()), decoded->getSize());
-    };
-    if (contents.isArray()) {
-        for (auto& part : contents.aitems())
-            append(part);
-    } else {
-        append(contents);
-    }
-    return data;
-}
 
 std::shared_ptr<Buffer> PdfPageTemplate::compressed(const std::string& data) {
     Pl_Buffer buffer("compressed");
@@ -137,10 +58,21 @@ bool PdfPageTemplate::resourcesShared(const std::vector<QPDFObjectHandle>& pages
     return false;
 }
 
-QPDFObjectHandle PdfPageTemplate::keepUsed(QPDFObjectHandle resources, const std::string& content) {
+QPDFObjectHandle PdfPageTemplate::keepUsed(QPDFObjectHandle resources, QPDFObjectHandle contents) {
     static const std::set<std::string> categories = {"/Font",    "/XObject", "/ExtGState", "/ColorSpace",
                                                      "/Pattern", "/Shading", "/Properties"};
-    const std::set<std::string> names = namesIn(content);
+    // Only the names that the resources define are looked for in the content.
+    std::set<std::string> candidates;
+    for (auto& [key, value] : resources.ditems()) {
+        if (!categories.count(key) || !value.isDictionary())
+            continue;
+        for (auto& [name, item] : value.ditems()) {
+            if (borrowsPageResources(item))
+                return resources;
+            candidates.insert(name);
+        }
+    }
+    const std::set<std::string> names = PdfStreamCopy::namesUsed(contents, candidates);
     QPDFObjectHandle kept = QPDFObjectHandle::newDictionary();
     for (auto& [key, value] : resources.ditems()) {
         if (!categories.count(key) || !value.isDictionary()) {
@@ -149,8 +81,6 @@ QPDFObjectHandle PdfPageTemplate::keepUsed(QPDFObjectHandle resources, const std
         }
         QPDFObjectHandle category = QPDFObjectHandle::newDictionary();
         for (auto& [name, item] : value.ditems()) {
-            if (borrowsPageResources(item))
-                return resources;
             if (names.count(name))
                 category.replaceKey(name, item);
         }
@@ -186,18 +116,16 @@ QPDFObjectHandle PdfPageTemplate::formData(QPDFObjectHandle contents) {
         if (m_claimed.insert(copy.getObjGen()).second)
             return copy;
         // The same content stream drawn by another page too: this template needs its own stream,
-        // with the same encoded bytes.
-        QPDFObjectHandle twin = m_target.newStream();
-        QPDFObjectHandle dict = copy.getDict();
-        twin.replaceStreamData(copy.getRawStreamData(), dict.getKey("/Filter"), dict.getKey("/DecodeParms"));
+        // with the same encoded bytes (read when the output is written).
+        QPDFObjectHandle twin = PdfStreamCopy::twin(copy);
         m_claimed.insert(twin.getObjGen());
         return twin;
     }
-    QPDFObjectHandle stream = m_target.newStream();
+    QPDFObjectHandle stream;
     if (contents.isArray() && contents.getArrayNItems() > 0) {
-        stream.replaceStreamData(compressed(decodedContents(contents)),
-                                 QPDFObjectHandle::newName("/FlateDecode"), QPDFObjectHandle::newNull());
+        stream = PdfStreamCopy::joinedContents(m_target, contents);
     } else {
+        stream = m_target.newStream();
         stream.replaceStreamData("", QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
     }
     m_claimed.insert(stream.getObjGen());
@@ -206,7 +134,6 @@ QPDFObjectHandle PdfPageTemplate::formData(QPDFObjectHandle contents) {
 
 QPDFObjectHandle PdfPageTemplate::make(QPDFObjectHandle page, const PdfPageFrame& frame,
                                        bool onlyUsedResources) {
-    QPDF& source = *page.getOwningQPDF();
     QPDFPageObjectHelper helper(page);
     QPDFObjectHandle contents = page.getKey("/Contents");
 
@@ -214,7 +141,7 @@ QPDFObjectHandle PdfPageTemplate::make(QPDFObjectHandle page, const PdfPageFrame
     if (!resources.isDictionary())
         resources = QPDFObjectHandle::newDictionary();
     if (onlyUsedResources)
-        resources = keepUsed(resources, decodedContents(contents));
+        resources = keepUsed(resources, contents);
 
     QPDFObjectHandle form = formData(contents);
     QPDFObjectHandle dict = form.getDict();
@@ -235,9 +162,9 @@ QPDFObjectHandle PdfPageTemplate::make(QPDFObjectHandle page, const PdfPageFrame
     } else {
         dict.removeKey("/Matrix");
     }
-    dict.replaceKey("/Resources", m_target.copyForeignObject(indirectIn(source, resources)));
+    dict.replaceKey("/Resources", PdfStreamCopy::copyValue(m_target, resources));
     QPDFObjectHandle group = page.getKey("/Group");
     if (group.isDictionary())
-        dict.replaceKey("/Group", m_target.copyForeignObject(indirectIn(source, group)));
+        dict.replaceKey("/Group", PdfStreamCopy::copyValue(m_target, group));
     return form;
 }

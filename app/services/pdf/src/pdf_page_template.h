@@ -15,7 +15,8 @@
 // Makes page templates in one target document: a form XObject holding what a source page draws
 // (its content and resources, nothing else), upright, with its visible box at the origin.
 // The source's compressed content bytes pass through untouched; only a page whose content is an
-// array of streams is decoded, once, to join the parts into one compressed stream.
+// array of streams is decoded, part by part as the output is written, to join the parts into one
+// compressed stream. The source document must stay open until the target is written.
 class PdfPageTemplate {
 public:
     explicit PdfPageTemplate(QPDF& target) : m_target(target) {}
@@ -24,9 +25,7 @@ public:
     // entries that the page's content names (a one-page output then holds what its page uses).
     QPDFObjectHandle make(QPDFObjectHandle page, const PdfPageFrame& frame, bool onlyUsedResources);
 
-    // The decoded content of a page (a stream or an array of streams), parts joined by a newline.
-    static std::string decodedContents(QPDFObjectHandle contents);
-    // The same, flate-compressed.
+    // Flate-compressed bytes.
     static std::shared_ptr<Buffer> compressed(const std::string& data);
     // True when some resource dictionary of these pages (or one of its categories) is shared by
     // several pages or inherited from the page tree.
@@ -41,7 +40,7 @@ public:
 
 private:
     QPDFObjectHandle formData(QPDFObjectHandle contents);
-    static QPDFObjectHandle keepUsed(QPDFObjectHandle resources, const std::string& content);
+    static QPDFObjectHandle keepUsed(QPDFObjectHandle resources, QPDFObjectHandle contents);
 
     QPDF& m_target;
     std::set<QPDFObjGen> m_claimed;

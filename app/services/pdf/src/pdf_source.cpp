@@ -2,6 +2,7 @@
 
 #include "pdf/pdf_error.h"
 #include "pdf/pdf_password_error.h"
+#include "pdf_file_input.h"
 #include "pdf_files.h"
 
 #include <QFile>
@@ -9,12 +10,20 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
+#include <set>
+#include <vector>
 
 #include <qpdf/QPDFExc.hh>
+#include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QUtil.hh>
 
 bool PdfSource::looksLikePdf(const QByteArray& bytes) {
     return bytes.left(1024).contains("%PDF-");
+}
+
+QString PdfSource::memoryMessage() {
+    return QStringLiteral("Mémoire insuffisante pour traiter ce PDF.");
 }
 
 QString PdfSource::damagedMessage(const QString& path) {
@@ -71,23 +80,98 @@ QByteArray PdfSource::withTrailerForCutFile(const QByteArray& bytes) {
         if (!std::isalnum((unsigned char)next))
             return {}; // the standard security handler's dictionary (not /StandardEncoding)
     }
-    // The last object whose dictionary says /Type /Catalog: "N G obj << ... /Type /Catalog".
-    static const QRegularExpression header(QStringLiteral("(\\d+)\\s+(\\d+)\\s+obj\\b"));
-    static const QRegularExpression typeCatalog(QStringLiteral("/Type\\s*/Catalog$"));
-    for (qsizetype at = bytes.lastIndexOf("/Catalog"); at > 0; at = bytes.lastIndexOf("/Catalog", at - 1)) {
-        const qsizetype from = std::max<qsizetype>(0, at - 4096);
-        const QString window = QString::fromLatin1(bytes.mid(from, at + 8 - from));
-        if (!typeCatalog.match(window).hasMatch())
-            continue;
-        QRegularExpressionMatch last;
-        for (const QRegularExpressionMatch& match : header.globalMatch(window))
-            last = match;
-        if (!last.hasMatch() || window.indexOf(QLatin1String("endobj"), last.capturedEnd()) >= 0)
-            continue;
-        return bytes + "\ntrailer\n<< /Size " + QByteArray::number(highestObjectNumber(bytes) + 1) +
-               " /Root " + last.captured(1).toLatin1() + " " + last.captured(2).toLatin1() + " R >>\n";
+    const CatalogHeader catalog = lastCatalog(bytes);
+    if (catalog.number < 0)
+        return {};
+    return bytes + "\ntrailer\n<< /Size " + QByteArray::number(highestObjectNumber(bytes) + 1) + " /Root " +
+           QByteArray::number(catalog.number) + " " + QByteArray::number(catalog.generation) + " R >>\n";
+}
+
+PdfSource::CatalogHeader PdfSource::lastCatalog(const QByteArray& bytes) {
+    // One pass over the bytes: the last "N G obj" header and the last "endobj" seen so far, and at
+    // each "/Type /Catalog" whether it lies in that object (no "endobj" after its header, the
+    // header at most 4 KiB before it). The last such object is the catalog.
+    auto space = [&](qsizetype i) { return std::isspace((unsigned char)bytes.at(i)) != 0; };
+    auto digit = [&](qsizetype i) { return std::isdigit((unsigned char)bytes.at(i)) != 0; };
+    const char* data = bytes.constData();
+    const qsizetype size = bytes.size();
+    CatalogHeader found;
+    CatalogHeader header;
+    qsizetype headerAt = -1, lastEndobj = -1;
+    for (qsizetype at = 0; at + 3 <= size; ++at) {
+        const char c = data[at];
+        if (c == 'o' && data[at + 1] == 'b' && data[at + 2] == 'j' &&
+            (at + 3 == size || !std::isalnum((unsigned char)data[at + 3]))) {
+            if (at >= 3 && std::memcmp(data + at - 3, "end", 3) == 0) {
+                lastEndobj = at;
+                continue;
+            }
+            // "N G obj": digits, spaces, digits, spaces before "obj".
+            qsizetype i = at - 1;
+            const qsizetype genEnd = i;
+            while (i >= 0 && space(i))
+                --i;
+            if (i == genEnd)
+                continue;
+            const qsizetype genLast = i;
+            while (i >= 0 && digit(i))
+                --i;
+            if (i == genLast || i < 0 || !space(i) || genLast - i > 5)
+                continue;
+            const qsizetype generation = bytes.mid(i + 1, genLast - i).toLongLong();
+            while (i >= 0 && space(i))
+                --i;
+            const qsizetype numLast = i;
+            while (i >= 0 && digit(i))
+                --i;
+            if (i == numLast || numLast - i > 10)
+                continue;
+            header.number = bytes.mid(i + 1, numLast - i).toLongLong();
+            header.generation = generation;
+            headerAt = at;
+        } else if (c == '/' && at + 8 <= size && std::memcmp(data + at, "/Catalog", 8) == 0 &&
+                   (at + 8 == size || !std::isalnum((unsigned char)data[at + 8]))) {
+            // "/Type" before it, spaces allowed between.
+            qsizetype i = at - 1;
+            while (i >= 0 && space(i))
+                --i;
+            if (i < 4 || std::memcmp(data + i - 4, "/Type", 5) != 0)
+                continue;
+            if (headerAt >= 0 && headerAt > lastEndobj && at - headerAt <= 4096)
+                found = header;
+        }
     }
-    return {};
+    return found;
+}
+
+void PdfSource::checkPageTree(QPDF& pdf) {
+    // The library walks the page tree recursively: a tree deeper than any real one (or a loop)
+    // would exhaust the stack there. It is walked here first, without recursion, and refused.
+    // Each node of the tree is walked once; a node reached again is a loop or a shared subtree,
+    // which no writer makes and which would multiply the pages.
+    QPDFObjectHandle root = pdf.getRoot().getKey("/Pages");
+    if (!root.isDictionary())
+        return; // the library reports a missing page tree itself
+    std::set<QPDFObjGen> seen;
+    std::vector<std::pair<QPDFObjectHandle, int>> pending{{root, 0}};
+    if (root.isIndirect())
+        seen.insert(root.getObjGen());
+    while (!pending.empty()) {
+        auto [node, depth] = pending.back();
+        pending.pop_back();
+        QPDFObjectHandle kids = node.getKey("/Kids");
+        if (!kids.isArray())
+            continue;
+        const int n = kids.getArrayNItems();
+        for (int i = 0; i < n; ++i) {
+            QPDFObjectHandle kid = kids.getArrayItem(i);
+            if (!kid.isDictionary() || !kid.getKey("/Kids").isArray())
+                continue; // a page (or something the library skips or repairs)
+            if (depth + 1 > maxPageTreeDepth || (kid.isIndirect() && !seen.insert(kid.getObjGen()).second))
+                throw Damaged();
+            pending.emplace_back(kid, depth + 1);
+        }
+    }
 }
 
 std::unique_ptr<PdfSource> PdfSource::open(const QString& path, const std::optional<QString>& password) {
@@ -100,26 +184,25 @@ std::unique_ptr<PdfSource> PdfSource::openFromFile(const QString& path) {
 
 std::unique_ptr<PdfSource> PdfSource::open(const QString& path, const std::optional<QString>& password,
                                            bool fromFile) {
+    Q_UNUSED(fromFile); // every document reads from its file
     std::unique_ptr<PdfSource> source(new PdfSource);
     source->m_path = path;
-    const QByteArray start = fromFile ? PdfFiles::readStart(path, 1024) : QByteArray();
-    if (!fromFile)
-        source->m_bytes = PdfFiles::readWhole(path);
-    if (!looksLikePdf(fromFile ? start : source->m_bytes))
+    if (!looksLikePdf(PdfFiles::readStart(path, 1024)))
         throw PdfError(QStringLiteral("Le fichier %1 n’est pas un PDF.").arg(PdfFiles::quoted(path)));
-    const QByteArray fileName = QFile::encodeName(path);
-
-    bool inMemory = !fromFile;
+    // The file is read as needed while the document is open (PdfFileInput: one buffer); only a cut
+    // file that is repaired is read whole (the repair appends a trailer to its bytes).
+    bool inMemory = false;
     auto tryOpen = [&](const char* secret) {
         auto pdf = std::make_unique<QPDF>();
         // Repairable damage is repaired silently; what cannot be repaired throws below.
         pdf->setSuppressWarnings(true);
         if (!inMemory)
-            pdf->processFile(fileName.constData(), secret);
+            pdf->processInputSource(std::make_shared<PdfFileInput>(path), secret);
         else
             pdf->processMemoryFile("input.pdf", source->m_bytes.constData(), size_t(source->m_bytes.size()),
                                    secret);
         // Reading the page tree here turns a broken one into an opening error.
+        checkPageTree(*pdf);
         pdf->getAllPages();
         return pdf;
     };
@@ -158,8 +241,7 @@ std::unique_ptr<PdfSource> PdfSource::open(const QString& path, const std::optio
         } catch (const QPDFExc& e) {
             if (e.getErrorCode() == qpdf_e_password)
                 throw;
-            const QByteArray repaired =
-                withTrailerForCutFile(inMemory ? source->m_bytes : PdfFiles::readWhole(path));
+            const QByteArray repaired = withTrailerForCutFile(PdfFiles::readWhole(path));
             if (repaired.isEmpty())
                 throw;
             source->m_bytes = repaired;
@@ -171,10 +253,12 @@ std::unique_ptr<PdfSource> PdfSource::open(const QString& path, const std::optio
             throw PdfPasswordError(password ? PdfPasswordError::wrongPasswordMessage()
                                             : PdfPasswordError::passwordNeededMessage());
         throw PdfError(damagedMessage(path));
+    } catch (const Damaged&) {
+        throw PdfError(damagedMessage(path));
     } catch (const PdfError&) {
         throw;
     } catch (const std::bad_alloc&) {
-        throw;
+        throw PdfError(memoryMessage());
     } catch (const std::exception&) {
         throw PdfError(damagedMessage(path));
     }

@@ -8,8 +8,8 @@
 #include <memory>
 #include <optional>
 
-// One input document: the complete bytes of its file and the qpdf document opened from them.
-// The bytes live as long as the document, which reads from them lazily.
+// One input document: the qpdf document opened from its file, which it reads as needed while it is
+// open (one file handle). Only a cut file that needed a trailer is held in memory, repaired.
 class PdfSource {
 public:
     // Throws PdfError for a missing, unreadable or non-PDF file or an unrecoverable one, and
@@ -22,6 +22,21 @@ public:
     static bool looksLikePdf(const QByteArray& bytes);
     // The message for a document that is damaged beyond repair.
     static QString damagedMessage(const QString& path);
+    // The message for memory exhausted by a document.
+    static QString memoryMessage();
+    // Deeper page trees are refused as damaged (real ones are a few levels deep).
+    static constexpr int maxPageTreeDepth = 256;
+    // Walks the page tree without recursion; throws Damaged for a tree deeper than
+    // maxPageTreeDepth or one that reaches a node twice.
+    struct Damaged {};
+    static void checkPageTree(QPDF& pdf);
+    // The object that a repair takes as the catalog: the last "N G obj" whose dictionary says
+    // /Type /Catalog (number -1 when there is none). Linear in the size of the bytes.
+    struct CatalogHeader {
+        long long number = -1;
+        long long generation = 0;
+    };
+    static CatalogHeader lastCatalog(const QByteArray& bytes);
     // For a file cut short after its last complete object (a download that stopped in the
     // cross-reference table or the trailer): the bytes with a trailer naming the file's catalog,
     // which lets the recovery find every object. Empty when the file is not cut that way.

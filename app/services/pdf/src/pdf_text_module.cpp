@@ -10,11 +10,13 @@
 #include <QLibrary>
 #include <QLoggingCategory>
 
+#include <exception>
+
 Q_DECLARE_LOGGING_CATEGORY(lcPdf)
 
 namespace {
 
-using Entry = int (*)(const QByteArray*, QStringList*, PdfTextExtractor::Progress, void*);
+using Entry = int (*)(const QString*, const QByteArray*, int, PdfTextExtractor::PageSink, void*);
 
 const char* const moduleName = "plivora_pdf_text";
 
@@ -32,7 +34,7 @@ Entry loadEntry() {
     for (const QString& candidate : candidates) {
         // Kept loaded for the life of the process: the entry point is called again later.
         auto* library = new QLibrary(candidate);
-        if (auto entry = reinterpret_cast<Entry>(library->resolve("plivoraPdfPageTextsWithProgress")))
+        if (auto entry = reinterpret_cast<Entry>(library->resolve("plivoraPdfPageTextsInOrder")))
             return entry;
         qCDebug(lcPdf) << "text module not loaded from" << candidate << library->errorString();
         delete library;
@@ -40,27 +42,39 @@ Entry loadEntry() {
     return nullptr;
 }
 
-void reportPages(void* context, int done, int total) {
-    (*static_cast<const std::function<void(int, int)>*>(context))(done, total);
-}
-
 } // namespace
 
-QStringList PdfTextModule::pageTexts(const QByteArray& bytes, const QString& path,
-                                     const std::function<void(int, int)>& progress) {
+void PdfTextModule::pageTexts(const QString& path, const QString& readPath, const QByteArray& bytes,
+                              int pageLimit, const std::function<void(const QString&)>& onPage) {
     static const Entry entry = loadEntry();
     if (!entry)
         throw PdfError(QStringLiteral("L’extraction du texte n’est pas disponible (module %1 introuvable).")
                            .arg(QLatin1String(moduleName)));
-    QStringList texts;
-    switch (entry(&bytes, &texts, progress ? reportPages : nullptr,
-                  const_cast<std::function<void(int, int)>*>(&progress))) {
+    struct Context {
+        const std::function<void(const QString&)>& onPage;
+        std::exception_ptr failure;
+    } context{onPage, nullptr};
+    // Nothing is thrown through the module: a failure of `onPage` is kept and thrown here.
+    auto sink = [](void* data, const QString* text) {
+        auto* context = static_cast<Context*>(data);
+        try {
+            context->onPage(*text);
+            return true;
+        } catch (...) {
+            context->failure = std::current_exception();
+            return false;
+        }
+    };
+    const int status = entry(&readPath, &bytes, pageLimit, sink, &context);
+    if (context.failure)
+        std::rethrow_exception(context.failure);
+    switch (status) {
     case PdfTextExtractor::Ok:
-        return texts;
+        return;
     case PdfTextExtractor::Locked:
         throw PdfPasswordError(PdfPasswordError::passwordNeededMessage());
     case PdfTextExtractor::OutOfMemory:
-        throw PdfError(QStringLiteral("Mémoire insuffisante pour traiter ce PDF."));
+        throw PdfError(PdfSource::memoryMessage());
     default:
         throw PdfError(PdfSource::damagedMessage(path));
     }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QByteArray>
-#include <QStringList>
+#include <QString>
 
 #include <functional>
 
@@ -12,9 +12,11 @@
 // the system's library path.
 class PdfTextModule {
 public:
-    // The text of every page of the PDF in `bytes`. Throws PdfError when the module cannot be
-    // loaded or the document cannot be read, PdfPasswordError when it needs a password.
-    // `progress` is told of every page done, from the extracting threads one at a time.
-    static QStringList pageTexts(const QByteArray& bytes, const QString& path,
-                                 const std::function<void(int, int)>& progress = {});
+    // Calls `onPage` with the text of each of the first `pageLimit` pages of the PDF at `path` (or
+    // in `bytes` when not empty), first to last, as they are extracted. Throws PdfError when the
+    // module cannot be loaded or the document cannot be read, PdfPasswordError when it needs a
+    // password; what `onPage` throws stops the work and is thrown again.
+    // `path` names the document in messages; `readPath` is the file read.
+    static void pageTexts(const QString& path, const QString& readPath, const QByteArray& bytes,
+                          int pageLimit, const std::function<void(const QString&)>& onPage);
 };

@@ -5,10 +5,11 @@
 #include <poppler-qt6.h>
 
 #include <algorithm>
-#include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -67,72 +68,153 @@ void createPopplerSharedState() {
 
 } // namespace
 
-PdfTextExtractor::Status PdfTextExtractor::pageTexts(const QByteArray& bytes, QStringList& texts,
-                                                     Progress progress, void* context) {
+PdfTextExtractor::Status PdfTextExtractor::pageTexts(const QString& path, const QByteArray& bytes,
+                                                     int pageLimit, PageSink sink, void* context) {
     silencePoppler();
     Status status = Ok;
     auto load = [&]() -> std::unique_ptr<Poppler::Document> {
-        std::unique_ptr<Poppler::Document> document(Poppler::Document::loadFromData(bytes));
+        std::unique_ptr<Poppler::Document> document(bytes.isEmpty() ? Poppler::Document::load(path)
+                                                                    : Poppler::Document::loadFromData(bytes));
         if (!document)
             status = Damaged;
         else if (document->isLocked())
             status = Locked;
         return status == Ok ? std::move(document) : nullptr;
     };
-    std::vector<std::unique_ptr<Poppler::Document>> documents;
-    documents.push_back(load());
+    std::unique_ptr<Poppler::Document> first = load();
     if (status != Ok)
         return status;
-    const int pages = std::max(documents.front()->numPages(), 0);
-    texts = QStringList(pages);
-
-    // One document per thread (a document is not shared between threads); pages are taken in turn
-    // and their texts land at their own index.
-    const int workers = pages < 16 ? 1 : std::clamp(QThread::idealThreadCount(), 1, 8);
-    for (int i = 1; i < workers; ++i) {
-        documents.push_back(load());
-        if (status != Ok)
-            return status;
-    }
+    // The page count the caller found by walking the page tree bounds the one the document claims.
+    const int pages = std::clamp(first->numPages(), 0, std::max(pageLimit, 0));
     createPopplerSharedState();
-    std::atomic<int> next{0};
-    std::atomic<int> failure{Ok};
-    std::mutex reporting;
-    int done = 0;
+
+    const int cores = std::max(QThread::idealThreadCount(), 1);
+    const int workers = pages < 16 ? 1 : std::clamp(std::min(cores, pages / 8), 1, 8);
+    if (workers == 1) {
+        for (int i = 0; i < pages; ++i) {
+            std::unique_ptr<Poppler::Page> page = first->page(i);
+            const QString text = page ? textOf(*page) : QString();
+            if (!sink(context, &text))
+                return Stopped;
+        }
+        return Ok;
+    }
+
+    // Pages are taken in turn by the workers, each with its own document; a page's text waits in
+    // its slot until the calling thread has handed over every page before it. A worker takes a
+    // page only when its slot is free: at most `window` texts are held at once.
+    const int window = 2 * workers;
+    struct Slot {
+        bool ready = false;
+        QString text;
+    };
+    std::vector<Slot> waiting(static_cast<size_t>(window));
+    std::mutex mutex;
+    std::condition_variable changed;
+    int next = 0, delivered = 0;
+    Status failure = Ok;
+    bool stop = false;
+
     auto extract = [&](Poppler::Document* document) {
+        Status local = Ok;
         try {
-            for (int i = next++; i < pages && failure == Ok; i = next++) {
-                std::unique_ptr<Poppler::Page> page = document->page(i);
-                if (page)
-                    texts[i] = textOf(*page);
-                if (progress) {
-                    const std::lock_guard<std::mutex> lock(reporting);
-                    progress(context, ++done, pages);
+            for (;;) {
+                int index;
+                {
+                    std::unique_lock lock(mutex);
+                    changed.wait(lock, [&] { return stop || next >= pages || next < delivered + window; });
+                    if (stop || next >= pages)
+                        return;
+                    index = next++;
                 }
+                std::unique_ptr<Poppler::Page> page = document->page(index);
+                QString text = page ? textOf(*page) : QString();
+                std::lock_guard lock(mutex);
+                Slot& slot = waiting[size_t(index % window)];
+                slot.text = std::move(text);
+                slot.ready = true;
+                changed.notify_all();
             }
         } catch (const std::bad_alloc&) {
-            failure = OutOfMemory;
+            local = OutOfMemory;
         } catch (...) {
-            failure = Damaged;
+            local = Damaged;
         }
+        std::lock_guard lock(mutex);
+        if (failure == Ok)
+            failure = local;
+        stop = true;
+        changed.notify_all();
     };
+
+    std::vector<std::unique_ptr<Poppler::Document>> documents;
+    documents.push_back(std::move(first));
     std::vector<std::thread> threads;
-    for (int i = 1; i < workers; ++i)
-        threads.emplace_back(extract, documents[size_t(i)].get());
-    extract(documents.front().get());
-    for (std::thread& thread : threads)
-        thread.join();
-    return Status(failure.load());
-}
-
-int plivoraPdfPageTexts(const QByteArray* bytes, QStringList* texts) {
-    return plivoraPdfPageTextsWithProgress(bytes, texts, nullptr, nullptr);
-}
-
-int plivoraPdfPageTextsWithProgress(const QByteArray* bytes, QStringList* texts,
-                                    PdfTextExtractor::Progress progress, void* context) {
+    auto finish = [&] {
+        {
+            std::lock_guard lock(mutex);
+            stop = true;
+        }
+        changed.notify_all();
+        for (std::thread& thread : threads)
+            thread.join();
+        threads.clear();
+    };
     try {
-        return PdfTextExtractor::pageTexts(*bytes, *texts, progress, context);
+        for (int i = 0; i < workers; ++i) {
+            if (i > 0) {
+                documents.push_back(load());
+                if (status != Ok) {
+                    finish();
+                    return status;
+                }
+            }
+            threads.emplace_back(extract, documents.back().get());
+        }
+    } catch (const std::bad_alloc&) {
+        if (threads.empty())
+            return OutOfMemory;
+    } catch (const std::system_error&) {
+        // A thread that cannot be started: the ones that run do the work.
+        if (threads.empty())
+            return OutOfMemory;
+    }
+
+    Status result = Ok;
+    try {
+        for (int index = 0; index < pages; ++index) {
+            QString text;
+            {
+                std::unique_lock lock(mutex);
+                Slot& slot = waiting[size_t(index % window)];
+                changed.wait(lock, [&] { return slot.ready || failure != Ok; });
+                if (!slot.ready) {
+                    result = failure;
+                    break;
+                }
+                text = std::move(slot.text);
+                slot = Slot();
+                ++delivered;
+            }
+            changed.notify_all();
+            if (!sink(context, &text)) {
+                result = Stopped;
+                break;
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        result = OutOfMemory;
+    } catch (...) {
+        result = Damaged;
+    }
+    finish();
+    return result;
+}
+
+int plivoraPdfPageTextsInOrder(const QString* path, const QByteArray* bytes, int pageLimit,
+                               PdfTextExtractor::PageSink sink, void* context) {
+    try {
+        return PdfTextExtractor::pageTexts(*path, *bytes, pageLimit, sink, context);
     } catch (const std::bad_alloc&) {
         return PdfTextExtractor::OutOfMemory;
     } catch (...) {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QByteArray>
-#include <QStringList>
+#include <QString>
 
 // The plain text of a PDF's pages with Poppler, in reading order (words in lines, lines in blocks,
 // as a reader selects them), not the layout mode that pads columns with spaces. It lives in the
@@ -9,19 +9,19 @@
 // extract text load neither Poppler nor Qt Gui.
 class PdfTextExtractor {
 public:
-    enum Status { Ok = 0, Damaged = 1, Locked = 2, OutOfMemory = 3 };
+    enum Status { Ok = 0, Damaged = 1, Locked = 2, OutOfMemory = 3, Stopped = 4 };
+    // Receives each page's text, first to last, on the calling thread; false stops the work.
+    using PageSink = bool (*)(void* context, const QString* text);
 
-    // Told of the pages done and the pages in all, from any of the extracting threads, one at a time.
-    using Progress = void (*)(void* context, int done, int total);
-
-    // The text of every page, first to last; pages may be extracted in parallel.
-    static Status pageTexts(const QByteArray& bytes, QStringList& texts, Progress progress = nullptr,
-                            void* context = nullptr);
+    // The text of the first `pageLimit` pages (fewer when the document has fewer), read from the
+    // file at `path`, or from `bytes` when it is not empty. Pages are extracted in parallel, one
+    // document per thread, and handed to `sink` in order as they are done; at most two pages per
+    // thread wait to be handed over.
+    static Status pageTexts(const QString& path, const QByteArray& bytes, int pageLimit, PageSink sink,
+                            void* context);
 };
 
 // The module's entry point, resolved by name.
-extern "C" Q_DECL_EXPORT int plivoraPdfPageTexts(const QByteArray* bytes, QStringList* texts);
-// The same, telling `progress` of every page done.
-extern "C" Q_DECL_EXPORT int plivoraPdfPageTextsWithProgress(const QByteArray* bytes, QStringList* texts,
-                                                             PdfTextExtractor::Progress progress,
-                                                             void* context);
+extern "C" Q_DECL_EXPORT int plivoraPdfPageTextsInOrder(const QString* path, const QByteArray* bytes,
+                                                        int pageLimit, PdfTextExtractor::PageSink sink,
+                                                        void* context);

@@ -3,6 +3,7 @@
 #include "pdf/pdf_engine.h"
 #include "pdf/pdf_error.h"
 #include "pdf/pdf_password_error.h"
+#include "pdf_file_input.h"
 #include "pdf_files.h"
 
 #include <QJsonArray>
@@ -34,7 +35,8 @@ long long countPages(const QString& path, const QString& password) {
         QPDF pdf;
         pdf.setSuppressWarnings(true);
         const QByteArray secret = password.toUtf8();
-        pdf.processFile(path.toLocal8Bit().constData(), password.isEmpty() ? nullptr : secret.constData());
+        pdf.processInputSource(std::make_shared<PdfFileInput>(path),
+                               password.isEmpty() ? nullptr : secret.constData());
         QPDFObjectHandle count = pdf.getRoot().getKey("/Pages").getKey("/Count");
         return count.isInteger() ? std::max<long long>(count.getIntValue(), 0) : 0;
     } catch (...) {

@@ -18,6 +18,9 @@
 #include <sys/resource.h>
 #include <unistd.h>
 #endif
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -40,9 +43,22 @@ void watchMemory(long long limit) {
 #endif
 }
 
+// qpdf's writer holds each stream in a buffer of its own while it writes it (a scanned page's
+// image: about 1 MB). With the allocator's defaults every such buffer is mapped fresh (or the heap
+// grown) and given back to the system when freed, so that each stream costs page faults on every
+// page of it: most of a scan merge's time. Freed memory up to 32 MB is kept for the next stream
+// instead; the peak stays what the largest streams need.
+void keepFreedMemory() {
+#ifdef __GLIBC__
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 32 << 20);
+#endif
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    keepFreedMemory();
     QCoreApplication app(argc, argv);
     QFile input;
     if (!input.open(stdin, QIODevice::ReadOnly))
