@@ -94,9 +94,10 @@ void renderWorker(Pipeline& p, std::unique_ptr<Poppler::Document> doc, const QSt
         if (doc) {
             std::unique_ptr<Poppler::Page> page = doc->page(index);
             if (page) {
-                const QImage image = page->renderToImage(dpi, dpi);
+                QImage image = page->renderToImage(dpi, dpi);
+                page.reset();
                 if (!image.isNull())
-                    png = encodePng(image);
+                    png = encodePng(std::move(image));
             }
         }
         std::lock_guard lock(p.mutex);
@@ -125,10 +126,13 @@ int usableCores() {
     return qMax(1, QThread::idealThreadCount());
 }
 
-// One worker for every two pages, as many as the cores: a worker's own document costs a parse of the
-// file's cross-reference table, not worth it for a page or two.
+// One worker for every two pages, as many as the cores and at most kMaxWorkers: a worker's own document
+// costs a parse of the file's cross-reference table, not worth it for a page or two, and each worker holds
+// a few MB while it draws and compresses a page (about 4 MB for a scanned A4 page at 72 dpi): eight keep
+// the process under 64 MB, where more cores would shorten the run only a little.
+constexpr int kMaxWorkers = 8;
 int workerCount(int pageCount, int cores) {
-    return qBound(1, (pageCount + 1) / 2, cores);
+    return qBound(1, (pageCount + 1) / 2, qMin(cores, kMaxWorkers));
 }
 
 // Renders share one private pool: callers often run on the global pool themselves, and waiting there

@@ -34,41 +34,46 @@ struct CompressorDeleter {
 
 } // namespace
 
-QByteArray encodePng(const QImage& source) {
-    if (source.isNull())
-        return {};
-    const bool alpha = source.hasAlphaChannel();
-    // 0xAARRGGBB words, straight (not premultiplied) alpha.
-    const QImage image = source.convertToFormat(alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+QByteArray encodePng(QImage image) {
     if (image.isNull())
         return {};
+    const bool alpha = image.hasAlphaChannel();
+    // 0xAARRGGBB words, straight (not premultiplied) alpha.
+    image.convertTo(alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     const int width = image.width();
     const int height = image.height();
-    const size_t channels = alpha ? 4 : 3;
-    const size_t rowBytes = 1 + size_t(width) * channels; // a filter byte (0: none), then the pixels
-    std::vector<unsigned char> rows;
-    try {
-        rows.resize(rowBytes * size_t(height));
-    } catch (const std::bad_alloc&) {
-        return {};
+    const size_t rowBytes = 1 + size_t(width) * (alpha ? 4 : 3); // a filter byte (0: none), the pixels
+    const size_t rawSize = rowBytes * size_t(height);
+    // Opaque rows (3 bytes a pixel) are packed over the image's own 4-byte pixels, front to back: a
+    // row's bytes never pass the pixels still to be read. An image shared with the caller is copied
+    // first (QImage::bits()); one given away is not.
+    std::vector<unsigned char> separate;
+    unsigned char* raw = nullptr;
+    if (alpha) {
+        try {
+            separate.resize(rawSize);
+        } catch (const std::bad_alloc&) {
+            return {};
+        }
+        raw = separate.data();
+    } else {
+        raw = image.bits();
+        if (!raw)
+            return {};
     }
     for (int y = 0; y < height; ++y) {
-        const auto* in = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        unsigned char* out = rows.data() + rowBytes * size_t(y);
+        const auto* in =
+            reinterpret_cast<const QRgb*>(image.constBits() + qsizetype(y) * image.bytesPerLine());
+        unsigned char* out = raw + rowBytes * size_t(y);
+        const QRgb first = in[0]; // packed in place, the filter byte may land on it
         *out++ = 0;
-        if (alpha) {
-            for (int x = 0; x < width; ++x, out += 4) {
-                out[0] = static_cast<unsigned char>(qRed(in[x]));
-                out[1] = static_cast<unsigned char>(qGreen(in[x]));
-                out[2] = static_cast<unsigned char>(qBlue(in[x]));
-                out[3] = static_cast<unsigned char>(qAlpha(in[x]));
-            }
-        } else {
-            for (int x = 0; x < width; ++x, out += 3) {
-                out[0] = static_cast<unsigned char>(qRed(in[x]));
-                out[1] = static_cast<unsigned char>(qGreen(in[x]));
-                out[2] = static_cast<unsigned char>(qBlue(in[x]));
-            }
+        for (int x = 0; x < width; ++x) {
+            const QRgb pixel = x ? in[x] : first;
+            *out++ = static_cast<unsigned char>(qRed(pixel));
+            *out++ = static_cast<unsigned char>(qGreen(pixel));
+            *out++ = static_cast<unsigned char>(qBlue(pixel));
+            if (alpha)
+                *out++ = static_cast<unsigned char>(qAlpha(pixel));
         }
     }
 
@@ -76,7 +81,7 @@ QByteArray encodePng(const QImage& source) {
         libdeflate_alloc_compressor(kLevel));
     if (!compressor)
         return {};
-    const size_t bound = libdeflate_zlib_compress_bound(compressor.get(), rows.size());
+    const size_t bound = libdeflate_zlib_compress_bound(compressor.get(), rawSize);
     if (bound > 0x7fffff00u)
         return {};
     QByteArray png;
@@ -106,7 +111,7 @@ QByteArray encodePng(const QImage& source) {
     const qsizetype dataAt = png.size();
     png.resize(dataAt + qsizetype(bound));
     const size_t compressed =
-        libdeflate_zlib_compress(compressor.get(), rows.data(), rows.size(), png.data() + dataAt, bound);
+        libdeflate_zlib_compress(compressor.get(), raw, rawSize, png.data() + dataAt, bound);
     if (compressed == 0)
         return {};
     png.resize(dataAt + qsizetype(compressed));
