@@ -110,6 +110,8 @@ void renderWorker(Pipeline& p, std::unique_ptr<Poppler::Document> doc, const QSt
             break;
         }
     }
+    // The document goes before the writer hears of the end: no Poppler work outlives the run.
+    doc.reset();
     std::lock_guard lock(p.mutex);
     --p.liveWorkers;
     p.pageReady.notify_all();
