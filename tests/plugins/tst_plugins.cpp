@@ -1,4 +1,5 @@
 // The three plug-ins, registered with a running engine and reached through their channels.
+#include "png_encoding.h"
 #include "test_app_library.h"
 
 #include <plivora_plugin_registrar.h>
@@ -21,8 +22,11 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <poppler-qt6.h>
 
 #include <memory>
 
@@ -76,6 +80,8 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void printingRasterisesEveryPage();
+    void pngEncodingKeepsEveryPixel_data();
+    void pngEncodingKeepsEveryPixel();
     void printingStopsAtFirstFailedPage();
     void printingJobProgressAndCancel();
     void printingBadInput_data();
@@ -198,6 +204,48 @@ void PluginsTest::printingRasterisesEveryPage() {
                  qPrintable(
                      QStringLiteral("page %1 is %2 x %3").arg(i + 1).arg(image.width()).arg(image.height())));
     }
+    // Each file holds the drawing of its page, pixel for pixel.
+    std::unique_ptr<Poppler::Document> doc = Poppler::Document::load(pdf);
+    QVERIFY(doc);
+    doc->setRenderHint(Poppler::Document::Antialiasing, true);
+    doc->setRenderHint(Poppler::Document::TextAntialiasing, true);
+    for (int i = 0; i < 3; ++i) {
+        const QImage drawn = doc->page(i)->renderToImage(144, 144).convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(QImage(written[i], "PNG").convertToFormat(QImage::Format_RGB32), drawn);
+    }
+}
+
+void PluginsTest::pngEncodingKeepsEveryPixel_data() {
+    QTest::addColumn<QImage>("image");
+    const auto noise = [](int width, int height, QImage::Format format) {
+        QImage image(width, height, format);
+        QRandomGenerator random(quint32(width * 31 + height));
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                image.setPixel(x, y, random.generate());
+        return image;
+    };
+    QTest::newRow("one pixel") << noise(1, 1, QImage::Format_RGB32);
+    QTest::newRow("noise, odd width") << noise(333, 71, QImage::Format_RGB32);
+    QTest::newRow("alpha, odd height") << noise(64, 37, QImage::Format_ARGB32);
+    QImage plain(595, 842, QImage::Format_RGB32);
+    plain.fill(Qt::white);
+    plain.setDotsPerMeterX(2835);
+    plain.setDotsPerMeterY(2835);
+    QTest::newRow("white page") << plain;
+    QTest::newRow("grey") << noise(50, 20, QImage::Format_RGB32).convertToFormat(QImage::Format_Grayscale8);
+}
+
+void PluginsTest::pngEncodingKeepsEveryPixel() {
+    QFETCH(QImage, image);
+    const QByteArray png = plivora::encodePng(image);
+    QImage read;
+    QVERIFY(read.loadFromData(png, "PNG"));
+    QCOMPARE(read.hasAlphaChannel(), image.hasAlphaChannel());
+    const QImage::Format format = image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32;
+    QCOMPARE(read.convertToFormat(format), image.convertToFormat(format));
+    QCOMPARE(read.dotsPerMeterX(), image.dotsPerMeterX());
+    QVERIFY(plivora::encodePng(QImage()).isEmpty());
 }
 
 void PluginsTest::printingStopsAtFirstFailedPage() {

@@ -1,15 +1,15 @@
 #include "pdf_rasterizer.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QImageWriter>
 #include <QLoggingCategory>
 #include <QSaveFile>
 #include <QThread>
 #include <QThreadPool>
+
+#include "png_encoding.h"
 
 #include <poppler-qt6.h>
 
@@ -17,6 +17,10 @@
 #include <map>
 #include <memory>
 #include <mutex>
+
+#ifdef Q_OS_LINUX
+#include <sched.h>
+#endif
 
 Q_LOGGING_CATEGORY(lcRasterizer, "plivora.pdf", QtCriticalMsg)
 
@@ -59,7 +63,8 @@ std::unique_ptr<Poppler::Document> openDocument(const QString& path) {
 }
 
 // Encoded pages travel from the workers to the writer (the calling thread) through this queue. Workers
-// never run more than `window` pages ahead of the writer, so memory stays bounded for long documents.
+// never run more than `window` pages (one a worker) ahead of the writer, so at most one encoded page a
+// worker waits there, however long the document.
 struct Pipeline {
     std::mutex mutex;
     std::condition_variable pageReady;   // a worker finished a page (or gave up)
@@ -73,20 +78,9 @@ struct Pipeline {
     bool stop = false;
 };
 
-// Qt's default PNG level keeps the files as small as the usual tools'; the speed comes from encoding in
-// the workers, in parallel.
-QByteArray encodePng(const QImage& image) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "png");
-    if (!writer.write(image))
-        return {};
-    return bytes;
-}
-
-void renderWorker(Pipeline& p, const QString& path, double dpi) {
-    std::unique_ptr<Poppler::Document> doc = openDocument(path);
+void renderWorker(Pipeline& p, std::unique_ptr<Poppler::Document> doc, const QString& path, double dpi) {
+    if (!doc)
+        doc = openDocument(path);
     for (;;) {
         int index;
         {
@@ -100,9 +94,10 @@ void renderWorker(Pipeline& p, const QString& path, double dpi) {
         if (doc) {
             std::unique_ptr<Poppler::Page> page = doc->page(index);
             if (page) {
-                const QImage image = page->renderToImage(dpi, dpi);
+                QImage image = page->renderToImage(dpi, dpi);
+                page.reset();
                 if (!image.isNull())
-                    png = encodePng(image);
+                    png = encodePng(std::move(image));
             }
         }
         std::lock_guard lock(p.mutex);
@@ -115,9 +110,31 @@ void renderWorker(Pipeline& p, const QString& path, double dpi) {
             break;
         }
     }
+    // The document goes before the writer hears of the end: no Poppler work outlives the run.
+    doc.reset();
     std::lock_guard lock(p.mutex);
     --p.liveWorkers;
     p.pageReady.notify_all();
+}
+
+// The cores this process may run on (its affinity, where the system tells it).
+int usableCores() {
+#ifdef Q_OS_LINUX
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) == 0)
+        return qMax(1, CPU_COUNT(&set));
+#endif
+    return qMax(1, QThread::idealThreadCount());
+}
+
+// One worker for every two pages, as many as the cores and at most kMaxWorkers: a worker's own document
+// costs a parse of the file's cross-reference table, not worth it for a page or two, and each worker holds
+// a few MB while it draws and compresses a page (about 4 MB for a scanned A4 page at 72 dpi): eight keep
+// the process under 64 MB, where more cores would shorten the run only a little.
+constexpr int kMaxWorkers = 8;
+int workerCount(int pageCount, int cores) {
+    return qBound(1, (pageCount + 1) / 2, qMin(cores, kMaxWorkers));
 }
 
 // Renders share one private pool: callers often run on the global pool themselves, and waiting there
@@ -125,7 +142,7 @@ void renderWorker(Pipeline& p, const QString& path, double dpi) {
 QThreadPool& renderPool() {
     static QThreadPool* pool = [] {
         auto* p = new QThreadPool;
-        p->setMaxThreadCount(qMax(1, QThread::idealThreadCount()));
+        p->setMaxThreadCount(usableCores());
         p->setExpiryTimeout(30000);
         return p;
     }();
@@ -145,8 +162,11 @@ RasterizeResult rasterizePdf(const QString& pdfPath, double dpi, const QString& 
         result.error = QStringLiteral("Impossible de lire le PDF « %1 ».").arg(pdfPath);
         return result;
     }
+    // Read from the file as the pages need it (never whole into memory); this document becomes the first
+    // worker's.
+    std::unique_ptr<Poppler::Document> first = Poppler::Document::load(pdfPath);
     {
-        std::unique_ptr<Poppler::Document> doc = Poppler::Document::load(pdfPath);
+        Poppler::Document* doc = first.get();
         if (!doc) {
             result.error = QStringLiteral("Le fichier « %1 » n’est pas un PDF lisible.").arg(pdfPath);
             return result;
@@ -156,6 +176,8 @@ RasterizeResult rasterizePdf(const QString& pdfPath, double dpi, const QString& 
             return result;
         }
         result.pageCount = doc->numPages();
+        doc->setRenderHint(Poppler::Document::Antialiasing, true);
+        doc->setRenderHint(Poppler::Document::TextAntialiasing, true);
     }
     if (!QDir().mkpath(directory)) {
         result.error = QStringLiteral("Impossible de créer le dossier « %1 ».").arg(directory);
@@ -167,11 +189,14 @@ RasterizeResult rasterizePdf(const QString& pdfPath, double dpi, const QString& 
     createPopplerSharedState();
     Pipeline p;
     p.pageCount = result.pageCount;
-    const int workers = qMin(result.pageCount, renderPool().maxThreadCount());
-    p.window = workers * 2;
+    const int workers = workerCount(result.pageCount, renderPool().maxThreadCount());
+    p.window = workers;
     p.liveWorkers = workers;
-    for (int i = 0; i < workers; ++i)
-        renderPool().start([&p, &pdfPath, dpi] { renderWorker(p, pdfPath, dpi); });
+    for (int i = 0; i < workers; ++i) {
+        // std::function needs a copyable callable: the document travels as a shared pointer.
+        auto doc = std::make_shared<std::unique_ptr<Poppler::Document>>(i == 0 ? std::move(first) : nullptr);
+        renderPool().start([&p, &pdfPath, dpi, doc] { renderWorker(p, std::move(*doc), pdfPath, dpi); });
+    }
 
     const QString dirPrefix = QDir(directory).filePath(prefix);
     for (int index = 0; index < result.pageCount; ++index) {
