@@ -4,7 +4,8 @@
 #include <QJsonObject>
 
 // One job of the PDF worker: the job object read from the standard input, its work done with the
-// PDF engine, and every line it says written to the standard output (JSON, one object a line):
+// PDF engine, and every line it says written to the standard output (JSON, one object a line;
+// progress lines go out together, at most 50 ms after they are said):
 //   {"pages": N}                      the pages of the input(s), as far as they can be counted cheaply
 //   {"progress": k, "total": n}       k of n pages walked (n 0 when not known)
 //   {"writing": p}                    p percent of the output written
