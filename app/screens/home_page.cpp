@@ -407,7 +407,7 @@ void HomePage::buildViews() {
     auto* title = new QWidget;
     auto* titleRow = new QHBoxLayout(title);
     titleRow->setContentsMargins(0, 0, 0, 0);
-    titleRow->setSpacing(0);
+    titleRow->setSpacing(4); // the version stands apart from the name
     QLabel* name = tk::boldText(QStringLiteral("Plivora"), tk::TextStyle::TitleLarge);
     name->setWordWrap(false);
     m_version = tk::text(QString(), tk::TextStyle::LabelMedium, tk::Theme::colors().onSurfaceVariant);
