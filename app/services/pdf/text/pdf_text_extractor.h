@@ -3,10 +3,10 @@
 #include <QByteArray>
 #include <QString>
 
-// The plain text of a PDF's pages with Poppler, in reading order (words in lines, lines in blocks,
-// as a reader selects them), not the layout mode that pads columns with spaces. It lives in the
-// module plivora_pdf_text, loaded on first use (PdfTextModule), so that the processes that never
-// extract text load neither Poppler nor Qt Gui.
+// The plain text of a PDF's pages with Poppler's text classes, in reading order (words in lines,
+// lines in blocks, as a reader selects them), not the layout mode that pads columns with spaces.
+// It lives in the module plivora_pdf_text, loaded on first use (PdfTextModule), so that the
+// processes that never extract text never load Poppler.
 class PdfTextExtractor {
 public:
     enum Status { Ok = 0, Damaged = 1, Locked = 2, OutOfMemory = 3, Stopped = 4 };
