@@ -1,4 +1,5 @@
 // Merge, split, lock, unlock, count and text of PdfToolsService, on PDFs made by code.
+#include "pdf/pdf_engine.h"
 #include "pdf_fixtures.h"
 #include "pdf_test_support.h"
 
@@ -245,7 +246,26 @@ private slots:
         QCOMPARE(QFileInfo(outcome.value->at(0)).fileName(), QStringLiteral("page_001.pdf"));
         QCOMPARE(QFileInfo(outcome.value->at(998)).fileName(), QStringLiteral("page_999.pdf"));
         QCOMPARE(QFileInfo(outcome.value->at(999)).fileName(), QStringLiteral("page_1000.pdf"));
-        QCOMPARE(pageText(outcome.value->at(999), 0).trimmed(), QStringLiteral("1000"));
+        for (int i : {0, 1, 63, 64, 65, 499, 998, 999})
+            QCOMPARE(pageText(outcome.value->at(i), 0).trimmed(), QString::number(i + 1));
+    }
+
+    // A page that cannot be written ends a long split (written by several workers) with its error;
+    // the pages before it stay and none after it is left.
+    void splitStopsAtAPageThatCannotBeWritten() {
+        QStringList texts;
+        for (int i = 1; i <= 600; ++i)
+            texts << QString::number(i);
+        const QString in = fixture("six-hundred.pdf", PdfFixtures::textDocument(texts, 200, 200));
+        const QString folder = file("blocked-split");
+        QVERIFY(QDir().mkpath(folder + "/page_300.pdf"));
+        PDF_AWAIT(outcome, m_service.splitPdf(in, folder));
+        QVERIFY(!outcome.value);
+        QVERIFY2(outcome.error.contains(QStringLiteral("page_300.pdf")), qPrintable(outcome.error));
+        const QStringList files = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+        QCOMPARE(files.size(), 299);
+        for (int page = 1; page < 300; ++page)
+            QVERIFY(files.contains(PdfEngine::splitFileName(page)));
     }
 
     void lockAndUnlock_data() {

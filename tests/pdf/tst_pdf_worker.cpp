@@ -1,5 +1,6 @@
 // The PDF worker process behind PdfToolsService: a worker that dies, hangs, grows past its memory
 // limit or is cancelled ends its job with an error and leaves no output; progress arrives in order.
+#include "pdf/pdf_engine.h"
 #include "pdf_fixtures.h"
 #include "pdf_test_support.h"
 
@@ -172,33 +173,53 @@ private slots:
         QVERIFY(clock.elapsed() < 5000);
     }
 
-    // A cancelled split keeps the pages already written and names them; progress comes in page order.
+    // A cancelled split keeps the pages already written and names them; progress comes in page
+    // order. A long document is split by several workers: what stays is still the first pages,
+    // exactly the ones named.
+    void splitProgressAndCancel_data() {
+        QTest::addColumn<int>("pages");
+        QTest::newRow("one worker") << 6;
+        QTest::newRow("several workers") << 600;
+    }
     void splitProgressAndCancel() {
+        QFETCH(int, pages);
         const PdfToolsService service;
-        const QString input = textPdf(QStringLiteral("six.pdf"), 6);
+        const QString input = textPdf(QStringLiteral("pages-%1.pdf").arg(pages), pages);
         QList<int> seen;
         service.setProgressHandler([&](const PdfJobProgress& progress) {
-            QCOMPARE(progress.total, 6);
+            QCOMPARE(progress.total, pages);
             QVERIFY(!progress.writing);
             seen.append(progress.done);
         });
-        PDF_AWAIT(whole, service.splitPdf(input, file(QStringLiteral("whole"))));
-        QCOMPARE(whole.value->size(), 6);
-        QCOMPARE(seen, (QList<int>{1, 2, 3, 4, 5, 6}));
+        PDF_AWAIT(whole, service.splitPdf(input, file(QStringLiteral("whole-%1").arg(pages))));
+        QCOMPARE(whole.value->size(), pages);
+        QVERIFY(!seen.isEmpty());
+        QCOMPARE(seen.last(), pages);
+        QVERIFY(std::is_sorted(seen.begin(), seen.end()));
+        if (pages <= 6)
+            QCOMPARE(seen, (QList<int>{1, 2, 3, 4, 5, 6}));
 
-        const QString folder = file(QStringLiteral("cut"));
+        const QString folder = file(QStringLiteral("cut-%1").arg(pages));
         QStringList written;
+        const int cutAt = pages / 3;
         service.setProgressHandler([&](const PdfJobProgress& progress) {
-            if (progress.done == 2)
+            if (progress.done >= cutAt)
                 service.cancel();
         });
         auto finished = std::make_shared<bool>(false);
         writtenWhenCancelled(service.splitPdf(input, folder), finished, &written);
         QTRY_VERIFY_WITH_TIMEOUT(*finished, 20000);
-        QVERIFY(written.size() >= 2);
-        QCOMPARE(written.first(), QDir(folder).filePath(QStringLiteral("page_001.pdf")));
-        for (const QString& page : written)
-            QVERIFY(QFileInfo::exists(page));
+        QVERIFY(written.size() >= cutAt);
+        QStringList first;
+        for (int page = 1; page <= written.size(); ++page)
+            first << QDir(folder).filePath(PdfEngine::splitFileName(page));
+        QCOMPARE(written, first);
+        // The worker may have written a few more pages after its last progress line: still the
+        // first pages, in a row.
+        const QStringList onDisk = QDir(folder).entryList({QStringLiteral("page_*.pdf")}, QDir::Files);
+        QVERIFY(onDisk.size() >= written.size());
+        for (int page = 1; page <= onDisk.size(); ++page)
+            QVERIFY2(onDisk.contains(PdfEngine::splitFileName(page)), qPrintable(onDisk.join(' ')));
         QCOMPARE(QDir(folder).entryList({QStringLiteral("*.part")}, QDir::Files | QDir::Hidden),
                  QStringList());
     }

@@ -17,12 +17,20 @@
 #include <QDir>
 #include <QLoggingCategory>
 #include <QTemporaryFile>
+#include <QThread>
 
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <exception>
 #include <functional>
+#include <limits>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 Q_LOGGING_CATEGORY(lcPdf, "plivora.pdf", QtCriticalMsg)
 
@@ -205,32 +213,121 @@ QString PdfEngine::merge(const QStringList& inputPaths, const QString& outputPat
     return outputPath;
 }
 
+namespace {
+
+// How many workers split a document of `pages` pages: one for a short document, else one per 64
+// pages up to the cores, at most 4: each reads the input with a source of its own (about 5 KB a
+// page of the input), and the files of one folder are made and renamed one at a time by the
+// system, so that more workers mostly wait.
+int splitWorkers(int pages) {
+    const int cores = std::max(QThread::idealThreadCount(), 1);
+    return std::clamp(std::min(cores, pages / 64), 1, 4);
+}
+
+// Thrown inside a worker whose page comes after a page that failed: its file is not committed.
+struct SplitStopped {};
+
+} // namespace
+
 QStringList PdfEngine::split(const QString& inputPath, const QString& outputFolder) {
     std::unique_ptr<PdfSource> source = PdfSource::open(inputPath);
     PdfFiles::makeFolder(outputFolder);
-    QStringList written;
+    int total = 0;
+    bool shared = false;
+    std::string version;
     guarded(inputPath, [&] {
         const std::vector<QPDFObjectHandle> pages = source->pdf().getAllPages();
-        const bool shared = PdfPageTemplate::resourcesShared(pages);
-        const std::string version = source->pdf().getPDFVersion();
-        const QDir folder(outputFolder);
-        for (size_t i = 0; i < pages.size(); ++i) {
-            QPDF single;
-            single.emptyPDF();
-            QPDFObjectHandle root = single.getRoot().getKey("/Pages");
-            const PdfPageFrame frame = PdfPageFrame::of(pages[i]);
-            PdfPageTemplate templates(single);
-            QPDFObjectHandle form = templates.make(pages[i], frame, shared);
-            QPDFObjectHandle page = templatePage(single, templates, root, form, frame,
-                                                 single.newStream(std::string("q /Pg Do Q\n")), true);
-            root.replaceKey("/Kids", QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{page}));
-            root.replaceKey("/Count", QPDFObjectHandle::newInteger(1));
-            const QString path = folder.filePath(splitFileName(int(i + 1)));
-            writePdf(single, path, [&](QPDFWriter& writer) { writer.setMinimumPDFVersion(version); });
-            written.append(path);
-            pagesDone(int(i + 1), int(pages.size()));
-        }
+        total = int(pages.size());
+        shared = PdfPageTemplate::resourcesShared(pages);
+        version = source->pdf().getPDFVersion();
     });
+    const QDir folder(outputFolder);
+
+    // Pages are written side by side by a few workers, taken in page order; each page's file is
+    // renamed into place only after the one before it, so that the pages written are always the
+    // first ones (after a failure, a cancel or a crash alike) and progress counts them.
+    std::mutex mutex;
+    std::condition_variable turn;
+    int next = 0, committed = 0;
+    int failedAt = std::numeric_limits<int>::max();
+    std::exception_ptr failure;
+    QStringList written;
+
+    auto writePage = [&](const QPDFObjectHandle& original, int index) {
+        QPDF single;
+        single.emptyPDF();
+        QPDFObjectHandle root = single.getRoot().getKey("/Pages");
+        const PdfPageFrame frame = PdfPageFrame::of(original);
+        PdfPageTemplate templates(single);
+        QPDFObjectHandle form = templates.make(original, frame, shared);
+        QPDFObjectHandle page = templatePage(single, templates, root, form, frame,
+                                             single.newStream(std::string("q /Pg Do Q\n")), true);
+        root.replaceKey("/Kids", QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{page}));
+        root.replaceKey("/Count", QPDFObjectHandle::newInteger(1));
+        const QString path = folder.filePath(splitFileName(index + 1));
+        writePdf(
+            single, path, [&](QPDFWriter& writer) { writer.setMinimumPDFVersion(version); },
+            [&] {
+                std::unique_lock lock(mutex);
+                turn.wait(lock, [&] { return committed == index || failedAt < index; });
+                if (failedAt < index)
+                    throw SplitStopped();
+            });
+        std::lock_guard lock(mutex);
+        committed = index + 1;
+        written.append(path);
+        pagesDone(committed, total);
+        turn.notify_all();
+    };
+    auto work = [&](std::unique_ptr<PdfSource> own) {
+        int index = std::numeric_limits<int>::max() - 1;
+        try {
+            if (!own) {
+                // A helper that cannot read the input leaves the pages to the others.
+                try {
+                    own = PdfSource::open(inputPath);
+                } catch (...) {
+                    return;
+                }
+            }
+            guarded(inputPath, [&] {
+                const std::vector<QPDFObjectHandle> pages = own->pdf().getAllPages();
+                if (int(pages.size()) != total)
+                    throw PdfError(PdfSource::damagedMessage(inputPath));
+                for (;;) {
+                    {
+                        std::lock_guard lock(mutex);
+                        if (next >= total || failedAt != std::numeric_limits<int>::max())
+                            return;
+                        index = next++;
+                    }
+                    writePage(pages[size_t(index)], index);
+                }
+            });
+        } catch (const SplitStopped&) {
+        } catch (...) {
+            std::lock_guard lock(mutex);
+            if (index < failedAt) {
+                failedAt = index;
+                failure = std::current_exception();
+            }
+            turn.notify_all();
+        }
+    };
+
+    std::vector<std::thread> helpers;
+    for (int i = 1; i < splitWorkers(total); ++i) {
+        try {
+            helpers.emplace_back(work, nullptr);
+        } catch (const std::exception&) {
+            break; // a thread that cannot be started: the others do the work
+        }
+    }
+    work(std::move(source));
+    for (std::thread& helper : helpers)
+        helper.join();
+    if (failure)
+        std::rethrow_exception(failure);
     return written;
 }
 
