@@ -1,6 +1,8 @@
-// download_render_100: ApiService::downloadServerDocument of a 100-page PDF served over loopback (the
-// fetch, document.pdf written and synced, every page rendered to PNG at 72 dpi through the platform's
-// rasteriser), against `pdftoppm -r 72 -png` on the same file. Best of three runs each.
+// download_render_100, our side: one ApiService::downloadServerDocument of a 100-page PDF served
+// over loopback (the fetch, document.pdf written and synced, every page rendered to PNG at 72 dpi
+// through the platform's rasteriser), in this fresh process; prints `seconds S` (the download's
+// wall time). `--write-pdf PATH` writes the 100-page PDF instead, for the reference run.
+// bench/api/run runs both sides interleaved.
 #include "fake_platform.h"
 #include "loopback_server.h"
 #include "services/api_service.h"
@@ -9,15 +11,12 @@
 #include "test_home.h"
 
 #include <QBuffer>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QProcess>
 
-#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -53,60 +52,47 @@ QByteArray makePdf(int pages) {
 
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    if (args.size() == 2 && args[0] == QLatin1String("--write-pdf")) {
+        QFile out(args[1]);
+        const QByteArray pdf = makePdf(100);
+        return out.open(QIODevice::WriteOnly) && out.write(pdf) == pdf.size() ? 0 : 1;
+    }
+    if (args.size() != 1) {
+        std::fprintf(stderr, "usage: bench_api_download PDF | --write-pdf PATH\n");
+        return 2;
+    }
+    QFile in(args[0]);
+    if (!in.open(QIODevice::ReadOnly))
+        return 1;
+    const QByteArray pdf = in.readAll();
+
     CredentialStore::setServiceName(QStringLiteral("Plivora-bench"));
     TestHome home;
     FakePlatform platform;
     LoopbackServer server;
     if (!server.start())
         return 1;
-    const QByteArray pdf = makePdf(100);
     server.setHandler(
         [&pdf](const RecordedRequest&) { return ScriptedReply::raw(200, "application/pdf", pdf); });
     ApiService api(server.baseUrl());
     runTask(
         CredentialStore::write(QString::fromLatin1(ApiService::kTokenKey), QStringLiteral("bench-token")));
 
-    double ours = 1e9;
-    int pages = 0;
     const QJsonObject serverDocument{{QStringLiteral("client_id"), QStringLiteral("bench")}};
-    for (int run = 0; run < 3; ++run) {
-        QElapsedTimer clock;
-        clock.start();
-        auto result = runTask(api.downloadServerDocument(serverDocument), std::chrono::minutes(5));
-        const double seconds = clock.nsecsElapsed() / 1e9;
-        if (!result.finished || result.threw() || !result.value->has_value()) {
-            std::fprintf(stderr, "download failed: %s\n", qPrintable(result.errorMessage()));
-            return 1;
-        }
-        pages = int((*result.value)->imagePaths().size());
-        ours = std::min(ours, seconds);
+    QElapsedTimer clock;
+    clock.start();
+    auto result = runTask(api.downloadServerDocument(serverDocument), std::chrono::minutes(5));
+    const double seconds = clock.nsecsElapsed() / 1e9;
+    if (!result.finished || result.threw() || !result.value->has_value()) {
+        std::fprintf(stderr, "download failed: %s\n", qPrintable(result.errorMessage()));
+        return 1;
     }
+    const int pages = int((*result.value)->imagePaths().size());
     if (pages != 100) {
         std::fprintf(stderr, "rendered %d pages, expected 100\n", pages);
         return 1;
     }
-
-    const QString reference = home.path() + QStringLiteral("/reference");
-    QDir().mkpath(reference);
-    const QString pdfPath = reference + QStringLiteral("/document.pdf");
-    QFile file(pdfPath);
-    if (!file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size())
-        return 1;
-    file.close();
-    double ref = 1e9;
-    for (int run = 0; run < 3; ++run) {
-        QElapsedTimer clock;
-        clock.start();
-        QProcess tool;
-        tool.start(QStringLiteral("pdftoppm"),
-                   {QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-png"), pdfPath,
-                    reference + QStringLiteral("/page")});
-        if (!tool.waitForFinished(300000) || tool.exitCode() != 0) {
-            std::fprintf(stderr, "pdftoppm failed\n");
-            return 1;
-        }
-        ref = std::min(ref, clock.nsecsElapsed() / 1e9);
-    }
-    std::printf("download_render_100: ours %.3f s, pdftoppm %.3f s, ratio %.2f\n", ours, ref, ours / ref);
+    std::printf("seconds %.6f\n", seconds);
     return 0;
 }
