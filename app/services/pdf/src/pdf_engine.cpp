@@ -27,6 +27,7 @@
 #include <condition_variable>
 #include <exception>
 #include <functional>
+#include <future>
 #include <limits>
 #include <mutex>
 #include <system_error>
@@ -366,6 +367,28 @@ int PdfEngine::pageCount(const QString& path) {
 
 namespace {
 
+// Loads the text module and starts Poppler on another thread while the caller opens the document
+// with qpdf; the extraction waits for it if it is not done. Without a thread, the extraction loads
+// the module itself.
+class TextModuleWarmUp {
+public:
+    TextModuleWarmUp() {
+        try {
+            m_done = std::async(std::launch::async, &PdfTextModule::prepare);
+        } catch (const std::exception&) {
+        }
+    }
+    ~TextModuleWarmUp() {
+        if (m_done.valid())
+            m_done.wait();
+    }
+    TextModuleWarmUp(const TextModuleWarmUp&) = delete;
+    TextModuleWarmUp& operator=(const TextModuleWarmUp&) = delete;
+
+private:
+    std::future<void> m_done;
+};
+
 // Calls `onPage` with each page's text in order, as it is extracted, and tells the progress hook
 // of every page handed over. The document is opened here first (the same checks, repair and page
 // tree limits as for the other operations): its page count, from the walked page tree, bounds the
@@ -403,6 +426,7 @@ void eachPageText(std::unique_ptr<PdfSource> source, const std::function<void(co
 } // namespace
 
 QString PdfEngine::text(const QString& path) {
+    const TextModuleWarmUp warmUp;
     QString joined;
     bool first = true;
     eachPageText(PdfSource::open(path), [&](const QString& page) {
@@ -415,6 +439,7 @@ QString PdfEngine::text(const QString& path) {
 }
 
 QString PdfEngine::saveText(const QString& inputPath, const QString& outputPath) {
+    const TextModuleWarmUp warmUp;
     std::unique_ptr<PdfSource> source = PdfSource::open(inputPath);
     // Each page's text goes to the file as it comes.
     PdfFiles::writeAtomically(outputPath, [&](QIODevice& device) {

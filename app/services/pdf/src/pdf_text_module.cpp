@@ -17,10 +17,16 @@ Q_DECLARE_LOGGING_CATEGORY(lcPdf)
 namespace {
 
 using Entry = int (*)(const QString*, const QByteArray*, int, PdfTextExtractor::PageSink, void*);
+using PrepareEntry = void (*)();
 
 const char* const moduleName = "plivora_pdf_text";
 
-Entry loadEntry() {
+struct Entries {
+    Entry pageTexts = nullptr;
+    PrepareEntry prepare = nullptr;
+};
+
+Entries loadEntries() {
     QStringList candidates;
     if (QCoreApplication::instance())
         candidates << QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("data/")) +
@@ -35,18 +41,33 @@ Entry loadEntry() {
         // Kept loaded for the life of the process: the entry point is called again later.
         auto* library = new QLibrary(candidate);
         if (auto entry = reinterpret_cast<Entry>(library->resolve("plivoraPdfPageTextsInOrder")))
-            return entry;
+            return {entry, reinterpret_cast<PrepareEntry>(library->resolve("plivoraPdfTextPrepare"))};
         qCDebug(lcPdf) << "text module not loaded from" << candidate << library->errorString();
         delete library;
     }
-    return nullptr;
+    return {};
+}
+
+// Loaded once, by the first caller; the others wait for it.
+const Entries& entries() {
+    static const Entries loaded = loadEntries();
+    return loaded;
 }
 
 } // namespace
 
+void PdfTextModule::prepare() {
+    try {
+        if (const PrepareEntry prepare = entries().prepare)
+            prepare();
+    } catch (...) {
+        // pageTexts reports what went wrong.
+    }
+}
+
 void PdfTextModule::pageTexts(const QString& path, const QString& readPath, const QByteArray& bytes,
                               int pageLimit, const std::function<void(const QString&)>& onPage) {
-    static const Entry entry = loadEntry();
+    const Entry entry = entries().pageTexts;
     if (!entry)
         throw PdfError(QStringLiteral("L’extraction du texte n’est pas disponible (module %1 introuvable).")
                            .arg(QLatin1String(moduleName)));

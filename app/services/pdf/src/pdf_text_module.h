@@ -5,7 +5,7 @@
 
 #include <functional>
 
-// The text extraction module (plivora_pdf_text: Poppler and Qt Gui), loaded on first use and kept
+// The text extraction module (plivora_pdf_text: Poppler), loaded on first use and kept
 // for the life of the process. Where it is looked for: the folder "data" beside the running
 // program (where the host keeps everything it loads), then the running program's own folder (the
 // PDF worker lives in data/), then the build tree's module folder, then
@@ -19,4 +19,7 @@ public:
     // `path` names the document in messages; `readPath` is the file read.
     static void pageTexts(const QString& path, const QString& readPath, const QByteArray& bytes,
                           int pageLimit, const std::function<void(const QString&)>& onPage);
+    // Loads the module and starts Poppler, so that a later pageTexts finds them ready; safe to call
+    // from any thread, at the same time as pageTexts (which then waits for it). Never throws.
+    static void prepare();
 };

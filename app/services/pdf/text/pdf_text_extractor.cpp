@@ -251,6 +251,15 @@ PdfTextExtractor::Status PdfTextExtractor::pageTexts(const QString& path, const 
     return result;
 }
 
+void plivoraPdfTextPrepare() {
+    try {
+        startPoppler();
+        createPopplerSharedState();
+    } catch (...) {
+        // The extraction itself reports what fails.
+    }
+}
+
 int plivoraPdfPageTextsInOrder(const QString* path, const QByteArray* bytes, int pageLimit,
                                PdfTextExtractor::PageSink sink, void* context) {
     try {

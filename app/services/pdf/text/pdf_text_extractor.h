@@ -21,7 +21,9 @@ public:
                             void* context);
 };
 
-// The module's entry point, resolved by name.
+// The module's entry points, resolved by name. plivoraPdfTextPrepare starts Poppler (its settings
+// and shared state) ahead of the first extraction; it may run while the caller opens the document.
+extern "C" Q_DECL_EXPORT void plivoraPdfTextPrepare();
 extern "C" Q_DECL_EXPORT int plivoraPdfPageTextsInOrder(const QString* path, const QByteArray* bytes,
                                                         int pageLimit, PdfTextExtractor::PageSink sink,
                                                         void* context);
