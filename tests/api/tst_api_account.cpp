@@ -15,7 +15,7 @@ private slots:
         auto result = runTask(f.api->login("ana@exemple.fr", " mot de passe ", 3, 4, 7));
         QVERIFY(result.finished && !result.threw());
         QVERIFY(JsonText::isTrue((*result.value)->value("ok")));
-        const RecordedRequest request = f.server.requests().first();
+        const RecordedRequest request = f.server.firstRequest();
         QCOMPARE(
             request.body,
             QByteArray(
@@ -118,7 +118,7 @@ private slots:
         auto result = runTask(f.api->registerAccount("Ana Lopès", "a@b.fr", "pw", 5, 6, 11));
         QVERIFY(result.finished && !result.threw());
         QCOMPARE(
-            f.server.requests().first().body,
+            f.server.firstRequest().body,
             QByteArray(
                 R"({"email":"a@b.fr","password":"pw","display_name":"Ana Lopès","captcha_a":5,"captcha_b":6,"captcha_answer":11})"));
         QCOMPARE(f.storedToken(), std::nullopt); // creating an account does not sign in
@@ -143,7 +143,7 @@ private slots:
         auto result = runTask(f.api->changePassword("ancien", "nouveau"));
         QVERIFY(result.finished && !result.threw());
         QCOMPARE(*result.value, expected);
-        QCOMPARE(f.server.requests().first().body,
+        QCOMPARE(f.server.firstRequest().body,
                  QByteArray(R"({"current_password":"ancien","new_password":"nouveau"})"));
     }
 
@@ -178,7 +178,7 @@ private slots:
         auto result = runTask(reset.resetPassword("  123456 ", "  ana@b.fr ", " new pass "));
         QVERIFY(result.finished);
         QCOMPARE(result.errorMessage(), error);
-        const RecordedRequest request = f.server.requests().first();
+        const RecordedRequest request = f.server.firstRequest();
         QCOMPARE(request.body,
                  QByteArray(R"({"email":"ana@b.fr","code":"123456","new_password":" new pass "})"));
         QCOMPARE(request.header("Accept"), QByteArray("application/json"));
@@ -197,7 +197,7 @@ private slots:
         QVERIFY(result.finished && result.threw());
         QCOMPARE(result.errorMessage(), QStringLiteral("Délai d'attente dépassé"));
         QVERIFY(clock.elapsed() < 2500);
-        QCOMPARE(f.server.requests().first().body, QByteArray(R"({"email":"ana@b.fr"})"));
+        QCOMPARE(f.server.firstRequest().body, QByteArray(R"({"email":"ana@b.fr"})"));
     }
 };
 

@@ -31,7 +31,7 @@ private slots:
         auto result = runTask(f.api->_request("POST", "documents.php", body));
         QVERIFY(result.finished && !result.threw());
         QCOMPARE(f.server.count("documents.php"), 1);
-        const RecordedRequest& request = f.server.requests().first();
+        const RecordedRequest& request = f.server.firstRequest();
         QCOMPARE(request.method, QByteArray("POST"));
         QCOMPARE(request.header("Authorization"), QByteArray("Bearer tok-é"));
         QCOMPARE(request.header("X-Plivora-Token"), QByteArray("tok-é"));
@@ -426,7 +426,7 @@ private slots:
             QCOMPARE(**result.value, QJsonDocument::fromJson(body.isEmpty() ? "{}" : body).object());
         if (outcome == 1)
             QCOMPARE(*result.value, std::nullopt);
-        const RecordedRequest request = f.server.requests().first();
+        const RecordedRequest request = f.server.firstRequest();
         QVERIFY(!request.hasHeader("Authorization"));
         QVERIFY(!request.hasHeader("X-Plivora-Token"));
         QCOMPARE(request.header("Content-Type"), QByteArray("application/json"));
@@ -453,7 +453,7 @@ private slots:
         QVERIFY(result.finished && !result.threw());
         const std::optional<bool> expected = verdict < 0 ? std::nullopt : std::optional<bool>(verdict == 1);
         QCOMPARE(*result.value, expected);
-        QCOMPARE(f.server.requests().first().method, QByteArray("GET"));
+        QCOMPARE(f.server.firstRequest().method, QByteArray("GET"));
         QCOMPARE(f.server.count("auth_refresh.php"), 0);
     }
 
@@ -479,7 +479,7 @@ private slots:
         f.server.enqueue("auth_logout.php", ScriptedReply::json(200, R"({"ok":true})"));
         QVERIFY(runTask(f.api->logout()).finished);
         QCOMPARE(f.server.count("auth_logout.php"), 1);
-        QCOMPARE(f.server.requests().first().method, QByteArray("POST"));
+        QCOMPARE(f.server.firstRequest().method, QByteArray("POST"));
         QCOMPARE(f.storedToken(), std::nullopt);
     }
 };

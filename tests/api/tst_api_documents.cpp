@@ -102,7 +102,7 @@ private slots:
         f.server.enqueue("documents.php", ScriptedReply::json(200, R"({"ok":true})"));
         QVERIFY(runTask(f.api->syncDocumentDetailed(document("d1", "", {}, std::nullopt))).finished);
         QCOMPARE(
-            f.server.requests().first().body,
+            f.server.firstRequest().body,
             QByteArray(
                 R"({"client_id":"d1","title":"Relevé","page_count":0,"ocr_text":"texte","category_id":null})"));
     }
@@ -112,16 +112,16 @@ private slots:
         f.signIn();
         f.server.enqueue("documents.php", ScriptedReply::json(200, R"({"ok":true})"));
         QVERIFY(*runTask(f.api->updateDocumentCategory(std::nullopt, "d1")).value);
-        QCOMPARE(f.server.requests().last().body,
+        QCOMPARE(f.server.lastRequest().body,
                  QByteArray(R"({"category_only":true,"client_id":"d1","category_id":null})"));
         f.server.enqueue("documents.php", ScriptedReply::json(200, R"({"ok":"yes"})"));
         QVERIFY(!*runTask(f.api->updateDocumentCategory(QStringLiteral("5"), "d1")).value);
-        QCOMPARE(f.server.requests().last().body,
+        QCOMPARE(f.server.lastRequest().body,
                  QByteArray(R"({"category_only":true,"client_id":"d1","category_id":"5"})"));
         f.server.enqueue("document_delete.php", ScriptedReply::json(200, R"({"ok":true})"));
         QVERIFY(runTask(f.api->deleteDocument("d1")).finished);
-        QCOMPARE(f.server.requests().last().method, QByteArray("DELETE"));
-        QCOMPARE(f.server.requests().last().body, QByteArray(R"({"client_id":"d1"})"));
+        QCOMPARE(f.server.lastRequest().method, QByteArray("DELETE"));
+        QCOMPARE(f.server.lastRequest().body, QByteArray(R"({"client_id":"d1"})"));
     }
 
     void uploadMultipart() {
@@ -135,7 +135,7 @@ private slots:
             runTask(f.api->uploadDocumentFiles(document("d-é", pdf, {p1, p2}, QStringLiteral("c7"))));
         QVERIFY(result.finished && !result.threw());
         QCOMPARE((*result.value)->value("files").toInt(), 3);
-        const RecordedRequest request = f.server.requests().first();
+        const RecordedRequest request = f.server.firstRequest();
         QCOMPARE(request.header("Authorization"), QByteArray("Bearer tok"));
         QCOMPARE(request.header("X-Plivora-Token"), QByteArray("tok"));
         QVERIFY(request.header("Content-Type").startsWith("multipart/form-data"));
@@ -159,7 +159,7 @@ private slots:
         auto result = runTask(f.api->uploadDocumentFiles(document("d1", "", {}, std::nullopt)));
         QVERIFY(result.finished && !result.threw());
         QCOMPARE(**result.value, QJsonObject({{"ok", false}, {"error", "disk"}})); // returned unchanged
-        const QList<FormPart> parts = parseMultipart(f.server.requests().first());
+        const QList<FormPart> parts = parseMultipart(f.server.firstRequest());
         QCOMPARE(parts.size(), 1);
         QCOMPARE(parts[0].disposition, QByteArray(R"(form-data; name="client_id")"));
     }
@@ -270,7 +270,7 @@ private slots:
         QCOMPARE(page.size(), QSize(595, 842)); // 72 dpi: one pixel per point
         QCOMPARE(platform.rasterizeCalls.size(), 1);
         QCOMPARE(platform.rasterizeCalls.first().dpi, 72.0);
-        const RecordedRequest request = f.server.requests().first();
+        const RecordedRequest request = f.server.firstRequest();
         QCOMPARE(request.query, QByteArray("client_id=doc+1%2B%C3%A9&kind=pdf"));
         QCOMPARE(request.header("Authorization"), QByteArray("Bearer tok"));
         QVERIFY(!request.hasHeader("Content-Type"));
@@ -299,7 +299,7 @@ private slots:
         auto result = runTask(f.api->downloadServerDocument({{"client_id", "d1"}}), 30s);
         QVERIFY(result.finished && !result.threw());
         QCOMPARE((*result.value)->imagePaths().size(), 1);
-        QCOMPARE(f.server.requests().last().header("X-Plivora-Token"), QByteArray("new"));
+        QCOMPARE(f.server.lastRequest().header("X-Plivora-Token"), QByteArray("new"));
     }
 
     void downloadGivesNothing_data() {
@@ -409,7 +409,7 @@ private slots:
         QCOMPARE((*result.value)->pdfPath(), directory + "/document.pdf");
         QVERIFY(QFile::exists(directory + "/document.pdf"));
         QVERIFY(!QDir(f.home.documentsPath() + "/server_documents/CON").exists());
-        QCOMPARE(f.server.requests().first().query, QByteArray("client_id=CON&kind=pdf"));
+        QCOMPARE(f.server.firstRequest().query, QByteArray("client_id=CON&kind=pdf"));
     }
 
     void downloadFolderLinkedElsewhereIsRefused() {

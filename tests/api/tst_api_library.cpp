@@ -146,7 +146,7 @@ private slots:
         }
         QVERIFY(finished);
         QCOMPARE(f.server.requests().size(), 1);
-        const RecordedRequest request = f.server.requests().first();
+        const RecordedRequest request = f.server.firstRequest();
         QCOMPARE(request.path, path);
         QCOMPARE(request.method, method);
         QCOMPARE(request.body, body);

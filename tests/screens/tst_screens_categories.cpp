@@ -280,7 +280,7 @@ private slots:
                 QVERIFY(!openDialog(f));
                 QCOMPARE(f.server.count("categories.php"), before);
             } else {
-                QCOMPARE(f.server.requests("categories.php").last().method, QByteArray("DELETE"));
+                QCOMPARE(f.server.lastRequest("categories.php").method, QByteArray("DELETE"));
             }
         }
         QCOMPARE(s.ids(), expectedIds);

@@ -343,7 +343,7 @@ private slots:
         change->confirmField()->setText("nouveau mdp");
         change->submitButton()->click();
         QVERIFY(waitUntil([&] { return !qobject_cast<ChangePasswordPage*>(f.navigator()->top()); }));
-        QCOMPARE(f.server.requests("auth_change_password.php").first().body,
+        QCOMPARE(f.server.firstRequest("auth_change_password.php").body,
                  QByteArray(R"({"current_password":"ancien mdp","new_password":"nouveau mdp"})"));
         // Back on the home screen, the sheet is there again.
         QVERIFY(

@@ -137,7 +137,7 @@ private slots:
         QVERIFY(s.submit());
         QCOMPARE(s.signedIn, 1);
         QCOMPARE(f.server.count("auth_login.php"), 1);
-        const QJsonObject body = f.server.requests("auth_login.php").first().json();
+        const QJsonObject body = f.server.firstRequest("auth_login.php").json();
         QCOMPARE(body.value("email").toString(), QStringLiteral("Ana@Exemple.fr"));
         QCOMPARE(body.value("password").toString(), QStringLiteral(" 8 chars"));
         QCOMPARE(body.value("captcha_a").toInt(), a);
@@ -233,10 +233,10 @@ private slots:
         QCOMPARE(s.page->errorText(), QStringLiteral("Trop d’essais"));
         QVERIFY(s.page->isCreateMode());
         QCOMPARE(s.signedIn, 0);
-        const QJsonObject registered = f.server.requests("auth_register.php").first().json();
+        const QJsonObject registered = f.server.firstRequest("auth_register.php").json();
         QCOMPARE(registered.value("display_name").toString(), QStringLiteral("Ana"));
         QCOMPARE(registered.value("email").toString(), QStringLiteral("a@b.fr"));
-        QCOMPARE(f.server.requests("auth_login.php").first().json().value("captcha_answer"),
+        QCOMPARE(f.server.firstRequest("auth_login.php").json().value("captcha_answer"),
                  registered.value("captcha_answer")); // the same check for both
 
         // A refused creation does not try to sign in.

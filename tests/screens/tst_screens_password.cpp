@@ -31,7 +31,7 @@ private slots:
         QCOMPARE(reset->step(), ResetPasswordPage::CodeStep);
         QCOMPARE(snacks->value(0), QString::fromUtf8(ResetPasswordPage::kCodeSent));
         f.snacks()->dismissCurrent();
-        QCOMPARE(f.server.requests("auth_forgot_password.php").first().body,
+        QCOMPARE(f.server.firstRequest("auth_forgot_password.php").body,
                  QByteArray(R"({"email":"Ana@Exemple.fr"})"));
         QVERIFY(reset->findChild<QLabel*>() != nullptr);
         bool sentToShown = false;
@@ -59,7 +59,7 @@ private slots:
         QPointer<ResetPasswordPage> guard(reset);
         reset->_changePassword();
         QVERIFY(waitUntil([&] { return f.navigator()->top() == below; }));
-        QCOMPARE(f.server.requests("auth_reset_password.php").first().body,
+        QCOMPARE(f.server.firstRequest("auth_reset_password.php").body,
                  QByteArray(R"({"email":"Ana@Exemple.fr","code":"123456","new_password":" court "})"));
         // The message stays over the screen below once the reset screen is gone.
         QVERIFY(waitUntil([&] { return !guard; }));

@@ -97,7 +97,7 @@ private slots:
         QVERIFY(!u.dialog());
         QVERIFY(!UpdateService::wasShown());
         QCOMPARE(u.f.server.count("app-version.json"), 1);
-        const RecordedRequest request = u.f.server.requests("app-version.json").first();
+        const RecordedRequest request = u.f.server.firstRequest("app-version.json");
         QCOMPARE(request.method, QByteArray("GET"));
         QVERIFY(request.query.startsWith("t="));
         QVERIFY(qAbs(request.query.mid(2).toLongLong() - QDateTime::currentMSecsSinceEpoch()) < 60000);

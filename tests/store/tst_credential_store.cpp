@@ -39,7 +39,7 @@ private slots:
         ApiService api(server.baseUrl(), 2s);
         QVERIFY(runTask(api.login("ana@x.fr", "pw", 1, 2, 3)).finished);
         QVERIFY(runTask(api._request("GET", "documents.php")).finished);
-        QCOMPARE(server.requests().last().header("X-Plivora-Token"), token + "-2");
+        QCOMPARE(server.lastRequest().header("X-Plivora-Token"), token + "-2");
         QVERIFY(home.preferences().flush());
         QVERIFY(QFile::exists(home.preferencesPath()));
         QCOMPARE(home.preferences().getString(ApiService::kEmailKey), QStringLiteral("ana@x.fr"));

@@ -195,3 +195,13 @@ void LoopbackServer::sendBody(QTcpSocket* socket, const ScriptedReply& reply) {
     socket->write(reply.body);
     socket->disconnectFromHost();
 }
+
+RecordedRequest LoopbackServer::firstRequest(const QByteArray& path) const {
+    const QList<RecordedRequest> list = path.isEmpty() ? m_requests : requests(path);
+    return list.isEmpty() ? RecordedRequest() : list.first();
+}
+
+RecordedRequest LoopbackServer::lastRequest(const QByteArray& path) const {
+    const QList<RecordedRequest> list = path.isEmpty() ? m_requests : requests(path);
+    return list.isEmpty() ? RecordedRequest() : list.last();
+}

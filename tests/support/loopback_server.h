@@ -66,6 +66,10 @@ public:
     const QList<RecordedRequest>& requests() const { return m_requests; }
     QList<RecordedRequest> requests(const QByteArray& path) const;
     int count(const QByteArray& path) const { return int(requests(path).size()); }
+    // The first and the last request received (for `path`, when given); an empty request when there
+    // is none, so that a test compares and fails instead of crashing.
+    RecordedRequest firstRequest(const QByteArray& path = {}) const;
+    RecordedRequest lastRequest(const QByteArray& path = {}) const;
     void clear() { m_requests.clear(); }
 
 private:

@@ -26,6 +26,20 @@ TestHome::TestHome() {
         QStringLiteral("Plivora-test-%1").arg(QCoreApplication::applicationPid()));
     runTask(CredentialStore::remove(QStringLiteral("plivora_api_token_v2")));
     CredentialStore::clearCache();
+    // Outside scripts/test's private keyring session there is no secret service, and every sign-in
+    // of the tests fails: said once, plainly, before the failures it causes.
+    static const bool storeAnswers = [] {
+        const QString probe = QStringLiteral("plivora_test_probe");
+        const auto written = runTask(CredentialStore::write(probe, QStringLiteral("probe")));
+        const bool works = written.finished && written.value && *written.value;
+        runTask(CredentialStore::remove(probe));
+        CredentialStore::clearCache();
+        if (!works)
+            qWarning("The credential store does not answer: run the tests with scripts/test, which starts "
+                     "a private D-Bus session with an unlocked keyring.");
+        return works;
+    }();
+    Q_UNUSED(storeAnswers);
 }
 
 TestHome::~TestHome() {
