@@ -78,9 +78,31 @@ struct Pipeline {
     bool stop = false;
 };
 
+// One page drawn and encoded; empty bytes when it fails, whatever the failure (memory included):
+// nothing is thrown out of a pool thread, where it would end the process.
+QByteArray renderPage(Poppler::Document* doc, int index, double dpi) {
+    try {
+        if (!doc)
+            return {};
+        std::unique_ptr<Poppler::Page> page = doc->page(index);
+        if (!page)
+            return {};
+        QImage image = page->renderToImage(dpi, dpi);
+        page.reset();
+        return image.isNull() ? QByteArray() : encodePng(std::move(image));
+    } catch (...) {
+        return {};
+    }
+}
+
 void renderWorker(Pipeline& p, std::unique_ptr<Poppler::Document> doc, const QString& path, double dpi) {
-    if (!doc)
-        doc = openDocument(path);
+    if (!doc) {
+        try {
+            doc = openDocument(path);
+        } catch (...) {
+            doc.reset(); // its first page fails below, and ends the run
+        }
+    }
     for (;;) {
         int index;
         {
@@ -90,16 +112,7 @@ void renderWorker(Pipeline& p, std::unique_ptr<Poppler::Document> doc, const QSt
                 break;
             index = p.nextPage++;
         }
-        QByteArray png;
-        if (doc) {
-            std::unique_ptr<Poppler::Page> page = doc->page(index);
-            if (page) {
-                QImage image = page->renderToImage(dpi, dpi);
-                page.reset();
-                if (!image.isNull())
-                    png = encodePng(std::move(image));
-            }
-        }
+        QByteArray png = renderPage(doc.get(), index, dpi);
         std::lock_guard lock(p.mutex);
         p.encoded[index] = std::move(png);
         p.pageReady.notify_all();
