@@ -7,16 +7,18 @@
 #include <QLoggingCategory>
 #include <QSaveFile>
 #include <QThread>
-#include <QThreadPool>
 
 #include "png_encoding.h"
 
 #include <poppler-qt6.h>
 
 #include <condition_variable>
+#include <exception>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 #ifdef Q_OS_LINUX
 #include <sched.h>
@@ -150,18 +152,6 @@ int workerCount(int pageCount, int cores) {
     return qBound(1, (pageCount + 1) / 2, qMin(cores, kMaxWorkers));
 }
 
-// Renders share one private pool: callers often run on the global pool themselves, and waiting there
-// for workers queued in the same pool could starve it.
-QThreadPool& renderPool() {
-    static QThreadPool* pool = [] {
-        auto* p = new QThreadPool;
-        p->setMaxThreadCount(usableCores());
-        p->setExpiryTimeout(30000);
-        return p;
-    }();
-    return *pool;
-}
-
 } // namespace
 
 RasterizeResult rasterizePdf(const QString& pdfPath, double dpi, const QString& directory,
@@ -202,13 +192,37 @@ RasterizeResult rasterizePdf(const QString& pdfPath, double dpi, const QString& 
     createPopplerSharedState();
     Pipeline p;
     p.pageCount = result.pageCount;
-    const int workers = workerCount(result.pageCount, renderPool().maxThreadCount());
+    const int workers = workerCount(result.pageCount, usableCores());
     p.window = workers;
     p.liveWorkers = workers;
+    // Threads of the run's own, started here and joined before it returns, however it ends: whatever a
+    // worker gets (its document, the pipeline) is set before it starts, and it never waits in a pool
+    // that the caller's own work may fill. A thread that cannot start leaves the work to the others;
+    // with none, the first page fails.
+    struct Workers {
+        Pipeline& p;
+        std::vector<std::thread> threads;
+        ~Workers() {
+            {
+                std::lock_guard lock(p.mutex);
+                p.stop = true;
+                p.writerMoved.notify_all();
+            }
+            for (std::thread& thread : threads)
+                thread.join();
+        }
+    } running{p, {}};
+    std::vector<std::thread>& threads = running.threads;
+    threads.reserve(size_t(workers));
     for (int i = 0; i < workers; ++i) {
-        // std::function needs a copyable callable: the document travels as a shared pointer.
-        auto doc = std::make_shared<std::unique_ptr<Poppler::Document>>(i == 0 ? std::move(first) : nullptr);
-        renderPool().start([&p, &pdfPath, dpi, doc] { renderWorker(p, std::move(*doc), pdfPath, dpi); });
+        try {
+            threads.emplace_back(renderWorker, std::ref(p), i == 0 ? std::move(first) : nullptr,
+                                 std::cref(pdfPath), dpi);
+        } catch (const std::exception&) { // std::system_error, or std::bad_alloc for its state
+            std::lock_guard lock(p.mutex);
+            p.liveWorkers -= workers - i;
+            break;
+        }
     }
 
     const QString dirPrefix = QDir(directory).filePath(prefix);
@@ -247,12 +261,6 @@ RasterizeResult rasterizePdf(const QString& pdfPath, double dpi, const QString& 
         }
     }
 
-    {
-        std::unique_lock lock(p.mutex);
-        p.stop = true;
-        p.writerMoved.notify_all();
-        p.pageReady.wait(lock, [&] { return p.liveWorkers == 0; });
-    }
     if (!result.error.isEmpty())
         qCWarning(lcRasterizer) << "rasterize stopped:" << result.error;
     return result;
