@@ -81,7 +81,7 @@ struct Pipeline {
 };
 
 // One page drawn and encoded; empty bytes when it fails, whatever the failure (memory included):
-// nothing is thrown out of a pool thread, where it would end the process.
+// nothing is thrown out of a worker thread, where it would end the process.
 QByteArray renderPage(Poppler::Document* doc, int index, double dpi) {
     try {
         if (!doc)
