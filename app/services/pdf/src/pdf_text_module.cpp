@@ -2,17 +2,11 @@
 
 #include "pdf/pdf_error.h"
 #include "pdf/pdf_password_error.h"
+#include "pdf_module.h"
 #include "pdf_source.h"
 #include "pdf_text_extractor.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QLibrary>
-#include <QLoggingCategory>
-
 #include <exception>
-
-Q_DECLARE_LOGGING_CATEGORY(lcPdf)
 
 namespace {
 
@@ -20,33 +14,12 @@ using Entry = int (*)(const QString*, const QByteArray*, int, PdfTextExtractor::
 
 const char* const moduleName = "plivora_pdf_text";
 
-Entry loadEntry() {
-    QStringList candidates;
-    if (QCoreApplication::instance())
-        candidates << QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("data/")) +
-                          QLatin1String(moduleName)
-                   // The PDF worker runs from data/ itself.
-                   << QDir(QCoreApplication::applicationDirPath()).filePath(QLatin1String(moduleName));
-#ifdef PLIVORA_PDF_TEXT_BUILD_DIR
-    candidates << QDir(QStringLiteral(PLIVORA_PDF_TEXT_BUILD_DIR)).filePath(QLatin1String(moduleName));
-#endif
-    candidates << QLatin1String(moduleName);
-    for (const QString& candidate : candidates) {
-        // Kept loaded for the life of the process: the entry point is called again later.
-        auto* library = new QLibrary(candidate);
-        if (auto entry = reinterpret_cast<Entry>(library->resolve("plivoraPdfPageTextsInOrder")))
-            return entry;
-        qCDebug(lcPdf) << "text module not loaded from" << candidate << library->errorString();
-        delete library;
-    }
-    return nullptr;
-}
-
 } // namespace
 
 void PdfTextModule::pageTexts(const QString& path, const QString& readPath, const QByteArray& bytes,
                               int pageLimit, const std::function<void(const QString&)>& onPage) {
-    static const Entry entry = loadEntry();
+    static const auto entry =
+        reinterpret_cast<Entry>(PdfModule::resolve(moduleName, "plivoraPdfPageTextsInOrder"));
     if (!entry)
         throw PdfError(QStringLiteral("L’extraction du texte n’est pas disponible (module %1 introuvable).")
                            .arg(QLatin1String(moduleName)));
