@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -17,6 +18,23 @@ constexpr int memoryExitCode = 3;
 const QString programName = QStringLiteral("plivora-pdf-worker.exe");
 #else
 const QString programName = QStringLiteral("plivora-pdf-worker");
+#endif
+
+#ifdef __GLIBC__
+// glibc's allocator keeps 7 freed blocks of each small size for immediate reuse; the others go
+// through its sorting of free memory. A merge frees the parsed objects of each source once its
+// pages are copied, and what comes next (the next source, the writer) then gets its small blocks
+// that slow way, scattered over the freed ones: a merge of two 1,000-page text files took 15 %
+// longer. The worker of a merge keeps up to 65,535 blocks of each size instead (a setting that the
+// allocator reads when the process starts: only its environment can give it).
+QProcessEnvironment mergeEnvironment() {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const QString name = QStringLiteral("GLIBC_TUNABLES");
+    const QString tcache = QStringLiteral("glibc.malloc.tcache_count=65535");
+    const QString tunables = environment.value(name);
+    environment.insert(name, tunables.isEmpty() ? tcache : tunables + QLatin1Char(':') + tcache);
+    return environment;
+}
 #endif
 
 } // namespace
@@ -79,6 +97,10 @@ QString PdfWorkerRun::program() {
 void PdfWorkerRun::start() {
     m_started = std::chrono::steady_clock::now();
     restartDeadline();
+#ifdef __GLIBC__
+    if (m_job.value(QLatin1String("verb")).toString() == QLatin1String("merge"))
+        m_process->setProcessEnvironment(mergeEnvironment());
+#endif
     m_process->start(program(), {});
     m_process->write(QJsonDocument(m_job).toJson(QJsonDocument::Compact));
     m_process->closeWriteChannel();

@@ -7,11 +7,11 @@
   Qt Gui, Qt Print Support or Qt OpenGL Widgets (by module path or by class header name), no toolkit
   header, and no header of the screens (app/'s top, screens/) or of desktop/.
 - models/ includes only models/ among the app's headers.
-- Nothing outside the PDF engine includes its private headers (services/pdf/src, text, worker): the services
-  and the screens use its interface, "pdf/...".
+- Nothing outside the PDF engine includes its private headers (services/pdf/src, text, zip, worker): the
+  services and the screens use its interface, "pdf/...".
 - Every quoted include names a header by its path under app/ ("services/api_service.h"), the engine's
-  interface as "pdf/...", or, inside the engine's private src/, text/ and worker/, a header of those folders by
-  its bare name. Generated headers (moc output, plivora_build_settings.h) are the only exceptions.
+  interface as "pdf/...", or, inside the engine's private src/, text/, zip/ and worker/, a header of those
+  folders by its bare name. Generated headers (moc output, plivora_build_settings.h) are the only exceptions.
 - Nothing in app/ includes a header of host/ or of platform/win32.
 
 Prints one line per broken rule and exits with 1 when there is any, 0 otherwise.
@@ -41,7 +41,8 @@ def part_of(relative):
 
 
 def engine_private(relative):
-    return relative.startswith(('services/pdf/src/', 'services/pdf/text/', 'services/pdf/worker/'))
+    return relative.startswith(('services/pdf/src/', 'services/pdf/text/', 'services/pdf/zip/',
+                                'services/pdf/worker/'))
 
 
 def header_names(directory):
@@ -66,7 +67,7 @@ def resolve(app_dir, relative, spelled):
     if spelled.startswith('pdf/'):
         candidates = ['services/pdf/include/' + spelled]
     elif engine_private(relative) and '/' not in spelled:
-        candidates = ['services/pdf/' + folder + '/' + spelled for folder in ('src', 'text', 'worker')]
+        candidates = ['services/pdf/' + folder + '/' + spelled for folder in ('src', 'text', 'zip', 'worker')]
     for candidate in candidates:
         if '..' not in candidate.split('/') and os.path.isfile(os.path.join(app_dir, candidate)):
             return candidate
@@ -125,7 +126,7 @@ def check(app_dir, repo_dir, qt_include):
             elif part == 'models' and target_part != 'models':
                 report('models include only models/ headers')
             elif part != 'engine' and engine_private(target):
-                report(f'{part} include only the PDF engine interface ("pdf/..."), not its src/ or text/')
+                report(f'{part} include only the PDF engine interface ("pdf/..."), not its src/, text/ or zip/')
     return problems
 
 

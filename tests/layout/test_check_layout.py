@@ -26,9 +26,10 @@ CASES = [
     ('services/settings.cpp', '#include "auth.h"', 'header of the screens'),
     ('services/platform.cpp', '#include "desktop/desktop_platform.h"', 'of desktop/'),
     ('models/date_time.cpp', '#include "services/settings.h"', 'only models/'),
-    ('screens/home_page.cpp', '#include "services/pdf/src/pdf_files.h"', 'not its src/ or text/'),
-    ('auth.cpp', '#include "services/pdf/text/pdf_text_extractor.h"', 'not its src/ or text/'),
-    ('services/pdf_tools_service.cpp', '#include "services/pdf/src/pdf_source.h"', 'not its src/ or text/'),
+    ('screens/home_page.cpp', '#include "services/pdf/src/pdf_files.h"', 'not its src/, text/ or zip/'),
+    ('auth.cpp', '#include "services/pdf/text/pdf_text_extractor.h"', 'not its src/, text/ or zip/'),
+    ('services/pdf_tools_service.cpp', '#include "services/pdf/src/pdf_source.h"', 'not its src/, text/ or zip/'),
+    ('services/document_store.cpp', '#include "services/pdf/zip/pdf_zip_archive.h"', 'not its src/, text/ or zip/'),
     ('screens/home_page.cpp', '#include "account_sheet.h"', 'spelled by its path under app/'),
     ('services/api_service.cpp', '#include "net/http_transport.h"', 'spelled by its path under app/'),
     ('screens/account_sheet.cpp', '#include "../auth.h"', 'spelled by its path under app/'),
@@ -39,6 +40,7 @@ CASES = [
     ('screens/home_page.cpp', '#include <QtWidgets/QWidget>', None),
     ('services/pdf_tools_service.cpp', '#include "pdf/pdf_engine.h"', None),
     ('services/pdf/src/pdf_engine.cpp', '#include "pdf_text_extractor.h"', None),
+    ('services/pdf/src/pdf_engine.cpp', '#include "pdf_zip_archive.h"', None),
     ('services/api_service.cpp', '#include <QtConcurrent/QtConcurrentRun>', None),
 ]
 

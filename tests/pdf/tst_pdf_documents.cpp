@@ -10,6 +10,7 @@
 
 #include <poppler-qt6.h>
 
+#include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
@@ -105,6 +106,55 @@ private slots:
         const QStringList texts = {"un", "deux", "trois", "quatre"};
         for (int i = 0; i < 4; ++i)
             QCOMPARE(pageText(out, i).trimmed(), texts[i]);
+    }
+
+    // Scanned pages keep their images' bytes as they are, from a source whose parsed objects the
+    // merge frees once its pages are copied and from one whose it keeps (a content array).
+    void mergeKeepsScannedImagesAsTheyAre() {
+        const QList<QByteArray> scans = {PdfFixtures::jpeg(120, 170, Qt::red),
+                                         PdfFixtures::jpeg(120, 170, Qt::green),
+                                         PdfFixtures::jpeg(170, 120, Qt::blue)};
+        const QStringList texts = {"un", "deux", "trois"};
+        QList<Page> pages;
+        for (int i = 0; i < 3; ++i) {
+            pages.append(i < 2 ? page(595, 842, texts[i]) : page(842, 595, texts[i]));
+            pages.last().scan = scans[i];
+        }
+        pages.last().contentArray = true;
+        const QString a = fixture("scans-a.pdf", PdfFixtures::document(pages.mid(0, 2)));
+        const QString b = fixture("scans-b.pdf", PdfFixtures::document(pages.mid(2)));
+        const QString out = file("scans-merged.pdf");
+        PDF_AWAIT(outcome, m_service.mergePdfs({a, b}, out));
+        QVERIFY2(outcome.value, qPrintable(outcome.error));
+        QVERIFY(qpdfCheckPasses(out));
+        auto pdf = openPdf(out);
+        const auto merged = pdf->getAllPages();
+        QCOMPARE(merged.size(), size_t(3));
+        for (int i = 0; i < 3; ++i) {
+            QPDFObjectHandle form =
+                QPDFObjectHandle(merged[size_t(i)]).getKey("/Resources").getKey("/XObject").getKey("/Pg");
+            QPDFObjectHandle image = form.getDict().getKey("/Resources").getKey("/XObject").getKey("/Scan");
+            QVERIFY(image.getDict().getKey("/Filter").isNameAndEquals("/DCTDecode"));
+            const std::shared_ptr<Buffer> bytes = image.getRawStreamData();
+            QCOMPARE(
+                QByteArray(reinterpret_cast<const char*>(bytes->getBuffer()), qsizetype(bytes->getSize())),
+                scans[i]);
+            QCOMPARE(pageText(out, i).trimmed(), texts[i]);
+        }
+    }
+
+    // The output may be one of the inputs: it is replaced by the merge.
+    void mergeIntoOneOfItsInputs() {
+        const QString a = fixture("first.pdf", PdfFixtures::textDocument({"un", "deux"}));
+        const QString b = fixture("second.pdf", PdfFixtures::textDocument({"trois"}));
+        PDF_AWAIT(outcome, m_service.mergePdfs({a, b}, a));
+        QVERIFY2(outcome.value, qPrintable(outcome.error));
+        QVERIFY(qpdfCheckPasses(a));
+        const QStringList texts = {"un", "deux", "trois"};
+        QCOMPARE(openPdf(a)->getAllPages().size(), size_t(3));
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(pageText(a, i).trimmed(), texts[i]);
+        QCOMPARE(QDir(m_dir.path()).entryList({".first.pdf*"}, QDir::Files | QDir::Hidden), QStringList());
     }
 
     void mergeOfOneFileCopiesItsPages() {

@@ -78,7 +78,29 @@ QByteArray PdfFixtures::document(const QList<Page>& pages) {
             page.replaceKey("/CropBox", QPDFObjectHandle::newArray(QPDFObjectHandle::Rectangle(
                                             x0 + wanted.cropLeft, y0 + wanted.cropBottom, x0 + wanted.width,
                                             y0 + wanted.height)));
-        page.replaceKey("/Resources", resources);
+        if (wanted.scan.isEmpty()) {
+            page.replaceKey("/Resources", resources);
+        } else {
+            const QSize size = QImage::fromData(wanted.scan).size();
+            QPDFObjectHandle image = pdf.newStream(wanted.scan.toStdString());
+            QPDFObjectHandle dict = image.getDict();
+            dict.replaceKey("/Type", name("/XObject"));
+            dict.replaceKey("/Subtype", name("/Image"));
+            dict.replaceKey("/Width", QPDFObjectHandle::newInteger(size.width()));
+            dict.replaceKey("/Height", QPDFObjectHandle::newInteger(size.height()));
+            dict.replaceKey("/ColorSpace", name("/DeviceRGB"));
+            dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
+            dict.replaceKey("/Filter", name("/DCTDecode"));
+            QPDFObjectHandle images = QPDFObjectHandle::newDictionary();
+            images.replaceKey("/Scan", image);
+            QPDFObjectHandle own = QPDFObjectHandle::newDictionary();
+            own.replaceKey("/Font", fonts);
+            own.replaceKey("/XObject", images);
+            page.replaceKey("/Resources", own);
+            content = "q " + std::to_string(int(wanted.width)) + " 0 0 " +
+                      std::to_string(int(wanted.height)) + " " + std::to_string(int(x0)) + " " +
+                      std::to_string(int(y0)) + " cm /Scan Do Q\n" + content;
+        }
         if (wanted.rotate)
             page.replaceKey("/Rotate", QPDFObjectHandle::newInteger(wanted.rotate));
         if (wanted.contentArray) {
@@ -151,6 +173,20 @@ QByteArray PdfFixtures::encrypted(const QByteArray& plain, const Encryption& enc
                                                      true, true, false, qpdf_r3p_full, true, true);
         }
     });
+}
+
+QByteArray PdfFixtures::jpeg(int width, int height, const QColor& colour) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(colour);
+    QPainter painter(&image);
+    painter.fillRect(QRect(0, height / 3, width, height / 3), colour.darker(200));
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "JPEG"))
+        qFatal("cannot make a JPEG fixture");
+    return bytes;
 }
 
 QByteArray PdfFixtures::png(int width, int height, bool transparent) {

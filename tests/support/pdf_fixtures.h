@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QColor>
 #include <QList>
 #include <QRectF>
 #include <QString>
@@ -10,7 +11,7 @@
 
 // PDF files made by code for the tests: pages of given sizes drawing text (standard Helvetica,
 // one font object shared by all pages) and a filled square, with optional annotations, form
-// fields, rotation, offset and crop boxes, and encryption.
+// fields, rotation, offset and crop boxes, a scanned image, and encryption.
 class PdfFixtures {
 public:
     static constexpr double a4Width = 595, a4Height = 842;
@@ -29,6 +30,7 @@ public:
         bool contentArray = false; // content split into an array of two streams
         bool unbalanced = false;   // content that ends with an unclosed "q" and a colour change
         std::string font = "/F1";  // of the fonts shared by all pages: /F1 Helvetica, /F2 Times
+        QByteArray scan;           // a JPEG drawn over the whole page under the text (/Scan)
     };
 
     struct Encryption {
@@ -42,6 +44,8 @@ public:
                                    double height = a4Height);
     // The same document written encrypted.
     static QByteArray encrypted(const QByteArray& plain, const Encryption& encryption);
+    // A JPEG of `width` x `height` in `colour`, with a darker band (a scanned page's image).
+    static QByteArray jpeg(int width, int height, const QColor& colour);
     // A PNG of `width` x `height`: a black stroke on a transparent background, or opaque white.
     static QByteArray png(int width, int height, bool transparent = true);
 

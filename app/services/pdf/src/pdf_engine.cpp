@@ -91,6 +91,24 @@ void writePdf(QPDF& pdf, const QString& path, const std::function<void(QPDFWrite
         release);
 }
 
+// Streams that the writer cannot decode (a JPEG image, say) are marked to be written as they are.
+// Otherwise the writer first reads such a stream whole into a buffer to decode it, finds that it
+// cannot, and reads it again: every image read twice, two copies of it in memory at once.
+// Streams it can decode (or compress) are left to it: the output is the same either way.
+void writeUndecodableAsIs(QPDF& pdf) {
+    for (QPDFObjectHandle object : pdf.getAllObjects()) {
+        if (!object.isStream())
+            continue;
+        // No filter (compressed by the writer) or Flate alone (kept as it is): nothing to ask.
+        QPDFObjectHandle filter = object.getDict().getKey("/Filter");
+        if (filter.isNull() || filter.isNameAndEquals("/FlateDecode"))
+            continue;
+        // Without a pipeline, only whether the writer's decoding (and compression) would apply.
+        if (!object.pipeStreamData(nullptr, qpdf_ef_compress, qpdf_dl_generalized, true, false))
+            object.setFilterOnWrite(false);
+    }
+}
+
 QPDFObjectHandle sizeBox(double width, double height) {
     return QPDFObjectHandle::newArray(
         std::vector<QPDFObjectHandle>{QPDFObjectHandle::newInteger(0), QPDFObjectHandle::newInteger(0),
@@ -148,7 +166,10 @@ QString PdfEngine::splitFileName(int number) {
 QString PdfEngine::merge(const QStringList& inputPaths, const QString& outputPath) {
     if (inputPaths.isEmpty())
         throw PdfError(QStringLiteral("Aucun PDF sélectionné."));
-    QPDF merged;
+    // The output document holds the sources' files open too (its copied streams read from them):
+    // it goes with them before the rename.
+    auto output = std::make_unique<QPDF>();
+    QPDF& merged = *output;
     merged.emptyPDF();
     QPDFObjectHandle root = merged.getRoot().getKey("/Pages");
     // One content stream for every page: each draws its own /Pg, named in its own resources.
@@ -169,15 +190,19 @@ QString PdfEngine::merge(const QStringList& inputPaths, const QString& outputPat
         groupPages.clear();
     };
 
-    // Every source stays open (one file handle each) until the output is written: the copied
-    // streams are read from their files as they are written, never held in memory.
+    // Every source's file stays open (one file handle each) until the output is written: the
+    // copied streams are read from their files as they are written, never held in memory. The
+    // parsed objects of a source are freed once its pages are copied, unless a page's content is
+    // an array, whose parts are read through them when written.
     std::vector<std::unique_ptr<PdfSource>> sources;
     for (const QString& path : inputPaths) {
         guarded(path, [&] {
             sources.push_back(PdfSource::openFromFile(path));
             PdfSource* source = sources.back().get();
             version = std::max(version, source->pdf().getPDFVersion());
+            bool readsThroughObjects = false;
             for (QPDFObjectHandle page : source->pdf().getAllPages()) {
+                readsThroughObjects = readsThroughObjects || page.getKey("/Contents").isArray();
                 const PdfPageFrame frame = PdfPageFrame::of(page);
                 QPDFObjectHandle form = templates.make(page, frame, false);
                 if (!group.isInitialized() || group.isNull() || frame.width != groupWidth ||
@@ -195,12 +220,15 @@ QString PdfEngine::merge(const QStringList& inputPaths, const QString& outputPat
                 ++total;
                 pagesDone(int(total), 0);
             }
+            if (!readsThroughObjects)
+                source->releaseObjects();
         });
     }
     closeGroup();
     root.replaceKey("/Kids", QPDFObjectHandle::newArray(groups));
     root.replaceKey("/Count", QPDFObjectHandle::newInteger(total));
     merged.updateAllPagesCache();
+    writeUndecodableAsIs(merged);
 
     guarded(outputPath, [&] {
         writePdf(
@@ -209,7 +237,10 @@ QString PdfEngine::merge(const QStringList& inputPaths, const QString& outputPat
                 writer.setObjectStreamMode(qpdf_o_generate);
                 writer.setMinimumPDFVersion(version);
             },
-            [&] { sources.clear(); });
+            [&] {
+                sources.clear();
+                output.reset();
+            });
     });
     return outputPath;
 }
@@ -265,6 +296,7 @@ QStringList PdfEngine::split(const QString& inputPath, const QString& outputFold
                                              single.newStream(std::string("q /Pg Do Q\n")), true);
         root.replaceKey("/Kids", QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{page}));
         root.replaceKey("/Count", QPDFObjectHandle::newInteger(1));
+        writeUndecodableAsIs(single);
         const QString path = folder.filePath(splitFileName(index + 1));
         writePdf(
             single, path, [&](QPDFWriter& writer) { writer.setMinimumPDFVersion(version); },

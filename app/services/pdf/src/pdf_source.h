@@ -42,6 +42,10 @@ public:
     // which lets the recovery find every object. Empty when the file is not cut that way.
     static QByteArray withTrailerForCutFile(const QByteArray& bytes);
 
+    // Frees the parsed document (pdf() is no longer valid); the file (or the repaired bytes) stays
+    // open for the streams copied from it, which read from it when their copy is written.
+    void releaseObjects() { m_pdf.reset(); }
+
     QPDF& pdf() { return *m_pdf; }
     const QByteArray& bytes() const { return m_bytes; }
     const QString& path() const { return m_path; }

@@ -2,17 +2,11 @@
 
 #include "pdf/pdf_error.h"
 #include "pdf/pdf_password_error.h"
+#include "pdf_module.h"
 #include "pdf_source.h"
 #include "pdf_text_extractor.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QLibrary>
-#include <QLoggingCategory>
-
 #include <exception>
-
-Q_DECLARE_LOGGING_CATEGORY(lcPdf)
 
 namespace {
 
@@ -26,31 +20,11 @@ struct Entries {
     PrepareEntry prepare = nullptr;
 };
 
-Entries loadEntries() {
-    QStringList candidates;
-    if (QCoreApplication::instance())
-        candidates << QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("data/")) +
-                          QLatin1String(moduleName)
-                   // The PDF worker runs from data/ itself.
-                   << QDir(QCoreApplication::applicationDirPath()).filePath(QLatin1String(moduleName));
-#ifdef PLIVORA_PDF_TEXT_BUILD_DIR
-    candidates << QDir(QStringLiteral(PLIVORA_PDF_TEXT_BUILD_DIR)).filePath(QLatin1String(moduleName));
-#endif
-    candidates << QLatin1String(moduleName);
-    for (const QString& candidate : candidates) {
-        // Kept loaded for the life of the process: the entry point is called again later.
-        auto* library = new QLibrary(candidate);
-        if (auto entry = reinterpret_cast<Entry>(library->resolve("plivoraPdfPageTextsInOrder")))
-            return {entry, reinterpret_cast<PrepareEntry>(library->resolve("plivoraPdfTextPrepare"))};
-        qCDebug(lcPdf) << "text module not loaded from" << candidate << library->errorString();
-        delete library;
-    }
-    return {};
-}
-
-// Loaded once, by the first caller; the others wait for it.
+// Loaded once, by the first caller (the warm-up thread or the extraction); the others wait for it.
 const Entries& entries() {
-    static const Entries loaded = loadEntries();
+    static const Entries loaded{
+        reinterpret_cast<Entry>(PdfModule::resolve(moduleName, "plivoraPdfPageTextsInOrder")),
+        reinterpret_cast<PrepareEntry>(PdfModule::resolve(moduleName, "plivoraPdfTextPrepare"))};
     return loaded;
 }
 

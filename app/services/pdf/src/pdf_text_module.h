@@ -5,11 +5,8 @@
 
 #include <functional>
 
-// The text extraction module (plivora_pdf_text: Poppler), loaded on first use and kept
-// for the life of the process. Where it is looked for: the folder "data" beside the running
-// program (where the host keeps everything it loads), then the running program's own folder (the
-// PDF worker lives in data/), then the build tree's module folder, then
-// the system's library path.
+// The text extraction module (plivora_pdf_text: Poppler), loaded on first use and kept for the
+// life of the process (PdfModule).
 class PdfTextModule {
 public:
     // Calls `onPage` with the text of each of the first `pageLimit` pages of the PDF at `path` (or

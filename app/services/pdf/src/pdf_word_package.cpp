@@ -2,14 +2,14 @@
 
 #include "pdf/pdf_engine.h"
 #include "pdf/pdf_error.h"
+#include "pdf_module.h"
+#include "pdf_zip_archive.h"
 
 #include <QStringList>
 
-#include <zip.h>
-
-#include <memory>
-
 namespace {
+
+const char* const moduleName = "plivora_pdf_zip";
 
 const char* const declaration = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)";
 
@@ -110,50 +110,18 @@ QByteArray PdfWordPackage::build(const QString& text, const QDateTime& exportTim
     const char* const names[4] = {"[Content_Types].xml", "_rels/.rels", "word/document.xml",
                                   "word/_rels/document.xml.rels"};
 
-    zip_error_t error;
-    zip_error_init(&error);
-    std::unique_ptr<zip_source_t, decltype(&zip_source_free)> archive(
-        zip_source_buffer_create(nullptr, 0, 0, &error), &zip_source_free);
-    zip_error_fini(&error);
-    if (!archive)
-        throw PdfError(packingFailure());
-    // The archive's bytes stay in the source after the zip is closed.
-    zip_source_keep(archive.get());
-    zip_t* zip = zip_open_from_source(archive.get(), ZIP_TRUNCATE, nullptr);
-    if (!zip)
-        throw PdfError(packingFailure());
-
-    const time_t mtime = time_t(exportTime.toSecsSinceEpoch());
-    for (int i = 0; i < 4; ++i) {
-        // The entry data is read when the zip is closed: `parts` outlives that.
-        zip_source_t* data = zip_source_buffer(zip, parts[i].constData(), zip_uint64_t(parts[i].size()), 0);
-        zip_int64_t index = data ? zip_file_add(zip, names[i], data, ZIP_FL_ENC_UTF_8) : -1;
-        if (index < 0) {
-            if (data)
-                zip_source_free(data);
-            zip_discard(zip);
-            throw PdfError(packingFailure());
-        }
-        if (zip_set_file_compression(zip, zip_uint64_t(index), ZIP_CM_DEFLATE, 0) != 0 ||
-            zip_file_set_mtime(zip, zip_uint64_t(index), mtime, 0) != 0) {
-            zip_discard(zip);
-            throw PdfError(packingFailure());
-        }
-    }
-    if (zip_close(zip) != 0) {
-        zip_discard(zip);
-        throw PdfError(packingFailure());
-    }
-
-    zip_stat_t stat;
-    zip_stat_init(&stat);
-    if (zip_source_stat(archive.get(), &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE) ||
-        zip_source_open(archive.get()) != 0)
-        throw PdfError(packingFailure());
-    QByteArray bytes(qsizetype(stat.size), Qt::Uninitialized);
-    const zip_int64_t read = zip_source_read(archive.get(), bytes.data(), stat.size);
-    zip_source_close(archive.get());
-    if (read != zip_int64_t(stat.size))
+    // Packed by the zip module: a process that never writes a package never loads libzip.
+    using Entry = bool (*)(const PdfZipEntry*, int, qint64, QByteArray*);
+    static const auto entry = reinterpret_cast<Entry>(PdfModule::resolve(moduleName, "plivoraPdfZipArchive"));
+    if (!entry)
+        throw PdfError(
+            QStringLiteral("La création du document Word n’est pas disponible (module %1 introuvable).")
+                .arg(QLatin1String(moduleName)));
+    PdfZipEntry entries[4];
+    for (int i = 0; i < 4; ++i)
+        entries[i] = PdfZipEntry{names[i], &parts[i]};
+    QByteArray bytes;
+    if (!entry(entries, 4, exportTime.toSecsSinceEpoch(), &bytes))
         throw PdfError(packingFailure());
     return bytes;
 }

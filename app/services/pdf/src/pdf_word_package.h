@@ -5,7 +5,7 @@
 #include <QString>
 
 // The minimal Office Open XML word-processing package that carries a text: four fixed parts,
-// one paragraph per line, packed with libzip.
+// one paragraph per line, packed with libzip (in the module plivora_pdf_zip).
 class PdfWordPackage {
 public:
     // "<w:p/>" for an empty line, a run of preserved text otherwise; lines split at "\r\n", "\r"
