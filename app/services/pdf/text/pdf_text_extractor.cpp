@@ -161,10 +161,16 @@ PdfTextExtractor::Status PdfTextExtractor::pageTexts(const QString& path, const 
     auto extract = [&](std::unique_ptr<PDFDoc> document) {
         Status local = Ok;
         try {
-            if (!document)
-                document = open(&local);
+            if (!document) {
+                // A worker that cannot open the file (that the first one opened) leaves the pages
+                // to the others, as one that cannot start.
+                Status ignored = Ok;
+                document = open(&ignored);
+                if (!document)
+                    return;
+            }
             TextOutputDev device(nullptr, false, 0, false, false);
-            if (document && !device.isOk())
+            if (!device.isOk())
                 local = OutOfMemory;
             while (local == Ok) {
                 int index;
