@@ -1,6 +1,7 @@
 #include "services/pdf_tools_service.h"
 
-#include "pdf/pdf_engine.h"
+#include "pdf/pdf_job_protocol.h"
+#include "pdf/pdf_output_names.h"
 #include "services/pdf_worker_run.h"
 
 #include <QCoroSignal>
@@ -48,8 +49,8 @@ struct OutputBefore {
             return;
         const QFileInfo info(path);
         const QDir folderOfTemporaries(folder ? path : info.absolutePath());
-        const QString pattern = folder ? QStringLiteral(".page_*.part")
-                                       : QStringLiteral(".") + info.fileName() + QStringLiteral(".*.part");
+        const QString pattern =
+            PdfOutputNames::temporaryPattern(folder ? PdfOutputNames::splitFilePattern() : info.fileName());
         for (const QString& name : folderOfTemporaries.entryList({pattern}, QDir::Files | QDir::Hidden))
             QFile::remove(folderOfTemporaries.filePath(name));
         if (folder)
@@ -60,14 +61,6 @@ struct OutputBefore {
             QFile::remove(path);
     }
 };
-
-QJsonObject job(const char* verb, const QStringList& inputs, const QString& output = {}) {
-    QJsonObject object{{QStringLiteral("verb"), QLatin1String(verb)},
-                       {QStringLiteral("inputs"), QJsonArray::fromStringList(inputs)}};
-    if (!output.isEmpty())
-        object.insert(QStringLiteral("output"), output);
-    return object;
-}
 
 QStringList texts(const QJsonValue& value) {
     QStringList list;
@@ -101,7 +94,7 @@ QString PdfToolsService::failureMessage(const QString& reason) {
 QCoro::Task<QJsonValue> PdfToolsService::_job(QJsonObject description, QStringList inputs, QString output,
                                               bool folder) const {
     const std::shared_ptr<State> state = m_state;
-    description.insert(QStringLiteral("memoryLimit"), state->limits.memoryBytes);
+    description.insert(PdfJobProtocol::memoryLimitKey, state->limits.memoryBytes);
     PdfWorkerRun::Limits limits{state->limits.base, state->limits.perPage, 0};
     for (const QString& input : inputs)
         limits.inputBytes += std::max<qint64>(QFileInfo(input).size(), 0);
@@ -131,7 +124,7 @@ QCoro::Task<QJsonValue> PdfToolsService::_job(QJsonObject description, QStringLi
         QStringList written;
         if (folder) {
             for (int page = 1; page <= run->pagesDone(); ++page)
-                written.append(QDir(output).filePath(PdfEngine::splitFileName(page)));
+                written.append(QDir(output).filePath(PdfOutputNames::splitFileName(page)));
         }
         throw PdfCancelledError(written);
     }
@@ -156,22 +149,23 @@ QCoro::Task<QJsonValue> PdfToolsService::_job(QJsonObject description, QStringLi
 QCoro::Task<QString> PdfToolsService::mergePdfs(QStringList inputPaths, QString outputPath) const {
     if (inputPaths.isEmpty())
         throw PdfError(QStringLiteral("Aucun PDF sélectionné."));
-    QCoro::Task<QJsonValue> task = _job(job("merge", inputPaths, outputPath), inputPaths, outputPath, false);
+    QCoro::Task<QJsonValue> task = _job(PdfJobProtocol::job(PdfJobProtocol::merge, inputPaths, outputPath),
+                                        inputPaths, outputPath, false);
     QJsonValue result = co_await task;
     co_return result.toString();
 }
 
 QCoro::Task<QStringList> PdfToolsService::splitPdf(QString inputPath, QString outputFolder) const {
-    QCoro::Task<QJsonValue> task =
-        _job(job("split", {inputPath}, outputFolder), {inputPath}, outputFolder, true);
+    QCoro::Task<QJsonValue> task = _job(PdfJobProtocol::job(PdfJobProtocol::split, {inputPath}, outputFolder),
+                                        {inputPath}, outputFolder, true);
     QJsonValue result = co_await task;
     co_return texts(result);
 }
 
 QCoro::Task<QString> PdfToolsService::protectPdf(QString inputPath, QString outputPath,
                                                  QString password) const {
-    QJsonObject description = job("protect", {inputPath}, outputPath);
-    description.insert(QStringLiteral("password"), password);
+    QJsonObject description = PdfJobProtocol::job(PdfJobProtocol::protect, {inputPath}, outputPath);
+    description.insert(PdfJobProtocol::passwordKey, password);
     QCoro::Task<QJsonValue> task = _job(description, {inputPath}, outputPath, false);
     QJsonValue result = co_await task;
     co_return result.toString();
@@ -179,47 +173,47 @@ QCoro::Task<QString> PdfToolsService::protectPdf(QString inputPath, QString outp
 
 QCoro::Task<QString> PdfToolsService::removePassword(QString inputPath, QString outputPath,
                                                      QString password) const {
-    QJsonObject description = job("removePassword", {inputPath}, outputPath);
-    description.insert(QStringLiteral("password"), password);
+    QJsonObject description = PdfJobProtocol::job(PdfJobProtocol::removePassword, {inputPath}, outputPath);
+    description.insert(PdfJobProtocol::passwordKey, password);
     QCoro::Task<QJsonValue> task = _job(description, {inputPath}, outputPath, false);
     QJsonValue result = co_await task;
     co_return result.toString();
 }
 
 QCoro::Task<int> PdfToolsService::getPageCount(QString path) const {
-    QCoro::Task<QJsonValue> task = _job(job("pageCount", {path}), {path}, QString(), false);
+    QCoro::Task<QJsonValue> task =
+        _job(PdfJobProtocol::job(PdfJobProtocol::pageCount, {path}), {path}, QString(), false);
     QJsonValue result = co_await task;
     co_return result.toInt();
 }
 
 QCoro::Task<QString> PdfToolsService::extractText(QString path) const {
-    QCoro::Task<QJsonValue> task = _job(job("text", {path}), {path}, QString(), false);
+    QCoro::Task<QJsonValue> task =
+        _job(PdfJobProtocol::job(PdfJobProtocol::text, {path}), {path}, QString(), false);
     QJsonValue result = co_await task;
     co_return result.toString();
 }
 
 QCoro::Task<QString> PdfToolsService::saveText(QString inputPath, QString outputPath) const {
     QCoro::Task<QJsonValue> task =
-        _job(job("saveText", {inputPath}, outputPath), {inputPath}, outputPath, false);
+        _job(PdfJobProtocol::job(PdfJobProtocol::saveText, {inputPath}, outputPath), {inputPath}, outputPath,
+             false);
     QJsonValue result = co_await task;
     co_return result.toString();
 }
 
 QCoro::Task<QString> PdfToolsService::saveWordCompatible(QString inputPath, QString outputPath) const {
     QCoro::Task<QJsonValue> task =
-        _job(job("saveWordCompatible", {inputPath}, outputPath), {inputPath}, outputPath, false);
+        _job(PdfJobProtocol::job(PdfJobProtocol::saveWordCompatible, {inputPath}, outputPath), {inputPath},
+             outputPath, false);
     QJsonValue result = co_await task;
     co_return result.toString();
 }
 
-QString PdfToolsService::_escapeXml(const QString& line) {
-    return PdfEngine::escapeXml(line);
-}
-
 QCoro::Task<QString> PdfToolsService::addWatermark(QString inputPath, QString outputPath,
                                                    QString text) const {
-    QJsonObject description = job("watermark", {inputPath}, outputPath);
-    description.insert(QStringLiteral("text"), text);
+    QJsonObject description = PdfJobProtocol::job(PdfJobProtocol::watermark, {inputPath}, outputPath);
+    description.insert(PdfJobProtocol::textKey, text);
     QCoro::Task<QJsonValue> task = _job(description, {inputPath}, outputPath, false);
     QJsonValue result = co_await task;
     co_return result.toString();
@@ -228,20 +222,15 @@ QCoro::Task<QString> PdfToolsService::addWatermark(QString inputPath, QString ou
 QCoro::Task<QString> PdfToolsService::addVisualSignatures(QString inputPath, QString outputPath,
                                                           QList<PdfSignaturePlacement> placements,
                                                           QByteArray pngBytes) const {
-    QJsonObject description = job("signatures", {inputPath}, outputPath);
-    QJsonArray list;
-    for (const PdfSignaturePlacement& placement : placements)
-        list.append(QJsonObject{{QStringLiteral("page"), placement.pageNumber},
-                                {QStringLiteral("position"), placement.position}});
-    description.insert(QStringLiteral("placements"), list);
-    description.insert(QStringLiteral("png"), QString::fromLatin1(pngBytes.toBase64()));
+    QJsonObject description = PdfJobProtocol::job(PdfJobProtocol::signatures, {inputPath}, outputPath);
+    PdfJobProtocol::setSignatures(description, placements, pngBytes);
     QCoro::Task<QJsonValue> task = _job(description, {inputPath}, outputPath, false);
     QJsonValue result = co_await task;
     co_return result.toString();
 }
 
 QCoro::Task<QJsonValue> PdfToolsService::_runTestJob(QJsonObject description) const {
-    const QString output = description.value(QLatin1String("output")).toString();
+    const QString output = description.value(PdfJobProtocol::outputKey).toString();
     QCoro::Task<QJsonValue> task = _job(description, {}, output, false);
     QJsonValue result = co_await task;
     co_return result;

@@ -70,8 +70,6 @@ public:
     QCoro::Task<QString> saveText(QString inputPath, QString outputPath) const;
     // A minimal Office Open XML word-processing document holding one paragraph per line of text.
     QCoro::Task<QString> saveWordCompatible(QString inputPath, QString outputPath) const;
-    // & < > " ' replaced by their entities, the ampersand first; nothing else is touched.
-    static QString _escapeXml(const QString& line);
 
     // One translucent line of Helvetica text at half the height of every page.
     QCoro::Task<QString> addWatermark(QString inputPath, QString outputPath, QString text) const;

@@ -1,5 +1,7 @@
 #include "services/pdf_worker_run.h"
 
+#include "pdf/pdf_job_protocol.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -10,9 +12,6 @@
 #include <cstdlib>
 
 namespace {
-
-// The worker's exit code when its memory passed the job's limit (PdfWorkerJob::memoryExitCode).
-constexpr int memoryExitCode = 3;
 
 #ifdef Q_OS_WIN
 const QString programName = QStringLiteral("plivora-pdf-worker.exe");
@@ -60,7 +59,7 @@ PdfWorkerRun::PdfWorkerRun(QJsonObject job, Limits limits, QObject* parent)
             finish(End::Cancelled);
         else if (m_timedOut)
             finish(End::TimedOut);
-        else if (status == QProcess::NormalExit && exitCode == memoryExitCode)
+        else if (status == QProcess::NormalExit && exitCode == PdfJobProtocol::memoryExitCode)
             finish(End::OutOfMemory);
         else if (status == QProcess::NormalExit && exitCode == 0 && m_hasResult)
             finish(End::Result);
@@ -98,7 +97,7 @@ void PdfWorkerRun::start() {
     m_started = std::chrono::steady_clock::now();
     restartDeadline();
 #ifdef __GLIBC__
-    if (m_job.value(QLatin1String("verb")).toString() == QLatin1String("merge"))
+    if (PdfJobProtocol::verb(m_job) == PdfJobProtocol::merge)
         m_process->setProcessEnvironment(mergeEnvironment());
 #endif
     m_process->start(program(), {});
@@ -132,27 +131,37 @@ void PdfWorkerRun::readLines() {
 }
 
 void PdfWorkerRun::handle(const QJsonObject& line) {
-    if (line.contains(QLatin1String("pages"))) {
+    using Kind = PdfJobProtocol::Line::Kind;
+    const PdfJobProtocol::Line read = PdfJobProtocol::read(line);
+    switch (read.kind) {
+    case Kind::Pages: {
         // The time limit grows with the pages, as far as the inputs' size makes that count believable
         // (a page takes some tens of bytes at the very least).
-        const qint64 pages =
-            std::min<qint64>(line.value(QLatin1String("pages")).toInteger(), m_limits.inputBytes / 32);
+        const qint64 pages = std::min<qint64>(read.number, m_limits.inputBytes / 32);
         m_limit = m_limits.base + m_limits.perPage * std::max<qint64>(pages, 0);
         restartDeadline();
-    } else if (line.contains(QLatin1String("progress"))) {
-        m_done = line.value(QLatin1String("progress")).toInt();
+        break;
+    }
+    case Kind::Progress:
+        m_done = int(read.number);
         if (m_progress)
-            m_progress(m_done, line.value(QLatin1String("total")).toInt(), false);
-    } else if (line.contains(QLatin1String("writing"))) {
+            m_progress(m_done, read.total, false);
+        break;
+    case Kind::Writing:
         if (m_progress)
-            m_progress(line.value(QLatin1String("writing")).toInt(), 100, true);
-    } else if (line.contains(QLatin1String("result"))) {
-        m_result = line.value(QLatin1String("result"));
+            m_progress(int(read.number), 100, true);
+        break;
+    case Kind::Result:
+        m_result = read.result;
         m_hasResult = true;
-    } else if (line.contains(QLatin1String("error"))) {
-        m_error = line.value(QLatin1String("error")).toString();
-        m_password = line.value(QLatin1String("password")).toBool();
+        break;
+    case Kind::Error:
+        m_error = read.error;
+        m_password = read.password;
         m_hasError = true;
+        break;
+    case Kind::Unknown:
+        break;
     }
 }
 

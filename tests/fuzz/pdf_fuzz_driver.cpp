@@ -1,7 +1,7 @@
 #include "pdf_fuzz_driver.h"
 
-#include "pdf/pdf_engine.h"
 #include "pdf/pdf_error.h"
+#include "pdf_engine.h"
 
 #include <QByteArray>
 #include <QDir>

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The layering rules of app/, checked on the include lines of its sources.
 
-    check_layout.py APP_DIR --repo REPO_DIR --qt-include QT_INCLUDE_ROOT
+    check_layout.py APP_DIR --repo REPO_DIR --qt-include QT_INCLUDE_ROOT [--poppler-include POPPLER_ROOT]
 
 - models/ and services/ (the PDF engine in services/pdf/ included) include no header of Qt Widgets,
   Qt Gui, Qt Print Support or Qt OpenGL Widgets (by module path or by class header name), no toolkit
@@ -13,6 +13,11 @@
   interface as "pdf/...", or, inside the engine's private src/, text/, zip/ and worker/, a header of those
   folders by its bare name. Generated headers (moc output, plivora_build_settings.h) are the only exceptions.
 - Nothing in app/ includes a header of host/ or of platform/win32.
+- The PDF engine's boundary, in app/, host/ and platform/: only the engine's private parts (services/pdf/src,
+  text, zip, worker) and the plug-ins (platform/plugins/) include a header of the PDF libraries (qpdf,
+  Poppler, libzip, libpng, libdeflate, Tesseract and its Leptonica), quoted or not; the engine's interface
+  (include/pdf/, interface/) does not. Only the engine includes its own headers (those of src/, text/,
+  zip/ and worker/, known by their names), however they are spelled (<pdf_engine.h>, "pdf/pdf_engine.h").
 
 Prints one line per broken rule and exits with 1 when there is any, 0 otherwise.
 """
@@ -25,6 +30,9 @@ INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 SOURCE_SUFFIXES = ('.h', '.cpp', '.h.in')
 GUI_MODULES = ('QtWidgets', 'QtGui', 'QtPrintSupport', 'QtOpenGLWidgets', 'QtOpenGL')
 GENERATED = {'plivora_build_settings.h'}
+# Headers of platform/plugins/poppler/ that the engine shares with the plug-ins (the engine's private
+# parts include them by their bare names).
+SHARED_WITH_PLUGINS = {'poppler_shared_state.h'}
 
 
 def part_of(relative):
@@ -115,6 +123,8 @@ def check(app_dir, repo_dir, qt_include):
 
             if spelled.endswith('.moc') or spelled in GENERATED:
                 continue
+            if engine_private(relative) and spelled in SHARED_WITH_PLUGINS:
+                continue
             target = resolve(app_dir, relative, spelled)
             if target is None:
                 report('an app header is spelled by its path under app/ ("services/...", "screens/...", '
@@ -130,22 +140,102 @@ def check(app_dir, repo_dir, qt_include):
     return problems
 
 
+# The PDF libraries' headers: by path prefix, by name, and (Poppler's own classes) by the names of the
+# files in Poppler's include root.
+LIBRARY_PREFIXES = {'qpdf/': 'qpdf', 'poppler/': 'Poppler', 'goo/': 'Poppler', 'splash/': 'Poppler',
+                    'fofi/': 'Poppler', 'libpng/': 'libpng', 'libpng16/': 'libpng', 'tesseract/': 'Tesseract',
+                    'leptonica/': 'Tesseract'}
+LIBRARY_HEADERS = {'zip.h': 'libzip', 'zipconf.h': 'libzip', 'png.h': 'libpng', 'pngconf.h': 'libpng',
+                   'pnglibconf.h': 'libpng', 'libdeflate.h': 'libdeflate', 'allheaders.h': 'Tesseract'}
+ENGINE_PRIVATE_FOLDERS = ('src', 'text', 'zip', 'worker')
+
+
+def library_of(spelled, poppler_headers):
+    """The PDF library whose header an include names, or None."""
+    for prefix, library in LIBRARY_PREFIXES.items():
+        if spelled.startswith(prefix):
+            return library
+    if spelled in LIBRARY_HEADERS:
+        return LIBRARY_HEADERS[spelled]
+    if spelled.startswith('poppler-') or ('/' not in spelled and spelled in poppler_headers):
+        return 'Poppler'
+    return None
+
+
+def boundary_sources(app_dir, repo_dir):
+    """(shown name, path, inside the engine or the plug-ins) of the sources of app/, host/ and platform/."""
+    for relative, path in sources(app_dir):
+        yield relative, path, engine_private(relative)
+    for top in ('host', 'platform'):
+        for relative, path in sources(os.path.join(repo_dir, top)):
+            shown = f'{top}/{relative}'
+            yield shown, path, shown.startswith('platform/plugins/')
+
+
+def check_engine_boundary(app_dir, repo_dir, poppler_include):
+    """The PDF engine's boundary: the libraries' headers and the engine's own, outside the engine."""
+    poppler_headers = header_names(poppler_include) if poppler_include else set()
+    engine_headers = set()
+    for folder in ENGINE_PRIVATE_FOLDERS:
+        engine_headers |= {name for name in header_names(os.path.join(app_dir, 'services', 'pdf', folder))
+                           if name.endswith('.h')}
+    problems = []
+    for shown, path, inside in boundary_sources(app_dir, repo_dir):
+        with open(path, encoding='utf-8') as source:
+            lines = source.read().splitlines()
+        in_engine = inside and not shown.startswith(('host/', 'platform/'))
+        for number, line in enumerate(lines, 1):
+            match = INCLUDE.match(line)
+            if not match:
+                continue
+            spelled = match.group(2).strip()
+            closing = '"' if match.group(1) == '"' else '>'
+            where = f'{shown}:{number}: {match.group(1)}{spelled}{closing}'
+            library = library_of(spelled, poppler_headers)
+            if library and not inside:
+                problems.append(f'{where}: only the PDF engine (services/pdf/src, text, zip, worker) and the '
+                                f'plug-ins include a header of {library}')
+            elif not library and spelled.split('/')[-1] in engine_headers and not in_engine:
+                problems.append(f'{where}: only the PDF engine includes its own headers: elsewhere its '
+                                'interface ("pdf/..."), not its src/, text/ or zip/')
+    return problems
+
+
+def merge_reports(layering, boundary):
+    """One report for an include line: the layering's, except that the boundary's says more than the
+    layering's about the spelling (an engine header under a name that no longer resolves)."""
+    def line_of(problem):
+        return problem.split(': ', 1)[0]
+
+    on_boundary = {line_of(problem) for problem in boundary}
+    kept = [problem for problem in layering
+            if not (line_of(problem) in on_boundary and ': an app header is spelled by its path' in problem)]
+    reported = {line_of(problem) for problem in kept}
+    return kept + [problem for problem in boundary if line_of(problem) not in reported]
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument('app_dir')
     parser.add_argument('--repo', required=True, help='the checkout (for host/ and platform/win32)')
     parser.add_argument('--qt-include', required=True, help='the Qt include root (holding QtWidgets/)')
+    parser.add_argument('--poppler-include', default='/usr/include/poppler',
+                        help="Poppler's include root (holding PDFDoc.h)")
     arguments = parser.parse_args()
     if not os.path.isdir(os.path.join(arguments.qt_include, 'QtWidgets')):
         print(f'check_layout: no QtWidgets/ in {arguments.qt_include}', file=sys.stderr)
         return 2
-    problems = check(arguments.app_dir, arguments.repo, arguments.qt_include)
+    if not os.path.isfile(os.path.join(arguments.poppler_include, 'PDFDoc.h')):
+        print(f'check_layout: no PDFDoc.h in {arguments.poppler_include}', file=sys.stderr)
+        return 2
+    problems = merge_reports(check(arguments.app_dir, arguments.repo, arguments.qt_include),
+                             check_engine_boundary(arguments.app_dir, arguments.repo, arguments.poppler_include))
     for problem in problems:
         print(problem)
     if problems:
-        print(f'check_layout: {len(problems)} include(s) break the layering of app/', file=sys.stderr)
+        print(f'check_layout: {len(problems)} include(s) break the layering', file=sys.stderr)
         return 1
-    print('check_layout: the includes of app/ keep its layering')
+    print('check_layout: the includes of app/, host/ and platform/ keep the layering')
     return 0
 
 

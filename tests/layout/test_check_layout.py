@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
-"""The layering check fails on planted includes: each case copies app/ into a scratch folder, adds one
-include line to one file, runs check_layout.py on the copy and expects it to name that file and rule.
-The unchanged copy must pass.
+"""The layering check fails on planted includes: each case copies app/, host/ and platform/ into a
+scratch folder, adds one include line to one file, runs check_layout.py on the copy and expects it to
+name that file and rule. The unchanged copy must pass.
 
-    test_check_layout.py APP_DIR --repo REPO_DIR --qt-include QT_INCLUDE_ROOT
+    test_check_layout.py APP_DIR --repo REPO_DIR --qt-include QT_INCLUDE_ROOT [--poppler-include ROOT]
 """
 import argparse
 import os
@@ -15,7 +15,8 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 CHECKER = os.path.join(HERE, 'check_layout.py')
 
-# (file under app/, planted line, expected text of the report; None: the check still passes)
+# (file under app/, or under host/ or platform/ of the checkout, planted line, expected text of the
+# report; None: the check still passes)
 CASES = [
     ('services/document_store.cpp', '#include <QtWidgets/QWidget>', 'Qt Widgets or Qt Gui'),
     ('services/api_service.h', '#include <QWidget>', 'Qt Widgets or Qt Gui'),
@@ -33,21 +34,38 @@ CASES = [
     ('screens/home_page.cpp', '#include "account_sheet.h"', 'spelled by its path under app/'),
     ('services/api_service.cpp', '#include "net/http_transport.h"', 'spelled by its path under app/'),
     ('screens/account_sheet.cpp', '#include "../auth.h"', 'spelled by its path under app/'),
-    ('services/pdf_tools_service.cpp', '#include "pdf_files.h"', 'spelled by its path under app/'),
+    ('services/pdf_tools_service.cpp', '#include "pdf_files.h"', 'not its src/, text/ or zip/'),
     ('main.cpp', '#include <windows.h>', 'host/ or platform/win32'),
     ('screens/home_page.cpp', '#include "host/host_window.h"', 'host/ or platform/win32'),
+    # The PDF libraries stay behind the engine's boundary, quoted or not, in the interface too.
+    ('screens/home_page.cpp', '#include <qpdf/QPDF.hh>', 'header of qpdf'),
+    ('services/pdf_tools_service.cpp', '#include "qpdf/QPDFWriter.hh"', 'header of qpdf'),
+    ('services/pdf/include/pdf/pdf_job_protocol.h', '#include <png.h>', 'header of libpng'),
+    ('services/pdf/interface/pdf_output_names.cpp', '#include <zip.h>', 'header of libzip'),
+    ('auth.cpp', '#include <PDFDoc.h>', 'header of Poppler'),
+    ('screens/document_page.cpp', '#include <poppler-qt6.h>', 'header of Poppler'),
+    ('desktop/desktop_platform.cpp', '#include <libdeflate.h>', 'header of libdeflate'),
+    ('services/ocr_service.cpp', '#include <tesseract/baseapi.h>', 'header of Tesseract'),
+    ('host/main.cpp', '#include <qpdf/QPDF.hh>', 'header of qpdf'),
+    ('platform/toolkit/src/app_bar.cpp', '#include <poppler-qt6.h>', 'header of Poppler'),
     # What the rules allow.
     ('screens/home_page.cpp', '#include <QtWidgets/QWidget>', None),
-    ('services/pdf_tools_service.cpp', '#include "pdf/pdf_engine.h"', None),
+    ('services/pdf_tools_service.cpp', '#include "pdf/pdf_engine.h"', 'not its src/, text/ or zip/'),
+    ('screens/home_page.cpp', '#include <pdf_engine.h>', 'only the PDF engine includes its own headers'),
+    ('platform/engine/src/engine_api.cpp', '#include "pdf_text_module.h"', 'its own headers'),
+    ('platform/plugins/printing/printing_plugin.cpp', '#include "pdf_worker_job.h"', 'its own headers'),
     ('services/pdf/src/pdf_engine.cpp', '#include "pdf_text_extractor.h"', None),
     ('services/pdf/src/pdf_engine.cpp', '#include "pdf_zip_archive.h"', None),
     ('services/api_service.cpp', '#include <QtConcurrent/QtConcurrentRun>', None),
+    ('services/pdf/src/pdf_engine.cpp', '#include <zip.h>', None),
+    ('services/pdf/worker/pdf_worker_job.cpp', '#include <PDFDoc.h>', None),
+    ('platform/plugins/printing/pdf_rasterizer.cpp', '#include <qpdf/QPDF.hh>', None),
 ]
 
 
-def run_checker(app_dir, repo, qt_include):
-    return subprocess.run([sys.executable, CHECKER, app_dir, '--repo', repo, '--qt-include', qt_include],
-                          capture_output=True, text=True)
+def run_checker(app_dir, repo, qt_include, poppler_include):
+    return subprocess.run([sys.executable, CHECKER, app_dir, '--repo', repo, '--qt-include', qt_include,
+                           '--poppler-include', poppler_include], capture_output=True, text=True)
 
 
 def main():
@@ -55,23 +73,28 @@ def main():
     parser.add_argument('app_dir')
     parser.add_argument('--repo', required=True)
     parser.add_argument('--qt-include', required=True)
+    parser.add_argument('--poppler-include', default='/usr/include/poppler')
     arguments = parser.parse_args()
+    includes = (arguments.qt_include, arguments.poppler_include)
 
     failures = []
     with tempfile.TemporaryDirectory(prefix='plivora-layout-') as scratch:
         copy = os.path.join(scratch, 'app')
         shutil.copytree(arguments.app_dir, copy)
-        clean = run_checker(copy, arguments.repo, arguments.qt_include)
+        # host/ and platform/ are checked too: the copy stands for the checkout.
+        for top in ('host', 'platform'):
+            shutil.copytree(os.path.join(arguments.repo, top), os.path.join(scratch, top))
+        clean = run_checker(copy, scratch, *includes)
         if clean.returncode != 0:
             failures.append('the unchanged tree fails:\n' + clean.stdout + clean.stderr)
         for relative, line, expected in CASES:
-            path = os.path.join(copy, relative)
+            path = os.path.join(scratch if relative.startswith(('host/', 'platform/')) else copy, relative)
             with open(path, encoding='utf-8') as source:
                 original = source.read()
             with open(path, 'w', encoding='utf-8') as source:
                 source.write(original + '\n' + line + '\n')
             try:
-                result = run_checker(copy, arguments.repo, arguments.qt_include)
+                result = run_checker(copy, scratch, *includes)
             finally:
                 with open(path, 'w', encoding='utf-8') as source:
                     source.write(original)

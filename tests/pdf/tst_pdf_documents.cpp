@@ -1,5 +1,7 @@
 // Merge, split, lock, unlock, count and text of PdfToolsService, on PDFs made by code.
-#include "pdf/pdf_engine.h"
+#include "pdf/pdf_output_names.h"
+#include "pdf_engine.h"
+#include "pdf_files.h"
 #include "pdf_fixtures.h"
 #include "pdf_test_support.h"
 
@@ -315,7 +317,30 @@ private slots:
         const QStringList files = QDir(folder).entryList(QDir::Files | QDir::Hidden);
         QCOMPARE(files.size(), 299);
         for (int page = 1; page < 300; ++page)
-            QVERIFY(files.contains(PdfEngine::splitFileName(page)));
+            QVERIFY(files.contains(PdfOutputNames::splitFileName(page)));
+    }
+
+    // A job that ends abnormally has its temporary files removed by the service, found by their
+    // pattern: what the engine writes matches it, for a file output and for a split's pages.
+    void temporaryFilesMatchTheirPatterns_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("pattern");
+        QTest::newRow("file") << QStringLiteral("locked.pdf") << QStringLiteral("locked.pdf");
+        QTest::newRow("split page") << PdfOutputNames::splitFileName(7) << PdfOutputNames::splitFilePattern();
+    }
+    void temporaryFilesMatchTheirPatterns() {
+        QFETCH(QString, name);
+        QFETCH(QString, pattern);
+        const QDir folder(file(QStringLiteral("temporaries-") + QLatin1String(QTest::currentDataTag())));
+        QVERIFY(folder.mkpath(QStringLiteral(".")));
+        QStringList matched;
+        PdfFiles::writeAtomically(folder.filePath(name), [&](QIODevice& device) {
+            device.write("%PDF-1.4\n");
+            matched =
+                folder.entryList({PdfOutputNames::temporaryPattern(pattern)}, QDir::Files | QDir::Hidden);
+        });
+        QCOMPARE(matched.size(), 1);
+        QCOMPARE(folder.entryList(QDir::Files | QDir::Hidden), QStringList{name});
     }
 
     void lockAndUnlock_data() {

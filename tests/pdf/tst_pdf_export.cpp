@@ -1,4 +1,5 @@
 // The plain-text and Word-compatible exports of PdfToolsService.
+#include "pdf_engine.h"
 #include "pdf_fixtures.h"
 #include "pdf_test_support.h"
 
@@ -71,7 +72,7 @@ private slots:
     void escapeXml() {
         QFETCH(QString, line);
         QFETCH(QString, expected);
-        QCOMPARE(PdfToolsService::_escapeXml(line), expected);
+        QCOMPARE(PdfEngine::escapeXml(line), expected);
     }
 
     void paragraphs_data() {

@@ -1,6 +1,7 @@
 // The PDF worker process behind PdfToolsService: a worker that dies, hangs, grows past its memory
 // limit or is cancelled ends its job with an error and leaves no output; progress arrives in order.
-#include "pdf/pdf_engine.h"
+#include "pdf/pdf_output_names.h"
+#include "pdf_engine.h"
 #include "pdf_fixtures.h"
 #include "pdf_test_support.h"
 
@@ -212,14 +213,14 @@ private slots:
         QVERIFY(written.size() >= cutAt);
         QStringList first;
         for (int page = 1; page <= written.size(); ++page)
-            first << QDir(folder).filePath(PdfEngine::splitFileName(page));
+            first << QDir(folder).filePath(PdfOutputNames::splitFileName(page));
         QCOMPARE(written, first);
         // The worker may have written a few more pages after its last progress line: still the
         // first pages, in a row.
         const QStringList onDisk = QDir(folder).entryList({QStringLiteral("page_*.pdf")}, QDir::Files);
         QVERIFY(onDisk.size() >= written.size());
         for (int page = 1; page <= onDisk.size(); ++page)
-            QVERIFY2(onDisk.contains(PdfEngine::splitFileName(page)), qPrintable(onDisk.join(' ')));
+            QVERIFY2(onDisk.contains(PdfOutputNames::splitFileName(page)), qPrintable(onDisk.join(' ')));
         QCOMPARE(QDir(folder).entryList({QStringLiteral("*.part")}, QDir::Files | QDir::Hidden),
                  QStringList());
     }

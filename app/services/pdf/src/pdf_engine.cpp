@@ -1,6 +1,7 @@
-#include "pdf/pdf_engine.h"
+#include "pdf_engine.h"
 
 #include "pdf/pdf_error.h"
+#include "pdf/pdf_output_names.h"
 #include "pdf/pdf_password_error.h"
 #include "pdf_device_pipeline.h"
 #include "pdf_files.h"
@@ -159,10 +160,6 @@ void PdfEngine::setProgress(Progress next) {
     progress() = std::move(next);
 }
 
-QString PdfEngine::splitFileName(int number) {
-    return QStringLiteral("page_%1.pdf").arg(number, 3, 10, QLatin1Char('0'));
-}
-
 QString PdfEngine::merge(const QStringList& inputPaths, const QString& outputPath) {
     if (inputPaths.isEmpty())
         throw PdfError(QStringLiteral("Aucun PDF sélectionné."));
@@ -297,7 +294,7 @@ QStringList PdfEngine::split(const QString& inputPath, const QString& outputFold
         root.replaceKey("/Kids", QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{page}));
         root.replaceKey("/Count", QPDFObjectHandle::newInteger(1));
         writeUndecodableAsIs(single);
-        const QString path = folder.filePath(splitFileName(index + 1));
+        const QString path = folder.filePath(PdfOutputNames::splitFileName(index + 1));
         writePdf(
             single, path, [&](QPDFWriter& writer) { writer.setMinimumPDFVersion(version); },
             [&] {

@@ -1,6 +1,7 @@
 #include "pdf_files.h"
 
 #include "pdf/pdf_error.h"
+#include "pdf/pdf_output_names.h"
 
 #include <QDir>
 #include <QFile>
@@ -46,9 +47,9 @@ void PdfFiles::writeAtomically(const QString& path, const std::function<void(QIO
     // PDF work.
     QFile file;
     for (int attempt = 0; attempt < 16 && !file.isOpen(); ++attempt) {
-        file.setFileName(target.absolutePath() + QStringLiteral("/.") + target.fileName() + QLatin1Char('.') +
-                         QString::number(QRandomGenerator::global()->generate(), 36) +
-                         QStringLiteral(".part"));
+        file.setFileName(target.absolutePath() + QLatin1Char('/') +
+                         PdfOutputNames::temporaryFileName(
+                             target.fileName(), QString::number(QRandomGenerator::global()->generate(), 36)));
         if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) && file.exists() == false)
             break;
     }

@@ -1,7 +1,7 @@
 #include "pdf_word_package.h"
 
-#include "pdf/pdf_engine.h"
 #include "pdf/pdf_error.h"
+#include "pdf_engine.h"
 #include "pdf_module.h"
 #include "pdf_zip_archive.h"
 

@@ -1,5 +1,7 @@
 #include "pdf_text_extractor.h"
 
+#include "poppler_shared_state.h"
+
 #include <QFile>
 #include <QList>
 #include <QThread>
@@ -79,26 +81,9 @@ QString textOf(PDFDoc& document, TextOutputDev& device, int index) {
     return text;
 }
 
-// Poppler keeps a process-wide colour profile that the first drawing state of the process creates,
-// without a lock: two threads drawing their first page at once may both create it and free one twice.
-// Reading the text of one blank page on one thread first creates it before any parallel work.
+// Poppler's shared state, made by reading the text of the blank page as any page's text is read here.
 void createPopplerSharedState() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        QByteArray pdf = "%PDF-1.4\n";
-        QList<int> offsets;
-        const char* objects[] = {"<< /Type /Catalog /Pages 2 0 R >>",
-                                 "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                                 "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 1 1] >>"};
-        for (int i = 0; i < 3; ++i) {
-            offsets << int(pdf.size());
-            pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-        }
-        const int xref = int(pdf.size());
-        pdf += "xref\n0 4\n0000000000 65535 f \n";
-        for (int offset : offsets)
-            pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
-        pdf += "trailer\n<< /Size 4 /Root 1 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
+    PopplerSharedState::create([](const QByteArray& pdf) {
         std::unique_ptr<PDFDoc> blank = openDocument(QString(), pdf);
         TextOutputDev device(nullptr, false, 0, false, false);
         if (blank->isOk() && device.isOk())

@@ -1,8 +1,9 @@
 #include "pdf_worker_job.h"
 
-#include "pdf/pdf_engine.h"
 #include "pdf/pdf_error.h"
+#include "pdf/pdf_job_protocol.h"
 #include "pdf/pdf_password_error.h"
+#include "pdf_engine.h"
 #include "pdf_file_input.h"
 #include "pdf_files.h"
 
@@ -24,13 +25,6 @@
 
 namespace {
 
-QStringList texts(const QJsonValue& value) {
-    QStringList list;
-    for (const QJsonValue& item : value.toArray())
-        list.append(item.toString());
-    return list;
-}
-
 // The pages of `path` from its page tree's root alone: cheap (no page is read) and good enough for
 // the progress and the time limit. 0 when the file cannot be opened this way.
 long long countPages(const QString& path, const QString& password) {
@@ -48,38 +42,31 @@ long long countPages(const QString& path, const QString& password) {
 }
 
 QJsonValue perform(const QString& verb, const QJsonObject& job, long long pages) {
-    const QStringList inputs = texts(job.value(QLatin1String("inputs")));
+    using P = PdfJobProtocol;
+    const QStringList inputs = P::inputs(job);
     const QString input = inputs.value(0);
-    const QString output = job.value(QLatin1String("output")).toString();
-    const QString password = job.value(QLatin1String("password")).toString();
-    if (verb == QLatin1String("merge"))
+    const QString output = job.value(P::outputKey).toString();
+    const QString password = job.value(P::passwordKey).toString();
+    if (verb == P::merge)
         return PdfEngine::merge(inputs, output);
-    if (verb == QLatin1String("split"))
+    if (verb == P::split)
         return QJsonArray::fromStringList(PdfEngine::split(input, output));
-    if (verb == QLatin1String("protect"))
+    if (verb == P::protect)
         return PdfEngine::protect(input, output, password);
-    if (verb == QLatin1String("removePassword"))
+    if (verb == P::removePassword)
         return PdfEngine::removePassword(input, output, password);
-    if (verb == QLatin1String("pageCount"))
+    if (verb == P::pageCount)
         return PdfEngine::pageCount(input);
-    if (verb == QLatin1String("text"))
+    if (verb == P::text)
         return PdfEngine::text(input);
-    if (verb == QLatin1String("saveText"))
+    if (verb == P::saveText)
         return PdfEngine::saveText(input, output);
-    if (verb == QLatin1String("saveWordCompatible"))
+    if (verb == P::saveWordCompatible)
         return PdfEngine::saveWordCompatible(input, output);
-    if (verb == QLatin1String("watermark"))
-        return PdfEngine::watermark(input, output, job.value(QLatin1String("text")).toString());
-    if (verb == QLatin1String("signatures")) {
-        QList<PdfSignaturePlacement> placements;
-        for (const QJsonValue& item : job.value(QLatin1String("placements")).toArray()) {
-            const QJsonObject placement = item.toObject();
-            placements.append(PdfSignaturePlacement(placement.value(QLatin1String("page")).toInt(),
-                                                    placement.value(QLatin1String("position")).toString()));
-        }
-        const QByteArray png = QByteArray::fromBase64(job.value(QLatin1String("png")).toString().toLatin1());
-        return PdfEngine::signatures(input, output, placements, png);
-    }
+    if (verb == P::watermark)
+        return PdfEngine::watermark(input, output, job.value(P::textKey).toString());
+    if (verb == P::signatures)
+        return PdfEngine::signatures(input, output, P::placements(job), P::png(job));
     // Jobs that only the tests of the worker ask for: a worker that dies, hangs, grows or reports.
     if (verb == QLatin1String("test-abort"))
         std::abort();
@@ -178,48 +165,43 @@ private:
 
 void PdfWorkerJob::say(const QJsonObject& line) {
     const QByteArray bytes = QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n';
-    Output::instance().send(bytes, line.contains(QLatin1String("progress")));
+    Output::instance().send(bytes, PdfJobProtocol::isProgressLine(line));
 }
 
 int PdfWorkerJob::run(const QJsonObject& job) {
-    const QString verb = job.value(QLatin1String("verb")).toString();
+    using P = PdfJobProtocol;
+    const QString verb = P::verb(job);
     if (verb.isEmpty())
-        return badJobExitCode;
+        return P::badJobExitCode;
     long long pages = 0;
     if (!verb.startsWith(QLatin1String("test-"))) {
-        const QString password = verb == QLatin1String("removePassword")
-                                     ? job.value(QLatin1String("password")).toString()
-                                     : QString();
-        for (const QString& input : texts(job.value(QLatin1String("inputs"))))
+        const QString password = verb == P::removePassword ? job.value(P::passwordKey).toString() : QString();
+        for (const QString& input : P::inputs(job))
             pages += countPages(input, password);
     }
-    say({{QStringLiteral("pages"), pages}});
+    say(P::pagesLine(pages));
 
     PdfEngine::Progress progress;
-    const bool merging = verb == QLatin1String("merge");
+    const bool merging = verb == P::merge;
     progress.pages = [merging, pages](int done, int total) {
         // A merge walks its sources one by one: the total is the count of all of them.
-        say({{QStringLiteral("progress"), done},
-             {QStringLiteral("total"), merging ? qMax<long long>(pages, done) : total}});
+        say(P::progressLine(done, merging ? qMax<long long>(pages, done) : total));
     };
     // A split writes a file per page; its pages are its progress.
-    if (verb != QLatin1String("split"))
-        progress.writing = [](int percent) { say({{QStringLiteral("writing"), percent}}); };
+    if (verb != P::split)
+        progress.writing = [](int percent) { say(P::writingLine(percent)); };
     PdfEngine::setProgress(progress);
 
     try {
-        const QJsonValue result = perform(verb, job, pages);
-        say({{QStringLiteral("result"), result}});
+        say(P::resultLine(perform(verb, job, pages)));
     } catch (const PdfPasswordError& error) {
-        say({{QStringLiteral("error"), error.message()}, {QStringLiteral("password"), true}});
+        say(P::errorLine(error.message(), true));
     } catch (const PdfError& error) {
-        say({{QStringLiteral("error"), error.message()}, {QStringLiteral("password"), false}});
+        say(P::errorLine(error.message(), false));
     } catch (const std::bad_alloc&) {
-        say({{QStringLiteral("error"), QStringLiteral("Mémoire insuffisante pour traiter ce PDF.")},
-             {QStringLiteral("password"), false}});
+        say(P::errorLine(QStringLiteral("Mémoire insuffisante pour traiter ce PDF."), false));
     } catch (...) {
-        say({{QStringLiteral("error"), QStringLiteral("Le traitement du PDF a échoué.")},
-             {QStringLiteral("password"), false}});
+        say(P::errorLine(QStringLiteral("Le traitement du PDF a échoué."), false));
     }
     PdfEngine::setProgress({});
     return 0;

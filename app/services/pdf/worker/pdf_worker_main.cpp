@@ -1,7 +1,8 @@
 // plivora-pdf-worker: runs the one PDF job written on its standard input and tells its progress and
-// its result on its standard output (see PdfWorkerJob). PdfToolsService starts one per job and ends
+// its result on its standard output (see PdfJobProtocol). PdfToolsService starts one per job and ends
 // it when the job is cancelled or passes its time limit; the worker ends itself when its memory
 // passes the job's limit.
+#include "pdf/pdf_job_protocol.h"
 #include "pdf_worker_job.h"
 
 #include <QCoreApplication>
@@ -34,7 +35,7 @@ void watchMemory(long long limit) {
         for (;;) {
             rusage usage{};
             if (getrusage(RUSAGE_SELF, &usage) == 0 && (long long)usage.ru_maxrss * 1024 >= limit)
-                _exit(PdfWorkerJob::memoryExitCode);
+                _exit(PdfJobProtocol::memoryExitCode);
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     }).detach();
@@ -62,11 +63,11 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QFile input;
     if (!input.open(stdin, QIODevice::ReadOnly))
-        return PdfWorkerJob::badJobExitCode;
+        return PdfJobProtocol::badJobExitCode;
     QJsonParseError error{};
     const QJsonDocument job = QJsonDocument::fromJson(input.readAll(), &error);
     if (error.error != QJsonParseError::NoError || !job.isObject())
-        return PdfWorkerJob::badJobExitCode;
-    watchMemory(job.object().value(QLatin1String("memoryLimit")).toInteger());
+        return PdfJobProtocol::badJobExitCode;
+    watchMemory(job.object().value(PdfJobProtocol::memoryLimitKey).toInteger());
     return PdfWorkerJob::run(job.object());
 }

@@ -9,7 +9,8 @@
 
 #include <functional>
 
-// The PDF work of PdfToolsService, synchronous, for a worker thread. Every failure is a PdfError
+// The PDF work of PdfToolsService, synchronous, run by plivora-pdf-worker (never in the application:
+// this header is the engine's own, outside the interface "pdf/..."). Every failure is a PdfError
 // (PdfPasswordError for passwords) with a French message; nothing of the libraries escapes.
 class PdfEngine {
 public:
@@ -38,8 +39,7 @@ public:
     // The watermark's content for a page of the given visible size (upright, y-up "visual"
     // coordinates); empty when nothing is left to draw.
     static std::string watermarkMark(const QString& text, double width, double height);
-    // One line of text with the XML special characters replaced (the Word-compatible package's text).
+    // One line of text with the XML special characters replaced (the Word-compatible package's text):
+    // & < > " ' by their entities, the ampersand first; nothing else is touched.
     static QString escapeXml(const QString& line);
-    // The file name of page `number` (1-based) of a split.
-    static QString splitFileName(int number);
 };
