@@ -8,6 +8,7 @@
 #include "screens/account_sheet.h"
 #include "screens/home_page.h"
 #include "services/document_store.h"
+#include "shell_navigation.h"
 
 #include <toolkit/entry_list.h>
 #include <toolkit/list_item.h>
@@ -80,7 +81,7 @@ struct HomeScreen {
     HomePage* page;
 
     explicit HomeScreen(ScreensFixture& fixture, bool waitForLoad = true) : f(fixture) {
-        page = new HomePage(f.api);
+        page = new HomePage(f.api, std::make_shared<ShellNavigation>());
         page->setUpdateManifestUrl(QUrl(f.server.baseUrl().toString() + QStringLiteral("/none.json")));
         f.mount(page);
         if (waitForLoad)
@@ -359,7 +360,7 @@ private slots:
         const QUrl noManifest(f.server.baseUrl().toString() + QStringLiteral("/none.json"));
         auto* first = new AuthGate(
             [&f, noManifest] {
-                auto* home = new HomePage(f.api);
+                auto* home = new HomePage(f.api, std::make_shared<ShellNavigation>());
                 home->setUpdateManifestUrl(noManifest);
                 return home;
             },
