@@ -8,7 +8,8 @@ class ShellNavigation : public HomeNavigation {
 public:
     tk::Page* categoryPage(std::shared_ptr<ApiService> api, std::shared_ptr<DocumentStore> store,
                            QList<ScanCategory> categories) const override;
-    tk::Page* folderSharingPage(std::shared_ptr<ApiService> api, QList<ScanCategory> categories) const override;
+    tk::Page* folderSharingPage(std::shared_ptr<ApiService> api,
+                                QList<ScanCategory> categories) const override;
     tk::Page* pdfToolsPage() const override;
     tk::Page* changePasswordPage(std::shared_ptr<ApiService> api) const override;
     QCoro::Task<> checkForUpdate(QWidget* context, QUrl manifestUrl) const override;

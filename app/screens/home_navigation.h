@@ -25,7 +25,8 @@ public:
     virtual tk::Page* categoryPage(std::shared_ptr<ApiService> api, std::shared_ptr<DocumentStore> store,
                                    QList<ScanCategory> categories) const = 0;
     // The folders and their shared links.
-    virtual tk::Page* folderSharingPage(std::shared_ptr<ApiService> api, QList<ScanCategory> categories) const = 0;
+    virtual tk::Page* folderSharingPage(std::shared_ptr<ApiService> api,
+                                        QList<ScanCategory> categories) const = 0;
     virtual tk::Page* pdfToolsPage() const = 0;
     // The password change of the user signed in on `api`.
     virtual tk::Page* changePasswordPage(std::shared_ptr<ApiService> api) const = 0;
