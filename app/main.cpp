@@ -6,6 +6,7 @@
 #include "auth.h"
 #include "desktop/desktop_platform.h"
 #include "screens/home_page.h"
+#include "shell_navigation.h"
 #include "update_dialog.h"
 
 #include <plivora_app.h>
@@ -32,7 +33,10 @@ PlivoraApp::PlivoraApp(QWidget* parent) : tk::AppRoot(&tk::plivoraNavigatorKey()
     // One locale; every text on screen is a French literal of its screen.
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     auto api = std::make_shared<ApiService>();
-    detach(navigator()->push(new AuthGate([api] { return new HomePage(api); }, api)), "session gate");
+    // The home screen opens the screens of app/'s top through the shell's navigation.
+    auto navigation = std::make_shared<const ShellNavigation>();
+    detach(navigator()->push(new AuthGate([api, navigation] { return new HomePage(api, navigation); }, api)),
+           "session gate");
 }
 
 AuthGate::AuthGate(HomeFactory home, std::shared_ptr<ApiService> api, QWidget* parent)

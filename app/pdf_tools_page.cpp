@@ -72,6 +72,13 @@ bool singleFileTool(PdfToolsPage::Tool tool) {
     return tool != PdfToolsPage::Tool::Merge;
 }
 
+// The message after a tool's job: its "%1", when it has one, is the output's file name.
+QString doneMessage(const QString& message, const QString& output) {
+    if (!message.contains(QLatin1String("%1")))
+        return message;
+    return message.arg(QFileInfo(output).fileName());
+}
+
 PdfToolsPage::PickedFile picked(const QString& path) {
     return {path, QFileInfo(path).fileName()};
 }
@@ -334,25 +341,69 @@ QCoro::Task<> PdfToolsPage::_tool(Tool tool) {
     QCoro::Task<> work = [&]() {
         switch (tool) {
         case Tool::Text:
-            return _extractText(false);
         case Tool::Word:
-            return _extractText(true);
+        case Tool::Protect:
+        case Tool::RemovePassword:
+        case Tool::Watermark:
+            return _singleFile(_singleFileTool(tool));
         case Tool::Merge:
             return _merge();
         case Tool::Split:
             return _split();
-        case Tool::Protect:
-            return _protect();
-        case Tool::RemovePassword:
-            return _removePassword();
         case Tool::Signature:
-            return _signature();
-        case Tool::Watermark:
             break;
         }
-        return _watermark();
+        return _signature();
     }();
     co_await work;
+}
+
+PdfToolsPage::SingleFileTool PdfToolsPage::_singleFileTool(Tool tool) {
+    SingleFileTool single;
+    switch (tool) {
+    case Tool::Text:
+    case Tool::Word: {
+        const bool word = tool == Tool::Word;
+        single.outputSuffix = word ? QStringLiteral(".docx") : QStringLiteral(".txt");
+        single.job = [word](const PdfToolsService& service, QString input, QString output, QString) {
+            return word ? service.saveWordCompatible(std::move(input), std::move(output))
+                        : service.saveText(std::move(input), std::move(output));
+        };
+        single.message = word ? QStringLiteral("Fichier Word créé dans le dossier OutilsPDF.")
+                              : QStringLiteral("Texte extrait avec succès.");
+        single.share = false;
+        break;
+    }
+    case Tool::Protect:
+        single.ask = [this] { return _askPassword(QStringLiteral("Protéger le PDF"), true); };
+        single.outputSuffix = QStringLiteral("_protege.pdf");
+        single.job = [](const PdfToolsService& service, QString input, QString output, QString password) {
+            return service.protectPdf(std::move(input), std::move(output), std::move(password));
+        };
+        single.message = QStringLiteral("PDF protégé : %1");
+        break;
+    case Tool::RemovePassword:
+        single.ask = [this] { return _askPassword(QStringLiteral("Mot de passe du PDF"), false); };
+        single.outputSuffix = QStringLiteral("_sans_mot_de_passe.pdf");
+        single.job = [](const PdfToolsService& service, QString input, QString output, QString password) {
+            return service.removePassword(std::move(input), std::move(output), std::move(password));
+        };
+        single.message = QStringLiteral("PDF sans mot de passe : %1");
+        break;
+    case Tool::Watermark:
+        single.ask = [this] { return _askWatermark(); };
+        single.outputSuffix = QStringLiteral("_filigrane.pdf");
+        single.job = [](const PdfToolsService& service, QString input, QString output, QString text) {
+            return service.addWatermark(std::move(input), std::move(output), std::move(text));
+        };
+        single.message = QStringLiteral("Filigrane ajouté : %1");
+        break;
+    case Tool::Merge:
+    case Tool::Split:
+    case Tool::Signature:
+        break;
+    }
+    return single;
 }
 
 QCoro::Task<std::optional<PdfToolsPage::PickedFile>> PdfToolsPage::_pickPdf() {
@@ -459,102 +510,43 @@ QCoro::Task<> PdfToolsPage::_split() {
     co_await open;
 }
 
-QCoro::Task<> PdfToolsPage::_protect() {
-    const tk::StillShown shown(this);
-    const PdfToolsService service = m_service;
-    QCoro::Task<std::optional<PickedFile>> pick = _pickPdf();
-    const std::optional<PickedFile> file = co_await pick;
-    if (!file || !shown)
-        co_return;
-    QCoro::Task<std::optional<QString>> ask = _askPassword(QStringLiteral("Protéger le PDF"), true);
-    const std::optional<QString> password = co_await ask;
-    if (!password || !shown)
-        co_return;
-    const QString output = _outputDirectory() + "/" + _baseName(file->name) + QStringLiteral("_protege.pdf");
-    QString result;
-    {
-        const JobShown job(m_busyLayer);
-        QCoro::Task<QString> protect = service.protectPdf(file->path, output, *password);
-        result = co_await protect;
-    }
-    QCoro::Task<> share = _openAndShare(result);
-    co_await share;
-    if (shown)
-        _done(QStringLiteral("PDF protégé : %1").arg(QFileInfo(result).fileName()), result);
-}
-
-QCoro::Task<> PdfToolsPage::_removePassword() {
-    const tk::StillShown shown(this);
-    const PdfToolsService service = m_service;
-    QCoro::Task<std::optional<PickedFile>> pick = _pickPdf();
-    const std::optional<PickedFile> file = co_await pick;
-    if (!file || !shown)
-        co_return;
-    QCoro::Task<std::optional<QString>> ask = _askPassword(QStringLiteral("Mot de passe du PDF"), false);
-    const std::optional<QString> password = co_await ask;
-    if (!password || !shown)
-        co_return;
-    const QString output =
-        _outputDirectory() + "/" + _baseName(file->name) + QStringLiteral("_sans_mot_de_passe.pdf");
-    QString result;
-    {
-        const JobShown job(m_busyLayer);
-        QCoro::Task<QString> unlock = service.removePassword(file->path, output, *password);
-        result = co_await unlock;
-    }
-    QCoro::Task<> share = _openAndShare(result);
-    co_await share;
-    if (shown)
-        _done(QStringLiteral("PDF sans mot de passe : %1").arg(QFileInfo(result).fileName()), result);
-}
-
-QCoro::Task<> PdfToolsPage::_watermark() {
-    const tk::StillShown shown(this);
-    const PdfToolsService service = m_service;
-    QCoro::Task<std::optional<PickedFile>> pick = _pickPdf();
-    const std::optional<PickedFile> file = co_await pick;
-    if (!file || !shown)
-        co_return;
-    QCoro::Task<std::optional<QString>> ask = _askWatermark();
-    const std::optional<QString> text = co_await ask;
-    if (!text || text->isEmpty() || !shown)
-        co_return;
-    const QString output =
-        _outputDirectory() + "/" + _baseName(file->name) + QStringLiteral("_filigrane.pdf");
-    QString result;
-    {
-        const JobShown job(m_busyLayer);
-        QCoro::Task<QString> watermark = service.addWatermark(file->path, output, *text);
-        result = co_await watermark;
-    }
-    QCoro::Task<> share = _openAndShare(result);
-    co_await share;
-    if (shown)
-        _done(QStringLiteral("Filigrane ajouté : %1").arg(QFileInfo(result).fileName()), result);
-}
-
-QCoro::Task<> PdfToolsPage::_extractText(bool word) {
+QCoro::Task<> PdfToolsPage::_singleFile(SingleFileTool tool) {
     const tk::StillShown shown(this);
     const PdfToolsService service = m_service;
     QCoro::Task<std::optional<PickedFile>> pick = _pickPdf();
     const std::optional<PickedFile> file = co_await pick;
     if (!file)
         co_return;
-    const QString output = _outputDirectory() + "/" + _baseName(file->name) + "." +
-                           (word ? QStringLiteral("docx") : QStringLiteral("txt"));
+    QString answer;
+    if (tool.ask) {
+        // The question is a dialog over the screen: none once the screen has gone.
+        if (!shown)
+            co_return;
+        QCoro::Task<std::optional<QString>> ask = tool.ask();
+        const std::optional<QString> given = co_await ask;
+        if (!given || given->isEmpty() || !shown)
+            co_return;
+        answer = *given;
+    }
+    const QString output = _outputDirectory() + "/" + _baseName(file->name) + tool.outputSuffix;
     QString result;
     {
         const JobShown job(shown ? m_busyLayer : nullptr);
-        QCoro::Task<QString> save =
-            word ? service.saveWordCompatible(file->path, output) : service.saveText(file->path, output);
-        result = co_await save;
+        QCoro::Task<QString> run = tool.job(service, file->path, output, answer);
+        result = co_await run;
     }
-    if (shown)
-        _done(word ? QStringLiteral("Fichier Word créé dans le dossier OutilsPDF.")
-                   : QStringLiteral("Texte extrait avec succès."),
-              result);
-    QCoro::Task<> open = _open(result);
-    co_await open;
+    const QString message = doneMessage(tool.message, result);
+    if (tool.share) {
+        QCoro::Task<> share = _openAndShare(result);
+        co_await share;
+        if (shown)
+            _done(message, result);
+    } else {
+        if (shown)
+            _done(message, result);
+        QCoro::Task<> open = _open(result);
+        co_await open;
+    }
 }
 
 QCoro::Task<> PdfToolsPage::_signature() {

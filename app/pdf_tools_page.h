@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 class PdfBusyLayer;
@@ -69,6 +70,25 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // A tool that makes one output from one picked PDF (the conversions, protect, remove the password,
+    // watermark): what sets one apart from another.
+    struct SingleFileTool {
+        // The question before the job (a password, the watermark's text); none for the conversions. No
+        // answer, or an empty one, ends the run.
+        std::function<QCoro::Task<std::optional<QString>>()> ask;
+        // Put after the input's name without ".pdf" to name the output.
+        QString outputSuffix;
+        // The service's call on the input, the output and the answer (empty without a question).
+        std::function<QCoro::Task<QString>(const PdfToolsService& service, QString input, QString output,
+                                           QString answer)>
+            job;
+        // Shown once done; its "%1", when it has one, is the output's file name.
+        QString message;
+        // The edited PDFs are offered to share, then opened, then the message shows; a conversion shows the
+        // message, then opens its output.
+        bool share = true;
+    };
+
     PdfToolCard* _toolCard(const QString& icon, const QString& title, const QString& subtitle, Tool tool);
     void applyWidth();
     void setBusy(bool busy);
@@ -78,10 +98,8 @@ private:
     QCoro::Task<> _tool(Tool tool);
     QCoro::Task<> _merge();
     QCoro::Task<> _split();
-    QCoro::Task<> _protect();
-    QCoro::Task<> _removePassword();
-    QCoro::Task<> _watermark();
-    QCoro::Task<> _extractText(bool word);
+    QCoro::Task<> _singleFile(SingleFileTool tool);
+    SingleFileTool _singleFileTool(Tool tool);
     QCoro::Task<> _signature();
     QCoro::Task<std::optional<QString>> _askPassword(QString title, bool confirm);
     QCoro::Task<std::optional<QString>> _askWatermark();

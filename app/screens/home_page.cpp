@@ -1,9 +1,6 @@
 #include "screens/home_page.h"
 
-#include "auth.h"
-#include "categories_sharing_page.h"
 #include "models/json_text.h"
-#include "pdf_tools_page.h"
 #include "screens/account_sheet.h"
 #include "screens/document_page.h"
 #include "services/detach.h"
@@ -12,7 +9,6 @@
 #include "services/platform.h"
 #include "services/service_error.h"
 #include "services/settings.h"
-#include "update_dialog.h"
 
 #include <toolkit/app_bar.h>
 #include <toolkit/button.h>
@@ -64,13 +60,6 @@ QString syncSummaryText(const QJsonObject& summary) {
                  JsonText::of(summary.value(QLatin1String("total")), QStringLiteral("0")));
     return QStringLiteral("Synchronisation impossible : ") +
            JsonText::of(summary.value(QLatin1String("error")), QStringLiteral("erreur serveur"));
-}
-
-// The change of password, bound to the client it runs on.
-ChangePasswordPage::ChangeFunction changeFunction(std::shared_ptr<ApiService> api) {
-    return [api](QString currentPassword, QString newPassword) {
-        return api->changePassword(std::move(currentPassword), std::move(newPassword));
-    };
 }
 
 // The rows of the two tabs are made from the library without touching a widget (the widget rows only
@@ -155,11 +144,11 @@ QThreadPool& rowsThread() {
 
 } // namespace
 
-HomePage::HomePage(QWidget* parent) : HomePage(std::make_shared<ApiService>(), parent) {}
-
-HomePage::HomePage(std::shared_ptr<ApiService> api, QWidget* parent)
+HomePage::HomePage(std::shared_ptr<ApiService> api, std::shared_ptr<const HomeNavigation> navigation,
+                   QWidget* parent)
     : QWidget(parent), m_store(std::make_shared<DocumentStore>()), m_api(std::move(api)),
-      m_ocr(std::make_unique<OcrService>()), m_manifestUrl(Settings::updateManifestUrl()) {
+      m_homeNavigation(std::move(navigation)), m_ocr(std::make_unique<OcrService>()),
+      m_manifestUrl(Settings::updateManifestUrl()) {
     setObjectName(QStringLiteral("HomePage"));
     m_index = std::make_unique<SearchIndex>();
     buildViews();
@@ -186,7 +175,7 @@ void HomePage::showEvent(QShowEvent* event) {
     QTimer::singleShot(0, this, [this] {
         QTimer::singleShot(2000, this, [this] {
             if (tk::StillShown(this))
-                detach(UpdateDialog::check(this, m_manifestUrl), "update check");
+                detach(m_homeNavigation->checkForUpdate(this, m_manifestUrl), "update check");
         });
     });
 }
@@ -671,15 +660,16 @@ QCoro::Task<> openThenReload(QPointer<HomePage> home, tk::Page* page) {
 } // namespace
 
 void HomePage::_manageCategories() {
-    detach(openThenReload(this, new CategoryPage(m_api, m_store, _categories)), "category screen");
+    detach(openThenReload(this, m_homeNavigation->categoryPage(m_api, m_store, _categories)),
+           "category screen");
 }
 
 void HomePage::_openFolders() {
-    detach(openThenReload(this, new FolderSharingPage(m_api, _categories)), "folders screen");
+    detach(openThenReload(this, m_homeNavigation->folderSharingPage(m_api, _categories)), "folders screen");
 }
 void HomePage::_openPdfTools() {
     if (tk::Navigator* navigator = tk::Navigator::of(this))
-        navigator->push(new PdfToolsPage);
+        navigator->push(m_homeNavigation->pdfToolsPage());
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -722,7 +712,7 @@ QCoro::Task<> HomePage::_changePassword() {
     tk::Navigator* navigator = tk::Navigator::of(this);
     if (!navigator)
         co_return;
-    auto* page = new ChangePasswordPage(changeFunction(m_api));
+    tk::Page* page = m_homeNavigation->changePasswordPage(m_api);
     co_await navigator->push(page);
 }
 

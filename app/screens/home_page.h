@@ -4,6 +4,7 @@
 #include "models/scan_category.h"
 #include "models/scanned_document.h"
 #include "screens/account_sheet.h"
+#include "screens/home_navigation.h"
 #include "services/api_service.h"
 #include "services/document_store.h"
 #include "services/library/search_index.h"
@@ -39,7 +40,7 @@ struct ListItem;
 // The home screen of a signed-in user: the library in memory (documents and categories), merged from
 // the local store and the server by _load, shown on two tabs (recent scans, documents by category),
 // and the account sheet. It owns the store, the API client and the text-recognition service that it
-// hands to the screens it opens.
+// hands to the screens it opens; the screens at app/'s top it opens through `navigation`.
 class HomePage : public QWidget {
     Q_OBJECT
 public:
@@ -50,8 +51,8 @@ public:
         QList<int> documents;
     };
 
-    explicit HomePage(QWidget* parent = nullptr);
-    explicit HomePage(std::shared_ptr<ApiService> api, QWidget* parent = nullptr);
+    HomePage(std::shared_ptr<ApiService> api, std::shared_ptr<const HomeNavigation> navigation,
+             QWidget* parent = nullptr);
     ~HomePage() override;
 
     QCoro::Task<> _load();
@@ -129,6 +130,7 @@ private:
 
     std::shared_ptr<DocumentStore> m_store;
     std::shared_ptr<ApiService> m_api;
+    std::shared_ptr<const HomeNavigation> m_homeNavigation;
     std::unique_ptr<OcrService> m_ocr;
     QUrl m_manifestUrl;
 

@@ -121,7 +121,7 @@ QCoro::Task<> UpdateService::check(StillShown stillShown, ShowDialog showDialog)
         co_return;
     g_running = true;
     try {
-        co_await _check(stillShown, showDialog);
+        co_await _check(std::move(stillShown), std::move(showDialog));
     } catch (const std::exception& error) {
         qCDebug(lcUpdate) << "update check failed:" << error.what();
     } catch (...) {
@@ -130,7 +130,7 @@ QCoro::Task<> UpdateService::check(StillShown stillShown, ShowDialog showDialog)
     g_running = false;
 }
 
-QCoro::Task<> UpdateService::_check(const StillShown& stillShown, const ShowDialog& showDialog) {
+QCoro::Task<> UpdateService::_check(StillShown stillShown, ShowDialog showDialog) {
     const QString current = currentVersion();
     HttpTransport::Request request = manifestRequest(m_manifestUrl, m_limit);
     const HttpTransport::Answer answer = co_await m_transport.send(std::move(request));

@@ -53,7 +53,8 @@ public:
     static void resetForNewRun();
 
 private:
-    QCoro::Task<> _check(const StillShown& stillShown, const ShowDialog& showDialog);
+    // Takes its functions by value: it calls them after its waits.
+    QCoro::Task<> _check(StillShown stillShown, ShowDialog showDialog);
 
     QUrl m_manifestUrl;
     std::chrono::milliseconds m_limit;

@@ -4,6 +4,7 @@
 //
 //     home_load_bench API_URL COUNT...    prints "COUNT SECONDS" per count
 #include "screens/home_page.h"
+#include "shell_navigation.h"
 
 #include "services/api_service.h"
 #include "services/platform.h"
@@ -170,7 +171,7 @@ int main(int argc, char** argv) {
             run(CredentialStore::write(QString::fromLatin1(ApiService::kTokenKey), library.token));
             QElapsedTimer clock;
             clock.start();
-            auto* page = new HomePage(library.api);
+            auto* page = new HomePage(library.api, std::make_shared<ShellNavigation>());
             page->setUpdateManifestUrl(QUrl(apiUrl.toString() + QStringLiteral("/none.json")));
             auto* holder = new tk::Page;
             holder->setBody(page);

@@ -9,6 +9,7 @@
 // COUNT 0 is the reference: the same probe over the home screen standing idle after loading an empty
 // library. PLIVORA_BENCH_TRACE=1 prints the five longest gaps and the step each came in to stderr.
 #include "screens/home_page.h"
+#include "shell_navigation.h"
 
 #include "services/api_service.h"
 #include "services/detach.h"
@@ -259,7 +260,7 @@ int main(int argc, char** argv) {
     Probe probe;
     rusage before{};
     getrusage(RUSAGE_SELF, &before);
-    auto* page = new HomePage(api);
+    auto* page = new HomePage(api, std::make_shared<ShellNavigation>());
     page->setUpdateManifestUrl(QUrl(server.url().toString() + QStringLiteral("/none.json")));
     auto* holder = new tk::Page;
     holder->setBody(page);

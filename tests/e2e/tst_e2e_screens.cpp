@@ -13,6 +13,7 @@
 #include "screens/document_page.h"
 #include "screens/document_page_list.h"
 #include "screens/home_page.h"
+#include "shell_navigation.h"
 #include "update_dialog.h"
 
 #include <toolkit/bottom_sheet.h>
@@ -80,7 +81,7 @@ struct Program {
     std::shared_ptr<ApiService> makeApi() const { return std::make_shared<ApiService>(apiUrl); }
     AuthGate::HomeFactory homeFactory() {
         return [this] {
-            auto* page = new HomePage(makeApi());
+            auto* page = new HomePage(makeApi(), std::make_shared<ShellNavigation>());
             page->setUpdateManifestUrl(QUrl(service.baseUrl() + QStringLiteral("none.json")));
             return page;
         };

@@ -18,6 +18,9 @@
   Poppler, libzip, libpng, libdeflate, Tesseract and its Leptonica), quoted or not; the engine's interface
   (include/pdf/, interface/) does not. Only the engine includes its own headers (those of src/, text/,
   zip/ and worker/, known by their names), however they are spelled (<pdf_engine.h>, "pdf/pdf_engine.h").
+- The screens are two targets, app/'s top above screens/: screens/ includes no header of app/'s top
+  (the home screen opens those screens through screens/home_navigation.h), and desktop/ includes no
+  header of either.
 
 Prints one line per broken rule and exits with 1 when there is any, 0 otherwise.
 """
@@ -46,6 +49,21 @@ def part_of(relative):
     if relative.startswith('desktop/'):
         return 'desktop'
     return 'screens'
+
+
+def top_of_app(relative):
+    """True for a file at app/'s top (the shell and the screens that the home screen opens)."""
+    return part_of(relative) == 'screens' and not relative.startswith('screens/')
+
+
+def screens_rule(relative, target):
+    """The rule that an include of `target` (an app header) from `relative` breaks among the screens'
+    two targets and desktop/, or None."""
+    if relative.startswith('screens/') and top_of_app(target):
+        return "screens/ includes no header of app/'s top (it opens those screens through HomeNavigation)"
+    if relative.startswith('desktop/') and part_of(target) == 'screens':
+        return "desktop/ includes no header of the screens (app/'s top or screens/)"
+    return None
 
 
 def engine_private(relative):
@@ -131,6 +149,10 @@ def check(app_dir, repo_dir, qt_include):
                        '"auth.h"), the engine interface as "pdf/..."')
                 continue
             target_part = part_of(target)
+            screens_broken = screens_rule(relative, target)
+            if screens_broken:
+                report(screens_broken)
+                continue
             if part in ('models', 'services', 'engine') and target_part in ('screens', 'desktop'):
                 report(f'{part} include no header of the screens or of desktop/')
             elif part == 'models' and target_part != 'models':

@@ -7,6 +7,7 @@
 #include "categories_sharing_page.h"
 #include "screens/home_page.h"
 #include "services/document_store.h"
+#include "shell_navigation.h"
 
 #include <toolkit/dialog.h>
 #include <toolkit/fab.h>
@@ -811,7 +812,7 @@ private slots:
         Account account;
         account.categories = categoriesJson({"1"});
         account.serve(f.server);
-        auto* home = new HomePage(f.api);
+        auto* home = new HomePage(f.api, std::make_shared<ShellNavigation>());
         home->setUpdateManifestUrl(QUrl(f.server.baseUrl().toString() + QStringLiteral("/none.json")));
         f.mount(home);
         QVERIFY(waitUntil([&] { return home->loadCount() >= 1; }, 8s));

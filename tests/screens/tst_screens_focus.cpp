@@ -6,6 +6,7 @@
 #include "reset_password_page.h"
 #include "screens/home_page.h"
 #include "services/settings.h"
+#include "shell_navigation.h"
 
 #include <toolkit/entry_list.h>
 #include <toolkit/focus_order.h>
@@ -149,7 +150,7 @@ private slots:
                         R"({"ok":true,"documents":[{"client_id":"a","title":"Bail","category_id":"1"}]})");
                 return ScriptedReply::json(404, R"({"ok":false})");
             });
-            auto* home = new HomePage(f.api);
+            auto* home = new HomePage(f.api, std::make_shared<ShellNavigation>());
             home->setUpdateManifestUrl(QUrl(f.server.baseUrl().toString() + QStringLiteral("/none.json")));
             page = f.mount(home);
             QVERIFY(waitUntil([&] { return home->loadCount() >= 1; }, 8s));

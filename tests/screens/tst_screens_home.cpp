@@ -5,11 +5,15 @@
 
 #include "auth.h"
 #include "main.h"
+#include "pdf_tools_page.h"
 #include "screens/account_sheet.h"
 #include "screens/home_page.h"
 #include "services/document_store.h"
+#include "shell_navigation.h"
+#include "update_dialog.h"
 
 #include <toolkit/entry_list.h>
+#include <toolkit/list_entry.h>
 #include <toolkit/list_item.h>
 #include <toolkit/navigation_bar.h>
 #include <toolkit/overlay_host.h>
@@ -80,7 +84,7 @@ struct HomeScreen {
     HomePage* page;
 
     explicit HomeScreen(ScreensFixture& fixture, bool waitForLoad = true) : f(fixture) {
-        page = new HomePage(f.api);
+        page = new HomePage(f.api, std::make_shared<ShellNavigation>());
         page->setUpdateManifestUrl(QUrl(f.server.baseUrl().toString() + QStringLiteral("/none.json")));
         f.mount(page);
         if (waitForLoad)
@@ -350,6 +354,31 @@ private slots:
             waitUntil([&] { return s.page->accountSheet() != nullptr && f.root->overlays()->count() == 1; }));
     }
 
+    // The screens of app/'s top that the home screen opens through ShellNavigation (the categories and
+    // folders are in tst_screens_categories, the password change above): the update check two seconds
+    // after the first show, and the PDF tools.
+    void updateCheckAndPdfTools() {
+        ScreensFixture f;
+        f.signIn(QStringLiteral("tok"), kEmail);
+        Library library;
+        library.serve(f.server);
+        f.server.enqueue("app-version.json", ScriptedReply::json(200, R"({"latest_version":"1.0.1"})"));
+        auto* home = new HomePage(f.api, std::make_shared<ShellNavigation>());
+        home->setUpdateManifestUrl(QUrl(f.server.baseUrl().toString() + QStringLiteral("/app-version.json")));
+        f.mount(home);
+        UpdateDialog* dialog = nullptr;
+        QVERIFY(
+            waitUntil([&] { return (dialog = f.root->findChild<UpdateDialog*>()) && dialog->isOpen(); }, 8s));
+        dialog->close();
+        QVERIFY(waitUntil([&] { return !UpdateService::isRunning(); }));
+
+        auto* entry = home->findChild<QWidget*>(QStringLiteral("HomePdfTools"))->findChild<tk::ListEntry*>();
+        QVERIFY(entry);
+        QTest::mouseClick(entry, Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return qobject_cast<PdfToolsPage*>(f.navigator()->top()) != nullptr; }));
+        QCOMPARE(f.navigator()->depth(), 2);
+    }
+
     void signOutLeavesNothingBehind() {
         ScreensFixture f;
         f.signIn(QStringLiteral("tok"), kEmail);
@@ -359,7 +388,7 @@ private slots:
         const QUrl noManifest(f.server.baseUrl().toString() + QStringLiteral("/none.json"));
         auto* first = new AuthGate(
             [&f, noManifest] {
-                auto* home = new HomePage(f.api);
+                auto* home = new HomePage(f.api, std::make_shared<ShellNavigation>());
                 home->setUpdateManifestUrl(noManifest);
                 return home;
             },

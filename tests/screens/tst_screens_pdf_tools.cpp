@@ -232,6 +232,63 @@ private slots:
         QCOMPARE(t.outputs(), QStringList());
     }
 
+    // The tools that make one file of one PDF: the output's name and message, and the ending: the edited
+    // PDFs are offered to share and opened, the conversions only opened.
+    void oneFileTools_data() {
+        QTest::addColumn<int>("tool");
+        QTest::addColumn<QString>("dialog"); // empty: the tool asks nothing
+        QTest::addColumn<QString>("accept");
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("shared");
+        QTest::newRow("text") << int(Tool::Text) << QString() << QString() << "Rapport.txt"
+                              << "Texte extrait avec succès." << false;
+        QTest::newRow("word") << int(Tool::Word) << QString() << QString() << "Rapport.docx"
+                              << "Fichier Word créé dans le dossier OutilsPDF." << false;
+        QTest::newRow("protect") << int(Tool::Protect) << "PdfPasswordDialog"
+                                 << "Valider"
+                                 << "Rapport_protege.pdf"
+                                 << "PDF protégé : Rapport_protege.pdf" << true;
+        QTest::newRow("remove password") << int(Tool::RemovePassword) << "PdfPasswordDialog"
+                                         << "Valider"
+                                         << "Rapport_sans_mot_de_passe.pdf"
+                                         << "PDF sans mot de passe : Rapport_sans_mot_de_passe.pdf" << true;
+        QTest::newRow("watermark") << int(Tool::Watermark) << "PdfWatermarkDialog"
+                                   << "Appliquer"
+                                   << "Rapport_filigrane.pdf"
+                                   << "Filigrane ajouté : Rapport_filigrane.pdf" << true;
+    }
+    void oneFileTools() {
+        QFETCH(int, tool);
+        QFETCH(QString, dialog);
+        QFETCH(QString, accept);
+        QFETCH(QString, output);
+        QFETCH(QString, message);
+        QFETCH(bool, shared);
+        ToolsFixture t;
+        // Every field of a dialog gets "juste", the password of the input that the unlock tool opens.
+        QByteArray input = PdfFixtures::textDocument({"Secret"});
+        if (Tool(tool) == Tool::RemovePassword)
+            input = PdfFixtures::encrypted(input, {"juste", "juste", 6});
+        t.f.platform.pickerResults = {{PdfFixtures::save(t.documents() + "/in/Rapport.pdf", input)}};
+        t.tap(Tool(tool));
+        if (!dialog.isEmpty()) {
+            tk::Dialog* shown = nullptr;
+            QVERIFY(waitUntil([&] { return (shown = t.dialog(dialog)); }));
+            for (tk::TextField* field : shown->findChildren<tk::TextField*>())
+                field->setText("juste");
+            QTest::mouseClick(t.button(shown, accept), Qt::LeftButton);
+        }
+        QVERIFY(t.idle());
+        QCOMPARE(t.outputs(), QStringList{output});
+        QCOMPARE(*t.snacks, QStringList{message});
+        QCOMPARE(t.f.platform.shares.size(), shared ? 1 : 0);
+        QCOMPARE(t.f.platform.openedUrls.size(), 1);
+        QCOMPARE(t.f.platform.openedUrls[0].toLocalFile(), t.outputFolder() + "/" + output);
+        if (Tool(tool) == Tool::RemovePassword)
+            QVERIFY(qpdfCheck(t.outputFolder() + "/" + output, ""));
+    }
+
     void blankWatermarkWritesNothing() {
         ToolsFixture t;
         t.f.platform.pickerResults = {{t.pdf("w.pdf", {"x"})}};

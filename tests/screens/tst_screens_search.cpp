@@ -2,6 +2,7 @@
 // Esc and the keys that reach the field.
 #include "screens/home_page.h"
 #include "screens_fixture.h"
+#include "shell_navigation.h"
 
 #include <toolkit/entry_list.h>
 #include <toolkit/list_item.h>
@@ -44,7 +45,7 @@ class TstScreensSearch : public QObject {
                     return ScriptedReply::json(200, kLibrary);
                 return ScriptedReply::json(404, R"({"ok":false})");
             });
-            page = new HomePage(f.api);
+            page = new HomePage(f.api, std::make_shared<ShellNavigation>());
             page->setUpdateManifestUrl(QUrl(f.server.baseUrl().toString() + QStringLiteral("/none.json")));
             f.mount(page);
         }
