@@ -34,7 +34,9 @@ public:
 
     static Folder fromJson(const QJsonObject& json);
     // What stands in for the folder of a share that no listed folder has: that id, the name "Dossier".
-    static Folder standIn(std::optional<QString> id) { return Folder(std::move(id), QStringLiteral("Dossier")); }
+    static Folder standIn(std::optional<QString> id) {
+        return Folder(std::move(id), QStringLiteral("Dossier"));
+    }
 
     bool operator==(const Folder&) const = default;
 

@@ -78,7 +78,8 @@ private slots:
         QFETCH(QString, stored);
         QFETCH(QString, chosen);
         QFETCH(bool, replacesStored);
-        const CategoryRules::DefaultChoice choice = CategoryRules(categoriesOf(ids)).defaultFor(optional(stored));
+        const CategoryRules::DefaultChoice choice =
+            CategoryRules(categoriesOf(ids)).defaultFor(optional(stored));
         QCOMPARE(choice.id, optional(chosen));
         QCOMPARE(choice.replacesStored, replacesStored);
     }

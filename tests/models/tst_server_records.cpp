@@ -33,13 +33,14 @@ private slots:
         QTest::addColumn<QStringList>("categoryIds");
         QTest::addColumn<qsizetype>("categoryCount");
         QTest::addColumn<QString>("shareCount");
-        QTest::newRow("every key") << QByteArray(R"({"id":7,"name":"Impôts","category_ids":["1",2],"share_count":1})")
-                                   << "7"
-                                   << "Impôts"
-                                   << "Impôts" << QStringList{"1", "2"} << qsizetype(2) << "1";
+        QTest::newRow("every key")
+            << QByteArray(R"({"id":7,"name":"Impôts","category_ids":["1",2],"share_count":1})") << "7"
+            << "Impôts"
+            << "Impôts" << QStringList{"1", "2"} << qsizetype(2) << "1";
         QTest::newRow("no key") << QByteArray("{}") << kNone << ""
                                 << "Dossier" << QStringList{} << qsizetype(0) << "0";
-        QTest::newRow("nulls") << QByteArray(R"({"id":null,"name":null,"category_ids":null,"share_count":null})")
+        QTest::newRow("nulls") << QByteArray(
+                                      R"({"id":null,"name":null,"category_ids":null,"share_count":null})")
                                << kNone << ""
                                << "Dossier" << QStringList{} << qsizetype(0) << "0";
         QTest::newRow("empty name") << QByteArray(R"({"id":"a","name":""})") << "a"
@@ -49,9 +50,9 @@ private slots:
         QTest::newRow("repeats and odd ids")
             << QByteArray(R"({"category_ids":["2",1,"2",{"x":1},null,1.0]})") << kNone << ""
             << "Dossier" << QStringList{"2", "1", R"({"x":1})", "1.0"} << qsizetype(6) << "0";
-        QTest::newRow("ids not a list") << QByteArray(R"({"category_ids":"1,2","share_count":"3"})") << kNone
-                                        << ""
-                                        << "Dossier" << QStringList{} << qsizetype(0) << "3";
+        QTest::newRow("ids not a list")
+            << QByteArray(R"({"category_ids":"1,2","share_count":"3"})") << kNone << ""
+            << "Dossier" << QStringList{} << qsizetype(0) << "3";
         QTest::newRow("scalars as text") << QByteArray(R"({"id":7.0,"name":12,"share_count":2.5})") << "7.0"
                                          << "12"
                                          << "12" << QStringList{} << qsizetype(0) << "2.5";
@@ -101,10 +102,10 @@ private slots:
             << "Partage"
             << "" << false << "";
         // Only the boolean true protects a link.
-        QTest::newRow("password as text") << QByteArray(R"({"label":"","has_password":"true"})") << ""
-                                          << kNone << ""
-                                          << "Partage"
-                                          << "" << false << "";
+        QTest::newRow("password as text")
+            << QByteArray(R"({"label":"","has_password":"true"})") << "" << kNone << ""
+            << "Partage"
+            << "" << false << "";
         QTest::newRow("password as number") << QByteArray(R"({"has_password":1,"folder_id":"404"})") << ""
                                             << "404"
                                             << ""
@@ -221,23 +222,27 @@ private slots:
         QCOMPARE(ServerDocument::hasReadablePages(server), fault != int(ServerDocument::PagesFault::Pages));
         if (read && !json.contains("\"pages\":[{"))
             for (int i = 0; i < read->size(); ++i)
-                QCOMPARE((*read)[i], (QJsonObject{{"page_number", i + 1}, {"extension", "jpg"}, {"remote_only", true}}));
+                QCOMPARE((*read)[i],
+                         (QJsonObject{{"page_number", i + 1}, {"extension", "jpg"}, {"remote_only", true}}));
     }
 
     // What the document screen hands the download reads back as the same document; the description the
     // client sends has its own page count and key order.
     void serverDocumentBothWays_data() {
         QTest::addColumn<bool>("withCategory");
-        QTest::newRow("filed") << true;
-        QTest::newRow("filed nowhere") << false;
+        QTest::addColumn<QStringList>("images");
+        QTest::newRow("filed, with its page images") << true << QStringList{"/tmp/p1.png", "/tmp/p2.png"};
+        // Described with no pages, though the server has three.
+        QTest::newRow("filed nowhere, no local image") << false << QStringList{};
     }
     void serverDocumentBothWays() {
         QFETCH(bool, withCategory);
+        QFETCH(QStringList, images);
         ScannedDocument::Fields f;
         f.id = QStringLiteral("doc 1+é");
         f.name = QStringLiteral("Facture «été»");
         f.pdfPath = QStringLiteral("/tmp/x.pdf");
-        f.imagePaths = {QStringLiteral("/tmp/p1.png")};
+        f.imagePaths = images;
         f.ocrText = QStringLiteral("ligne\ndeux");
         if (withCategory) {
             f.categoryId = QStringLiteral("7");
@@ -263,7 +268,8 @@ private slots:
 
         const QByteArray category = withCategory ? QByteArray(R"("7")") : QByteArray("null");
         QCOMPARE(JsonWriter::object(ServerDocument::description(document)),
-                 R"({"client_id":"doc 1+é","title":"Facture «été»","page_count":1,"ocr_text":"ligne\ndeux","category_id":)" +
+                 R"({"client_id":"doc 1+é","title":"Facture «été»","page_count":)" +
+                     QByteArray::number(images.size()) + R"(,"ocr_text":"ligne\ndeux","category_id":)" +
                      category + "}");
     }
 };

@@ -22,9 +22,10 @@ ScannedDocument LibraryMerge::merged(const QJsonObject& server, const ScannedDoc
     ServerDocument::PagesFault fault = ServerDocument::PagesFault::None;
     std::optional<QList<QJsonObject>> remotePages = ServerDocument::pages(server, &fault);
     if (!remotePages)
-        throw ServiceError(ServiceError::Kind::BadResponse, fault == ServerDocument::PagesFault::Pages
-                                                                ? QStringLiteral("Pages du document illisibles")
-                                                                : QStringLiteral("Nombre de pages illisible"));
+        throw ServiceError(ServiceError::Kind::BadResponse,
+                           fault == ServerDocument::PagesFault::Pages
+                               ? QStringLiteral("Pages du document illisibles")
+                               : QStringLiteral("Nombre de pages illisible"));
     const bool localPdf =
         existing && !existing->pdfPath().isEmpty() && QFileInfo::exists(existing->pdfPath());
     const bool localImages =

@@ -14,6 +14,7 @@ namespace LibraryMerge {
 // creation date; the local record gives only the paths of its files that still exist. The category is
 // the one that `known` finds for the server's id and name; when there is none, the server's name
 // without an id. Raises ServiceError for pages that cannot be read.
-ScannedDocument merged(const QJsonObject& server, const ScannedDocument* existing, const CategoryRules& known);
+ScannedDocument merged(const QJsonObject& server, const ScannedDocument* existing,
+                       const CategoryRules& known);
 
 } // namespace LibraryMerge

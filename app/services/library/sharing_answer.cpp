@@ -8,7 +8,8 @@ namespace {
 
 // The records of the list under `key`: a missing key gives an empty list; anything but a list of
 // objects fails, naming `what` the list holds.
-template <typename Record> QList<Record> recordsOf(const QJsonObject& answer, const char* key, const char* what) {
+template <typename Record>
+QList<Record> recordsOf(const QJsonObject& answer, const char* key, const char* what) {
     const QJsonValue value = answer.value(QLatin1String(key));
     if (value.isUndefined())
         return {};
