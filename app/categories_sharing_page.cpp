@@ -2,6 +2,8 @@
 
 #include "categories_sharing_card_list.h"
 #include "models/json_text.h"
+#include "services/library/category_rules.h"
+#include "services/library/sharing_answer.h"
 #include "services/platform.h"
 #include "services/service_error.h"
 
@@ -25,7 +27,6 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
-#include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLoggingCategory>
@@ -239,16 +240,12 @@ QCoro::Task<> CategoryPage::_loadDefault() {
         const std::optional<QString> stored = co_await store->getDefaultCategoryId();
         if (!shown)
             co_return;
-        std::optional<QString> id = stored;
-        const bool known = id && std::any_of(_categories.cbegin(), _categories.cend(),
-                                             [&](const ScanCategory& c) { return c.id() == *id; });
-        if (!known) {
-            id = _categories.isEmpty() ? std::nullopt : std::optional<QString>(_categories.first().id());
-            co_await store->setDefaultCategoryId(id);
-        }
+        const CategoryRules::DefaultChoice choice = CategoryRules(_categories).defaultFor(stored);
+        if (choice.replacesStored)
+            co_await store->setDefaultCategoryId(choice.id);
         if (!shown)
             co_return;
-        m_defaultId = id;
+        m_defaultId = choice.id;
         rebuild();
     } catch (const std::exception& error) {
         qCDebug(lcCategories) << "reading the default category failed:" << error.what();
@@ -267,16 +264,12 @@ QCoro::Task<> CategoryPage::_refresh() {
             const QList<ScanCategory> list = *fetched;
             co_await store->saveCategories(list);
             const std::optional<QString> stored = co_await store->getDefaultCategoryId();
-            std::optional<QString> id = stored;
-            const bool known = id && std::any_of(list.cbegin(), list.cend(),
-                                                 [&](const ScanCategory& c) { return c.id() == *id; });
-            if (!known) {
-                id = list.isEmpty() ? std::nullopt : std::optional<QString>(list.first().id());
-                co_await store->setDefaultCategoryId(id);
-            }
+            const CategoryRules::DefaultChoice choice = CategoryRules(list).defaultFor(stored);
+            if (choice.replacesStored)
+                co_await store->setDefaultCategoryId(choice.id);
             if (shown) {
                 _categories = list;
-                m_defaultId = id;
+                m_defaultId = choice.id;
                 rebuild();
             }
         }
@@ -382,7 +375,8 @@ QCoro::Task<> CategoryPage::_delete(ScanCategory category) {
                 remaining.append(c);
         std::optional<QString> defaultId = m_defaultId;
         if (defaultId && *defaultId == id) {
-            defaultId = remaining.isEmpty() ? std::nullopt : std::optional<QString>(remaining.first().id());
+            // The default is gone with its category: the rule picks the one that follows.
+            defaultId = CategoryRules(remaining).defaultFor(defaultId).id;
             co_await store->setDefaultCategoryId(defaultId);
             if (!shown)
                 co_return;
@@ -414,46 +408,14 @@ QCoro::Task<> CategoryPage::_openFolders() {
 
 namespace {
 
-// The list under `key`: a missing key gives an empty list; anything but a list of objects fails.
-QList<QJsonObject> objectList(const QJsonObject& answer, const QString& key, const QString& what) {
-    const QJsonValue value = answer.value(key);
-    if (value.isUndefined())
-        return {};
-    if (!value.isArray())
-        throw ServiceError(ServiceError::Kind::BadResponse,
-                           QStringLiteral("liste des %1 illisible").arg(what));
-    QList<QJsonObject> list;
-    const QJsonArray array = value.toArray();
-    list.reserve(array.size());
-    for (const QJsonValue& element : array) {
-        if (!element.isObject())
-            throw ServiceError(ServiceError::Kind::BadResponse,
-                               QStringLiteral("liste des %1 illisible").arg(what));
-        list.append(element.toObject());
-    }
-    return list;
-}
-
-QString textOf(const QJsonObject& object, const char* key, const QString& fallback = {}) {
-    return JsonText::of(object.value(QLatin1String(key)), fallback);
-}
-
-QString nonEmpty(const QString& text, const QString& fallback) {
-    return text.isEmpty() ? fallback : text;
-}
-
-// The text forms of a folder's category ids, in order, without repeats.
-QStringList categoryIdsOf(const QJsonObject& folder) {
-    QStringList ids;
-    const QJsonValue value = folder.value(QLatin1String("category_ids"));
-    if (!value.isArray())
-        return ids;
-    for (const QJsonValue& element : value.toArray()) {
-        const std::optional<QString> id = JsonText::of(element);
-        if (id && !ids.contains(*id))
-            ids.append(*id);
-    }
-    return ids;
+// The reason a folder change was refused, from its result map: "error_message", else "error".
+QString refusalOf(const QJsonObject& answer) {
+    QString reason = JsonText::of(answer.value(QLatin1String("error_message")), QString());
+    if (reason.isEmpty())
+        reason = JsonText::of(answer.value(QLatin1String("error")), QString());
+    if (reason.isEmpty())
+        reason = QStringLiteral("Erreur inconnue du serveur.");
+    return reason;
 }
 
 } // namespace
@@ -483,29 +445,17 @@ FolderSharingPage::FolderSharingPage(std::shared_ptr<ApiService> api, QList<Scan
 
 FolderSharingPage::~FolderSharingPage() = default;
 
-QString FolderSharingPage::folderName(const QJsonObject& folder) {
-    return nonEmpty(textOf(folder, "name"), QStringLiteral("Dossier"));
+QString FolderSharingPage::folderSubtitle(const Folder& folder) {
+    return QString::number(folder.categoryCount()) + QStringLiteral(" catégorie(s) • ") +
+           folder.shareCount() + QStringLiteral(" partage(s)");
 }
 
-QString FolderSharingPage::folderSubtitle(const QJsonObject& folder) {
-    const QJsonValue ids = folder.value(QLatin1String("category_ids"));
-    const qsizetype count = ids.isArray() ? ids.toArray().size() : 0;
-    return QString::number(count) + QStringLiteral(" catégorie(s) • ") +
-           textOf(folder, "share_count", QStringLiteral("0")) + QStringLiteral(" partage(s)");
-}
-
-QString FolderSharingPage::shareTitle(const QJsonObject& share) {
-    return nonEmpty(textOf(share, "label"), QStringLiteral("Partage"));
-}
-
-QString FolderSharingPage::shareSubtitle(const QJsonObject& share, const QString& folderName) {
+QString FolderSharingPage::shareSubtitle(const Share& share, const QString& folderName) {
     QString subtitle = QStringLiteral("Dossier : ") + folderName + u'\n';
-    const QString email = textOf(share, "email");
-    if (!email.isEmpty())
-        subtitle += QStringLiteral("E-mail : ") + email + u'\n';
-    subtitle += JsonText::isTrue(share.value(QLatin1String("has_password")))
-                    ? QStringLiteral("🔒 Protégé par mot de passe")
-                    : QStringLiteral("Lien public");
+    if (!share.email().isEmpty())
+        subtitle += QStringLiteral("E-mail : ") + share.email() + u'\n';
+    subtitle +=
+        share.hasPassword() ? QStringLiteral("🔒 Protégé par mot de passe") : QStringLiteral("Lien public");
     return subtitle;
 }
 
@@ -529,16 +479,12 @@ bool FolderSharingPage::isWebLink(const QString& link) {
            !url.host().isEmpty();
 }
 
-QJsonObject FolderSharingPage::folderOf(const QJsonObject& share) const {
-    const std::optional<QString> folderId = JsonText::of(share.value(QLatin1String("folder_id")));
-    if (folderId)
-        for (const QJsonObject& folder : m_folders)
-            if (JsonText::of(folder.value(QLatin1String("id"))) == folderId)
+Folder FolderSharingPage::folderOf(const Share& share) const {
+    if (share.folderId())
+        for (const Folder& folder : m_folders)
+            if (folder.id() == share.folderId())
                 return folder;
-    QJsonObject standIn;
-    standIn.insert(QStringLiteral("id"), share.value(QLatin1String("folder_id")));
-    standIn.insert(QStringLiteral("name"), QStringLiteral("Dossier"));
-    return standIn;
+    return Folder::standIn(share.folderId());
 }
 
 void FolderSharingPage::rebuild() {
@@ -563,10 +509,10 @@ void FolderSharingPage::rebuildFolders() {
                 "Créez un dossier pour regrouper plusieurs catégories et les partager en un seul lien."),
             QStringLiteral("NoFolderCard"))));
     m_firstFolderRow = int(rows.size());
-    for (const QJsonObject& folder : m_folders) {
+    for (const Folder& folder : m_folders) {
         CardRow row;
         row.icon = QStringLiteral("folder");
-        row.title = folderName(folder);
+        row.title = folder.displayName();
         row.subtitle = folderSubtitle(folder);
         row.menu = {{QStringLiteral("Gérer les catégories"), [this, folder] { _chooseCategories(folder); }},
                     {QStringLiteral("Partager"), [this, folder] { _share(folder, std::nullopt); }},
@@ -593,16 +539,14 @@ void FolderSharingPage::rebuildLinks() {
     // Folders by id, so that 500 folders and their links are matched in one pass.
     QHash<QString, QString> names;
     for (auto it = m_folders.crbegin(); it != m_folders.crend(); ++it)
-        if (const std::optional<QString> id = JsonText::of(it->value(QLatin1String("id"))))
-            names.insert(*id, folderName(*it));
-    for (const QJsonObject& share : m_shares) {
-        const std::optional<QString> folderId = JsonText::of(share.value(QLatin1String("folder_id")));
-        const QString folder =
-            folderId ? names.value(*folderId, QStringLiteral("Dossier")) : QStringLiteral("Dossier");
+        if (it->id())
+            names.insert(*it->id(), it->displayName());
+    for (const Share& share : m_shares) {
+        const QString folder = share.folderId() ? names.value(*share.folderId(), QStringLiteral("Dossier"))
+                                                : QStringLiteral("Dossier");
         CardRow row;
-        row.icon = JsonText::isTrue(share.value(QLatin1String("has_password"))) ? QStringLiteral("lock")
-                                                                                : QStringLiteral("link");
-        row.title = shareTitle(share);
+        row.icon = share.hasPassword() ? QStringLiteral("lock") : QStringLiteral("link");
+        row.title = share.title();
         row.subtitle = shareSubtitle(share, folder);
         row.menu = {{QStringLiteral("Copier le lien"), [this, share] { _copyLink(share); }},
                     {QStringLiteral("Modifier"), [this, share] { _share(folderOf(share), share); }},
@@ -622,8 +566,8 @@ QCoro::Task<> FolderSharingPage::_load() {
         const QJsonObject answer = co_await api->getFoldersAndShares();
         if (!shown)
             co_return;
-        m_folders = objectList(answer, QStringLiteral("folders"), QStringLiteral("dossiers"));
-        m_shares = objectList(answer, QStringLiteral("shares"), QStringLiteral("partages"));
+        m_folders = SharingAnswer::folders(answer);
+        m_shares = SharingAnswer::shares(answer);
         rebuild();
     } catch (const std::exception& error) {
         if (shown)
@@ -637,7 +581,7 @@ QCoro::Task<> FolderSharingPage::_load() {
     emit loaded();
 }
 
-QCoro::Task<> FolderSharingPage::_editFolderName(std::optional<QJsonObject> folder) {
+QCoro::Task<> FolderSharingPage::_editFolderName(std::optional<Folder> folder) {
     const tk::StillShown shown(this);
     const std::shared_ptr<ApiService> api = m_api;
     const std::optional<QString> name = co_await FolderDialogs::askName(this, folder);
@@ -647,7 +591,7 @@ QCoro::Task<> FolderSharingPage::_editFolderName(std::optional<QJsonObject> fold
         QJsonObject answer;
         const QString newName = *name;
         if (folder) {
-            const QString id = textOf(*folder, "id");
+            const QString id = folder->idText();
             const QJsonObject renamed = co_await api->renameFolder(id, newName);
             answer = renamed;
         } else {
@@ -656,16 +600,10 @@ QCoro::Task<> FolderSharingPage::_editFolderName(std::optional<QJsonObject> fold
         }
         if (!shown)
             co_return;
-        if (!JsonText::isTrue(answer.value(QLatin1String("ok")))) {
-            QString reason = textOf(answer, "error_message");
-            if (reason.isEmpty())
-                reason = textOf(answer, "error");
-            if (reason.isEmpty())
-                reason = QStringLiteral("Erreur inconnue du serveur.");
+        if (!JsonText::isTrue(answer.value(QLatin1String("ok"))))
             tk::showSnack((folder ? QStringLiteral("Renommage impossible : ")
                                   : QStringLiteral("Création du dossier impossible : ")) +
-                          reason);
-        }
+                          refusalOf(answer));
     } catch (const std::exception& error) {
         // The change ends here: no message, no load.
         qCDebug(lcCategories) << "folder change failed:" << error.what();
@@ -675,10 +613,10 @@ QCoro::Task<> FolderSharingPage::_editFolderName(std::optional<QJsonObject> fold
         co_await _load();
 }
 
-QCoro::Task<> FolderSharingPage::_deleteFolder(QJsonObject folder) {
+QCoro::Task<> FolderSharingPage::_deleteFolder(Folder folder) {
     const tk::StillShown shown(this);
     const std::shared_ptr<ApiService> api = m_api;
-    const QString title = QStringLiteral("Supprimer « ") + folderName(folder) + QStringLiteral(" » ?");
+    const QString title = QStringLiteral("Supprimer « ") + folder.displayName() + QStringLiteral(" » ?");
     const bool yes = co_await tk::Dialog::confirm(
         this, title,
         QStringLiteral(
@@ -687,7 +625,7 @@ QCoro::Task<> FolderSharingPage::_deleteFolder(QJsonObject folder) {
     if (!yes || !shown)
         co_return;
     try {
-        const QString id = textOf(folder, "id");
+        const QString id = folder.idText();
         const bool deleted = co_await api->deleteFolder(id);
         Q_UNUSED(deleted)
     } catch (const std::exception& error) {
@@ -698,7 +636,7 @@ QCoro::Task<> FolderSharingPage::_deleteFolder(QJsonObject folder) {
         co_await _load();
 }
 
-QCoro::Task<> FolderSharingPage::_chooseCategories(QJsonObject folder) {
+QCoro::Task<> FolderSharingPage::_chooseCategories(Folder folder) {
     const tk::StillShown shown(this);
     const std::shared_ptr<ApiService> api = m_api;
     const QList<ScanCategory> categories = m_categories;
@@ -707,7 +645,7 @@ QCoro::Task<> FolderSharingPage::_chooseCategories(QJsonObject folder) {
     if (!shown || !chosen)
         co_return;
     try {
-        const QString id = textOf(folder, "id");
+        const QString id = folder.idText();
         const QStringList ids = *chosen;
         const bool saved = co_await api->setFolderCategories(id, ids);
         Q_UNUSED(saved)
@@ -719,7 +657,7 @@ QCoro::Task<> FolderSharingPage::_chooseCategories(QJsonObject folder) {
         co_await _load();
 }
 
-QCoro::Task<> FolderSharingPage::_share(QJsonObject folder, std::optional<QJsonObject> share) {
+QCoro::Task<> FolderSharingPage::_share(Folder folder, std::optional<Share> share) {
     const tk::StillShown shown(this);
     const std::shared_ptr<ApiService> api = m_api;
     const std::optional<ShareForm> form = co_await FolderDialogs::askShare(this, folder, share);
@@ -727,15 +665,15 @@ QCoro::Task<> FolderSharingPage::_share(QJsonObject folder, std::optional<QJsonO
         co_return;
     try {
         if (!share) {
-            const QString folderId = textOf(folder, "id");
+            const QString folderId = folder.idText();
             const std::optional<QJsonObject> answer =
                 co_await api->createShare(folderId, form->email, form->label, form->password);
             if (answer && shown) {
-                const QJsonObject created = *answer;
+                const Share created = Share::fromJson(*answer);
                 co_await _showShareResult(created);
             }
         } else {
-            const QString shareId = textOf(*share, "id");
+            const QString shareId = share->id();
             const bool updated = co_await api->updateShare(shareId, form->email, form->label, form->password,
                                                            form->removePassword);
             Q_UNUSED(updated)
@@ -748,14 +686,14 @@ QCoro::Task<> FolderSharingPage::_share(QJsonObject folder, std::optional<QJsonO
         co_await _load();
 }
 
-QCoro::Task<> FolderSharingPage::_showShareResult(QJsonObject answer) {
+QCoro::Task<> FolderSharingPage::_showShareResult(Share created) {
     const tk::StillShown shown(this);
-    const QString link = textOf(answer, "share_url");
+    const QString link = created.shareUrl();
     if (link.isEmpty())
         co_return;
     // Only a web address is opened or put into a mail message.
     const bool web = isWebLink(link);
-    const QString email = textOf(answer, "email");
+    const QString email = created.email();
     if (!email.isEmpty() && web) {
         const QUrl mail = QUrl::fromEncoded(mailtoUri(email, link), QUrl::StrictMode);
         try {
@@ -784,11 +722,11 @@ QCoro::Task<> FolderSharingPage::_showShareResult(QJsonObject answer) {
     Q_UNUSED(closed)
 }
 
-QCoro::Task<> FolderSharingPage::_revoke(QJsonObject share) {
+QCoro::Task<> FolderSharingPage::_revoke(Share share) {
     const tk::StillShown shown(this);
     const std::shared_ptr<ApiService> api = m_api;
     try {
-        const QString id = textOf(share, "id");
+        const QString id = share.id();
         const bool revoked = co_await api->deleteShare(id);
         Q_UNUSED(revoked)
     } catch (const std::exception& error) {
@@ -799,8 +737,8 @@ QCoro::Task<> FolderSharingPage::_revoke(QJsonObject share) {
         co_await _load();
 }
 
-void FolderSharingPage::_copyLink(const QJsonObject& share) {
-    Platform::instance().setClipboardText(textOf(share, "share_url"));
+void FolderSharingPage::_copyLink(const Share& share) {
+    Platform::instance().setClipboardText(share.shareUrl());
     tk::showSnack(QStringLiteral("Lien copié."), 4000);
 }
 
@@ -809,7 +747,7 @@ void FolderSharingPage::_copyLink(const QJsonObject& share) {
 
 namespace FolderDialogs {
 
-QCoro::Task<std::optional<QString>> askName(QWidget* context, std::optional<QJsonObject> folder) {
+QCoro::Task<std::optional<QString>> askName(QWidget* context, std::optional<Folder> folder) {
     const bool renaming = folder.has_value();
     auto* dialog =
         new tk::Dialog(renaming ? QStringLiteral("Renommer le dossier") : QStringLiteral("Nouveau dossier"));
@@ -818,7 +756,7 @@ QCoro::Task<std::optional<QString>> askName(QWidget* context, std::optional<QJso
     field->setHint(QStringLiteral("Ex. Documents administratifs"));
     field->setMaxLength(NewCategoryPage::kMaxLength);
     if (renaming)
-        field->setText(textOf(*folder, "name"));
+        field->setText(folder->name());
     // Enter closes with the name even when it is empty (nothing is done then); the button needs one.
     field->onSubmit([dialog, field] { dialog->close(field->text().trimmed()); });
     dialog->addAction(QStringLiteral("Annuler"), [dialog] { dialog->close(); });
@@ -847,11 +785,11 @@ CardRow choiceRow(const ScanCategory& category, bool checked) {
 }
 } // namespace
 
-QCoro::Task<std::optional<QStringList>> chooseCategories(QWidget* context, QJsonObject folder,
+QCoro::Task<std::optional<QStringList>> chooseCategories(QWidget* context, Folder folder,
                                                          QList<ScanCategory> categories) {
-    auto selection = std::make_shared<QStringList>(categoryIdsOf(folder));
-    auto* dialog = new tk::Dialog(QStringLiteral("Catégories de « ") + FolderSharingPage::folderName(folder) +
-                                  QStringLiteral(" »"));
+    auto selection = std::make_shared<QStringList>(folder.categoryIds());
+    auto* dialog =
+        new tk::Dialog(QStringLiteral("Catégories de « ") + folder.displayName() + QStringLiteral(" »"));
     dialog->setObjectName(QStringLiteral("CategoryChoiceDialog"));
     dialog->setContentWidth(420);
     auto* box = dialog->add(new ChoiceBox);
@@ -896,8 +834,7 @@ QCoro::Task<std::optional<QStringList>> chooseCategories(QWidget* context, QJson
     co_return result.toStringList();
 }
 
-QCoro::Task<std::optional<ShareForm>> askShare(QWidget* context, QJsonObject folder,
-                                               std::optional<QJsonObject> share) {
+QCoro::Task<std::optional<ShareForm>> askShare(QWidget* context, Folder folder, std::optional<Share> share) {
     struct State {
         ShareForm form;
         bool protect = false;
@@ -906,13 +843,13 @@ QCoro::Task<std::optional<ShareForm>> askShare(QWidget* context, QJsonObject fol
     auto state = std::make_shared<State>();
     state->editing = share.has_value();
     if (share) {
-        state->form.email = textOf(*share, "email");
-        state->form.label = textOf(*share, "label");
-        state->protect = JsonText::isTrue(share->value(QLatin1String("has_password")));
+        state->form.email = share->email();
+        state->form.label = share->label();
+        state->protect = share->hasPassword();
     }
-    auto* dialog = new tk::Dialog(share ? QStringLiteral("Modifier le partage")
-                                        : QStringLiteral("Partager « ") +
-                                              FolderSharingPage::folderName(folder) + QStringLiteral(" »"));
+    auto* dialog =
+        new tk::Dialog(share ? QStringLiteral("Modifier le partage")
+                             : QStringLiteral("Partager « ") + folder.displayName() + QStringLiteral(" »"));
     dialog->setObjectName(QStringLiteral("ShareDialog"));
     auto* scroll = dialog->add(new FitScrollArea);
     auto* column = new QWidget;

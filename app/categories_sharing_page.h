@@ -1,6 +1,8 @@
 #pragma once
 
+#include "models/folder.h"
 #include "models/scan_category.h"
+#include "models/share.h"
 #include "services/api_service.h"
 #include "services/document_store.h"
 
@@ -8,7 +10,6 @@
 
 #include <QByteArray>
 #include <QCoroTask>
-#include <QJsonObject>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -104,19 +105,20 @@ public:
     ~FolderSharingPage() override;
 
     QCoro::Task<> _load();
-    QCoro::Task<> _editFolderName(std::optional<QJsonObject> folder);
-    QCoro::Task<> _deleteFolder(QJsonObject folder);
-    QCoro::Task<> _chooseCategories(QJsonObject folder);
-    QCoro::Task<> _share(QJsonObject folder, std::optional<QJsonObject> share);
-    QCoro::Task<> _showShareResult(QJsonObject answer);
-    QCoro::Task<> _revoke(QJsonObject share);
-    void _copyLink(const QJsonObject& share);
+    QCoro::Task<> _editFolderName(std::optional<Folder> folder);
+    QCoro::Task<> _deleteFolder(Folder folder);
+    QCoro::Task<> _chooseCategories(Folder folder);
+    QCoro::Task<> _share(Folder folder, std::optional<Share> share);
+    // `created`: the answer of the share's creation, which carries its link and e-mail address.
+    QCoro::Task<> _showShareResult(Share created);
+    QCoro::Task<> _revoke(Share share);
+    void _copyLink(const Share& share);
 
     // The folder of a share: the first listed folder with its id, else a stand-in named "Dossier".
-    QJsonObject folderOf(const QJsonObject& share) const;
+    Folder folderOf(const Share& share) const;
 
-    const QList<QJsonObject>& folders() const { return m_folders; }
-    const QList<QJsonObject>& shares() const { return m_shares; }
+    const QList<Folder>& folders() const { return m_folders; }
+    const QList<Share>& shares() const { return m_shares; }
     bool isLoading() const { return m_loading > 0 || m_firstLoadPending; }
     int loadCount() const { return m_loads; }
     tk::TabView* tabs() const { return m_tabs; }
@@ -126,11 +128,9 @@ public:
     int firstFolderRow() const { return m_firstFolderRow; }
     int firstShareRow() const { return m_firstShareRow; }
 
-    // The texts of the cards.
-    static QString folderName(const QJsonObject& folder);
-    static QString folderSubtitle(const QJsonObject& folder);
-    static QString shareTitle(const QJsonObject& share);
-    static QString shareSubtitle(const QJsonObject& share, const QString& folderName);
+    // The texts of the cards (the titles are the records' displayName() and title()).
+    static QString folderSubtitle(const Folder& folder);
+    static QString shareSubtitle(const Share& share, const QString& folderName);
     // The mail message of a new link for `email`: the address percent-encoded as a mailto address,
     // then the subject and the body encoded as URI components.
     static QByteArray mailtoUri(const QString& email, const QString& link);
@@ -147,8 +147,8 @@ private:
 
     std::shared_ptr<ApiService> m_api;
     QList<ScanCategory> m_categories;
-    QList<QJsonObject> m_folders;
-    QList<QJsonObject> m_shares;
+    QList<Folder> m_folders;
+    QList<Share> m_shares;
     int m_loading = 0;
     bool m_firstLoadPending = true;
     int m_loads = 0;
@@ -164,11 +164,10 @@ private:
 // The dialogs of the folders screen, each a task that completes with the user's answer.
 namespace FolderDialogs {
 // The folder name dialog: the trimmed name (Enter closes with it even when it is empty), or nothing.
-QCoro::Task<std::optional<QString>> askName(QWidget* context, std::optional<QJsonObject> folder);
+QCoro::Task<std::optional<QString>> askName(QWidget* context, std::optional<Folder> folder);
 // The category choice: the chosen ids in the order they were checked, or nothing.
-QCoro::Task<std::optional<QStringList>> chooseCategories(QWidget* context, QJsonObject folder,
+QCoro::Task<std::optional<QStringList>> chooseCategories(QWidget* context, Folder folder,
                                                          QList<ScanCategory> categories);
 // The share dialog for a new share (no `share`) or for editing `share`.
-QCoro::Task<std::optional<ShareForm>> askShare(QWidget* context, QJsonObject folder,
-                                               std::optional<QJsonObject> share);
+QCoro::Task<std::optional<ShareForm>> askShare(QWidget* context, Folder folder, std::optional<Share> share);
 } // namespace FolderDialogs

@@ -1,6 +1,7 @@
 #include "screens/document_page.h"
 
 #include "models/json_text.h"
+#include "models/server_document.h"
 #include "screens/document_page_list.h"
 #include "services/platform.h"
 
@@ -26,7 +27,6 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QJsonArray>
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QResizeEvent>
@@ -81,10 +81,6 @@ private:
 
 bool pdfExists(const ScannedDocument& document) {
     return !document.pdfPath().isEmpty() && QFileInfo(document.pdfPath()).isFile();
-}
-
-QJsonValue optionalValue(const std::optional<QString>& text) {
-    return text ? QJsonValue(*text) : QJsonValue(QJsonValue::Null);
 }
 
 QString failureText(const std::exception& error) {
@@ -265,22 +261,6 @@ DocumentPage::~DocumentPage() {
 
 bool DocumentPage::_needsDownload(const ScannedDocument& document) {
     return document.remoteOnly() || document.imagePaths().isEmpty() || document.pdfPath().isEmpty();
-}
-
-QJsonObject DocumentPage::_serverDocument(const ScannedDocument& document) {
-    QJsonArray pages;
-    for (const QJsonObject& page : document.remotePages())
-        pages.append(page);
-    QJsonObject object;
-    object.insert(QStringLiteral("client_id"), document.id());
-    object.insert(QStringLiteral("title"), document.name());
-    object.insert(QStringLiteral("ocr_text"), document.ocrText());
-    object.insert(QStringLiteral("category_id"), optionalValue(document.categoryId()));
-    object.insert(QStringLiteral("category_name"), optionalValue(document.categoryName()));
-    object.insert(QStringLiteral("created_at"), document.createdAt().toText());
-    object.insert(QStringLiteral("page_count"), qint64(document.remotePages().size()));
-    object.insert(QStringLiteral("pages"), pages);
-    return object;
 }
 
 QCoro::Task<> DocumentPage::detached(QCoro::Task<> task) {
@@ -535,7 +515,7 @@ QCoro::Task<> DocumentPage::_loadRemoteDocument() {
     connect(render, &RenderProgress::pageWritten, this, &DocumentPage::showProgress);
     rebuild();
 
-    const QJsonObject serverDocument = _serverDocument(_document);
+    const QJsonObject serverDocument = ServerDocument::toJson(_document);
     try {
         const std::optional<ScannedDocument> downloaded =
             co_await api->downloadServerDocument(serverDocument, render);

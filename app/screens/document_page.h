@@ -47,8 +47,6 @@ public:
     QCoro::Task<> _changeCategory();
     QCoro::Task<> _delete();
 
-    // The server document object that the download is given for `document`.
-    static QJsonObject _serverDocument(const ScannedDocument& document);
     // Whether the screen downloads `document` as soon as it is shown.
     static bool _needsDownload(const ScannedDocument& document);
 

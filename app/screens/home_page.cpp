@@ -4,6 +4,7 @@
 #include "screens/account_sheet.h"
 #include "screens/document_page.h"
 #include "services/detach.h"
+#include "services/library/category_rules.h"
 #include "services/library/library_load.h"
 #include "services/off_thread.h"
 #include "services/platform.h"
@@ -338,30 +339,16 @@ QString HomePage::_formatDate(const DateTime& date) {
 
 QList<HomePage::CategoryGroup> HomePage::_groupByCategory(const QList<ScannedDocument>& documents,
                                                           const QList<ScanCategory>& categories) {
-    QHash<QString, int> byId;
-    QHash<QString, int> byName;
-    for (int i = 0; i < categories.size(); ++i) {
-        if (!byId.contains(categories[i].id()))
-            byId.insert(categories[i].id(), i);
-        const QString name = categories[i].name().trimmed().toLower();
-        if (!byName.contains(name))
-            byName.insert(name, i);
-    }
+    const CategoryRules rules(categories);
     QList<CategoryGroup> groups(categories.size());
     for (int i = 0; i < categories.size(); ++i)
         groups[i].category = i;
     CategoryGroup none;
     for (int d = 0; d < documents.size(); ++d) {
         const ScannedDocument& document = documents[d];
-        int found = -1;
-        const QString id = document.categoryId().value_or(QString()).trimmed();
-        if (!id.isEmpty())
-            found = byId.value(id, -1);
-        if (found < 0) {
-            const QString name = document.categoryName().value_or(QString()).trimmed().toLower();
-            if (!name.isEmpty())
-                found = byName.value(name, -1);
-        }
+        // The grouping reads a document's category id without the blanks around it.
+        const std::optional<QString> id = document.categoryId().value_or(QString()).trimmed();
+        const qsizetype found = rules.indexOf(id, document.categoryName());
         if (found >= 0)
             groups[found].documents.append(d);
         else

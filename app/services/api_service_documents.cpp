@@ -4,6 +4,7 @@
 using namespace Qt::StringLiterals;
 
 #include "models/json_text.h"
+#include "models/server_document.h"
 #include "services/net/response_decoder.h"
 #include "services/platform.h"
 #include "services/service_error.h"
@@ -95,11 +96,7 @@ QCoro::Task<std::optional<QJsonObject>> ApiService::serverDocuments() {
 }
 
 QCoro::Task<std::optional<QJsonObject>> ApiService::syncDocumentDetailed(ScannedDocument document) {
-    const QJsonValue pageCount(qint64(document.imagePaths().size()));
-    const QJsonValue categoryId = optionalText(document.categoryId());
-    std::optional<JsonMembers> body =
-        jsonMembers(u"client_id"_s, document.id(), u"title"_s, document.name(), u"page_count"_s, pageCount,
-                    u"ocr_text"_s, document.ocrText(), u"category_id"_s, categoryId);
+    std::optional<JsonMembers> body = ServerDocument::description(document);
     std::optional<QJsonObject> result = co_await _request(u"POST"_s, u"documents.php"_s, std::move(body));
     co_return result;
 }
@@ -220,12 +217,11 @@ QCoro::Task<std::optional<ScannedDocument>> ApiService::downloadServerDocument(Q
                                                                                RenderProgress* progress) {
     // The follower may go away while the PDF arrives (its screen closed).
     const QPointer<RenderProgress> follower(progress);
-    const QString clientId = JsonText::of(serverDocument.value(QLatin1String("client_id")), QString());
+    const QString clientId = ServerDocument::clientId(serverDocument);
     if (clientId.isEmpty())
         co_return std::nullopt;
-    // The pages are an array or missing; any other value, null included, is an unreadable document.
-    const QJsonValue pages = serverDocument.value(QLatin1String("pages"));
-    if (!pages.isArray() && !pages.isUndefined())
+    // Pages that are neither a list nor missing (null included) make the document unreadable.
+    if (!ServerDocument::hasReadablePages(serverDocument))
         throw ServiceError::unreadable();
     // The id names the document's folder under server_documents/ (or a digest of it does).
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
@@ -264,14 +260,8 @@ QCoro::Task<std::optional<ScannedDocument>> ApiService::downloadServerDocument(Q
         qCDebug(lcNet) << "page rendering failed:" << error.what();
     }
 
-    ScannedDocument::Fields f;
-    f.id = clientId;
-    f.name = JsonText::of(serverDocument.value(QLatin1String("title")), u"Document"_s);
+    ScannedDocument::Fields f = ServerDocument::fromJson(serverDocument).fields();
     f.pdfPath = pdfPath;
     f.imagePaths = images;
-    f.ocrText = JsonText::of(serverDocument.value(QLatin1String("ocr_text")), QString());
-    f.categoryId = JsonText::of(serverDocument.value(QLatin1String("category_id")));
-    f.categoryName = JsonText::of(serverDocument.value(QLatin1String("category_name")));
-    f.createdAt = DateTime::parseOrNow(JsonText::of(serverDocument.value(QLatin1String("created_at"))));
     co_return ScannedDocument(std::move(f));
 }

@@ -1,7 +1,9 @@
 #include "services/document_store.h"
 
 #include "models/json_text.h"
-#include "services/library/server_document.h"
+#include "models/server_document.h"
+#include "services/library/category_rules.h"
+#include "services/library/library_merge.h"
 #include "services/off_thread.h"
 #include "services/service_error.h"
 #include "services/store/history_cache.h"
@@ -27,25 +29,25 @@ QList<ScannedDocument> mergeInto(HistoryCache& history, const QJsonArray& server
     positions.reserve(merged.size());
     for (qsizetype i = 0; i < merged.size(); ++i)
         positions.insert(merged[i].id(), positions.value(merged[i].id(), i));
+    const CategoryRules rules(known);
     *saved = false;
     try {
         for (const QJsonValue& element : serverDocuments) {
             if (!element.isObject())
                 continue;
             const QJsonObject server = element.toObject();
-            const std::optional<QString> clientId = JsonText::of(server.value(QLatin1String("client_id")));
-            if (!clientId || clientId->isEmpty())
+            const QString clientId = ServerDocument::clientId(server);
+            if (clientId.isEmpty())
                 continue;
-            const auto found = positions.constFind(*clientId);
+            const auto found = positions.constFind(clientId);
             const bool exists = found != positions.cend();
-            ScannedDocument next =
-                ServerDocument::merged(*clientId, server, exists ? &merged[*found] : nullptr, known);
+            ScannedDocument next = LibraryMerge::merged(server, exists ? &merged[*found] : nullptr, rules);
             history.save(next);
             *saved = true;
             if (exists) {
                 merged[*found] = std::move(next);
             } else {
-                positions.insert(*clientId, merged.size());
+                positions.insert(clientId, merged.size());
                 merged.append(std::move(next));
             }
         }

@@ -45,7 +45,7 @@ public:
     // Merges the server's document list into the history as one operation, on the history as it is
     // when the operation's turn comes (so a save queued before it is kept and merged from). For each
     // element in order: elements that are not objects or have no "client_id" are passed over; the
-    // record is made by ServerDocument::merged from the stored record of that id, takes its place in
+    // record is made by LibraryMerge::merged from the stored record of that id, takes its place in
     // the list (or is appended) and is saved as saveDocument saves. An element that cannot be read
     // ends the merge there: the records merged until then stay. Gives the merged list: the stored
     // documents in their order with the server's records in place and the new ones appended. A failed

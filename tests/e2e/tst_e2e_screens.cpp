@@ -382,11 +382,11 @@ private slots:
         shot(p.root.get(), "23-new-folder");
         QVERIFY(clickIn(openDialog(p.root.get()), QStringLiteral("Créer")));
         QVERIFY(waitUntil([&] { return folders->loadCount() > loads && !folders->isLoading(); }, 10s));
-        QJsonObject folder;
-        for (const QJsonObject& f : folders->folders())
-            if (f.value("name").toString() == QLatin1String("Dossier banque"))
+        Folder folder;
+        for (const Folder& f : folders->folders())
+            if (f.name() == QLatin1String("Dossier banque"))
                 folder = f;
-        QVERIFY(!folder.isEmpty());
+        QVERIFY(folder.id());
         loads = folders->loadCount();
         folders->_chooseCategories(folder);
         QVERIFY(waitUntil([&] { return openDialog(p.root.get()) != nullptr; }));
@@ -458,11 +458,11 @@ private slots:
         QVERIFY(pdf.body.startsWith("%PDF"));
 
         // Revoked: the link is dead.
-        QJsonObject share;
-        for (const QJsonObject& s : folders->shares())
-            if (s.value("share_url").toString() == link)
+        Share share;
+        for (const Share& s : folders->shares())
+            if (s.shareUrl() == link)
                 share = s;
-        QVERIFY(!share.isEmpty());
+        QVERIFY(!share.id().isEmpty());
         loads = folders->loadCount();
         folders->_revoke(share);
         QVERIFY(waitUntil([&] { return folders->loadCount() > loads && !folders->isLoading(); }, 10s));

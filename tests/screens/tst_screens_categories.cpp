@@ -752,7 +752,8 @@ private slots:
         QVERIFY(clickIn(openDialog(f), QStringLiteral("Enregistrer")));
         QVERIFY(s.reloaded(loads));
         QCOMPARE(s.lastBody("shares.php").value("id"), QJsonValue("9"));
-        QCOMPARE(s.page->folderOf(s.page->shares()[1]), (QJsonObject{{"id", "404"}, {"name", "Dossier"}}));
+        QCOMPARE(s.page->folderOf(s.page->shares()[1]),
+                 Folder(QStringLiteral("404"), QStringLiteral("Dossier")));
         // Revoking asks nothing and reloads.
         loads = s.page->loadCount();
         QVERIFY(trigger(links, s.page->firstShareRow(), QStringLiteral("Révoquer le lien")));

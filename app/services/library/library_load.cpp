@@ -2,13 +2,12 @@
 
 #include "services/api_service.h"
 #include "services/document_store.h"
+#include "services/library/category_rules.h"
 #include "services/off_thread.h"
 
 #include <QHash>
 #include <QJsonArray>
 #include <QLoggingCategory>
-
-#include <algorithm>
 
 Q_LOGGING_CATEGORY(lcLibrary, "plivora.library", QtCriticalMsg)
 
@@ -52,18 +51,13 @@ QCoro::Task<QList<ScanCategory>> LibraryLoad::refreshCategories() {
 }
 
 QCoro::Task<> LibraryLoad::keepDefaultCategoryValid(QList<ScanCategory> categories) {
-    if (categories.isEmpty()) {
-        const std::optional<QString> none;
-        co_await m_store->setDefaultCategoryId(none);
-        co_return;
-    }
-    const std::optional<QString> defaultId = co_await m_store->getDefaultCategoryId();
-    const bool valid = defaultId && std::any_of(categories.cbegin(), categories.cend(),
-                                                [&](const ScanCategory& c) { return c.id() == *defaultId; });
-    if (valid)
-        co_return;
-    const std::optional<QString> first = categories.first().id();
-    co_await m_store->setDefaultCategoryId(first);
+    // An empty list has no default, whatever is stored: nothing to read.
+    std::optional<QString> stored;
+    if (!categories.isEmpty())
+        stored = co_await m_store->getDefaultCategoryId();
+    const CategoryRules::DefaultChoice choice = CategoryRules(std::move(categories)).defaultFor(stored);
+    if (choice.replacesStored)
+        co_await m_store->setDefaultCategoryId(choice.id);
 }
 
 QCoro::Task<QList<ScannedDocument>> LibraryLoad::mergeDocuments(QList<ScanCategory> categories) {
