@@ -260,9 +260,8 @@ private slots:
         QFETCH(QStringList, expectedIds);
         ScreensFixture f;
         f.signIn(QStringLiteral("tok"), kEmail);
-        QVERIFY(
-            runTask(storeFor()->setDefaultCategoryId(stored.isEmpty() ? std::nullopt : std::optional(stored)))
-                .finished);
+        QVERIFY_TASK(runTask(
+            storeFor()->setDefaultCategoryId(stored.isEmpty() ? std::nullopt : std::optional(stored))));
         Account account;
         account.categories = categoriesJson(server);
         account.serve(f.server);

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QByteArray>
 #include <QCoroTask>
 #include <QEventLoop>
 #include <QPointer>
 #include <QString>
+#include <QTest>
 #include <QTimer>
 
 #include <chrono>
@@ -13,11 +15,12 @@
 #include <type_traits>
 #include <variant>
 
-// Runs a coroutine to its end under the event loop, with a fail-safe time limit. Never uses
-// QCoro::waitFor (which does not return when the task throws). Check `finished` before anything else.
+// What runTask gives: the value, or the exception raised, or neither when the time limit passed.
+// A test that expects the task to succeed checks it with QVERIFY_TASK (`finished` alone is also true
+// when the task threw); one that expects a throw checks threw() and errorMessage().
 template <typename T> struct TaskOutcome {
     using Value = std::conditional_t<std::is_void_v<T>, std::monostate, T>;
-    bool finished = false;
+    bool finished = false; // ended, with a value or with an exception
     std::optional<Value> value;
     std::exception_ptr error;
 
@@ -59,6 +62,8 @@ template <typename T> QCoro::Task<> drive(QCoro::Task<T> task, std::shared_ptr<S
 }
 } // namespace TaskRunnerDetail
 
+// Runs a coroutine to its end under the event loop, with a fail-safe time limit. Never uses
+// QCoro::waitFor (which does not return when the task throws).
 template <typename T>
 TaskOutcome<T> runTask(QCoro::Task<T> task, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
     auto state = std::make_shared<TaskRunnerDetail::State<T>>();
@@ -88,3 +93,40 @@ bool waitUntil(Predicate done, std::chrono::milliseconds limit = std::chrono::se
         loop.exec();
     return done();
 }
+
+// Why a task that should have succeeded did not: what it threw, or that it ran out of time; empty
+// when it gave its value.
+template <typename T> QByteArray taskFailure(const TaskOutcome<T>& outcome) {
+    if (!outcome.finished)
+        return QByteArrayLiteral("the task did not finish within the limit");
+    if (outcome.threw())
+        return "the task threw: " + outcome.errorMessage().toUtf8();
+    return {};
+}
+
+namespace TaskRunnerDetail {
+template <typename T>
+bool verifySucceeded(const TaskOutcome<T>& outcome, const char* expression, const char* file, int line) {
+    const QByteArray failure = taskFailure(outcome);
+    return QTest::qVerify(failure.isEmpty(), expression, failure.constData(), file, line);
+}
+} // namespace TaskRunnerDetail
+
+// True when the task gave its value; otherwise records a failure of the running test at this line,
+// saying what the task threw or that it ran out of time, and gives false. For helpers that return the
+// task's value and so cannot use QVERIFY_TASK.
+#define TASK_SUCCEEDS(outcome) TaskRunnerDetail::verifySucceeded((outcome), #outcome, __FILE__, __LINE__)
+
+// Fails the test at the caller's line unless the task gave its value, saying what it threw or that it
+// ran out of time. Takes an outcome (`QVERIFY_TASK(saved)`) or a run (`QVERIFY_TASK(runTask(...))`).
+// The way to check a task that should succeed: `finished` alone is true when it threw.
+#define QVERIFY_TASK(outcome)                                                                                \
+    do {                                                                                                     \
+        if (!TASK_SUCCEEDS(outcome))                                                                         \
+            return;                                                                                          \
+    } while (false)
+
+// Runs `task` and fails the test unless it gave its value; `var` is the outcome, `*var.value` the value.
+#define RUN_TASK(var, ...)                                                                                   \
+    auto var = runTask(__VA_ARGS__);                                                                         \
+    QVERIFY_TASK(var)
