@@ -488,7 +488,7 @@ private slots:
             DocumentFixture f;
             f.service.download.headDelayMs = 300;
             f.open(document());
-            QTest::qWait(50);
+            QVERIFY(waitUntil([&] { return f.server.count("document_download.php") == 1; }));
             f.navigator()->pop();
             QVERIFY(waitUntil([&] { return !f.stored().isEmpty(); }));
             QVERIFY(f.snackTexts->isEmpty());

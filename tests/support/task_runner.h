@@ -15,13 +15,39 @@
 #include <type_traits>
 #include <variant>
 
+// The value of a task: an optional whose * and -> stop the test run, saying why, when the task gave
+// none. Reading an empty std::optional is undefined, and what it reads often passes a check.
+template <typename V> class TaskValue : public std::optional<V> {
+public:
+    using std::optional<V>::optional;
+
+    const V& operator*() const& { return checked(); }
+    V& operator*() & { return const_cast<V&>(checked()); }
+    V&& operator*() && { return std::move(const_cast<V&>(checked())); }
+    const V* operator->() const { return &checked(); }
+    V* operator->() { return &const_cast<V&>(checked()); }
+
+    // Why there is no value: what the task threw, or that it ran out of time.
+    void setMissingReason(const QByteArray& reason) { m_missingReason = reason; }
+
+private:
+    const V& checked() const {
+        if (!this->has_value())
+            qFatal("The value of a task that gave none was read (%s): check the task with QVERIFY_TASK first",
+                   m_missingReason.constData());
+        return std::optional<V>::operator*();
+    }
+
+    QByteArray m_missingReason;
+};
+
 // What runTask gives: the value, or the exception raised, or neither when the time limit passed.
 // A test that expects the task to succeed checks it with QVERIFY_TASK (`finished` alone is also true
 // when the task threw); one that expects a throw checks threw() and errorMessage().
 template <typename T> struct TaskOutcome {
     using Value = std::conditional_t<std::is_void_v<T>, std::monostate, T>;
     bool finished = false; // ended, with a value or with an exception
-    std::optional<Value> value;
+    TaskValue<Value> value;
     std::exception_ptr error;
 
     bool threw() const { return error != nullptr; }
@@ -39,6 +65,16 @@ template <typename T> struct TaskOutcome {
     }
 };
 
+// Why a task that should have succeeded did not: what it threw, or that it ran out of time; empty
+// when it gave its value.
+template <typename T> QByteArray taskFailure(const TaskOutcome<T>& outcome) {
+    if (!outcome.finished)
+        return QByteArrayLiteral("the task did not finish within the limit");
+    if (outcome.threw())
+        return "the task threw: " + outcome.errorMessage().toUtf8();
+    return {};
+}
+
 namespace TaskRunnerDetail {
 template <typename T> struct State {
     TaskOutcome<T> outcome;
@@ -49,9 +85,9 @@ template <typename T> QCoro::Task<> drive(QCoro::Task<T> task, std::shared_ptr<S
     try {
         if constexpr (std::is_void_v<T>) {
             co_await std::move(task);
-            state->outcome.value = std::monostate{};
+            state->outcome.value.emplace();
         } else {
-            state->outcome.value = co_await std::move(task);
+            state->outcome.value.emplace(co_await std::move(task));
         }
     } catch (...) {
         state->outcome.error = std::current_exception();
@@ -75,6 +111,7 @@ TaskOutcome<T> runTask(QCoro::Task<T> task, std::chrono::milliseconds limit = st
         loop.exec();
     }
     state->loop = nullptr;
+    state->outcome.value.setMissingReason(taskFailure(state->outcome));
     return state->outcome;
 }
 
@@ -92,16 +129,6 @@ bool waitUntil(Predicate done, std::chrono::milliseconds limit = std::chrono::se
     if (!done())
         loop.exec();
     return done();
-}
-
-// Why a task that should have succeeded did not: what it threw, or that it ran out of time; empty
-// when it gave its value.
-template <typename T> QByteArray taskFailure(const TaskOutcome<T>& outcome) {
-    if (!outcome.finished)
-        return QByteArrayLiteral("the task did not finish within the limit");
-    if (outcome.threw())
-        return "the task threw: " + outcome.errorMessage().toUtf8();
-    return {};
 }
 
 namespace TaskRunnerDetail {
