@@ -152,8 +152,3 @@ bool verifySucceeded(const TaskOutcome<T>& outcome, const char* expression, cons
         if (!TASK_SUCCEEDS(outcome))                                                                         \
             return;                                                                                          \
     } while (false)
-
-// Runs `task` and fails the test unless it gave its value; `var` is the outcome, `*var.value` the value.
-#define RUN_TASK(var, ...)                                                                                   \
-    auto var = runTask(__VA_ARGS__);                                                                         \
-    QVERIFY_TASK(var)
