@@ -28,11 +28,11 @@ struct ApiFixture {
 
     void signIn(const QString& token = QStringLiteral("tok-1")) {
         const auto done = runTask(CredentialStore::write(QString::fromLatin1(ApiService::kTokenKey), token));
-        QVERIFY(done.finished);
+        QVERIFY_TASK(done);
     }
     std::optional<QString> storedToken() {
         CredentialStore::clearCache(); // ask the credential store itself
         const auto read = runTask(CredentialStore::read(QString::fromLatin1(ApiService::kTokenKey)));
-        return read.finished && read.value ? *read.value : std::nullopt;
+        return TASK_SUCCEEDS(read) ? *read.value : std::nullopt;
     }
 };

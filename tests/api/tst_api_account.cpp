@@ -13,7 +13,7 @@ private slots:
         f.server.enqueue("auth_login.php",
                          ScriptedReply::json(200, R"({"ok":true,"token":"T1","display_name":"Ana"})"));
         auto result = runTask(f.api->login("ana@exemple.fr", " mot de passe ", 3, 4, 7));
-        QVERIFY(result.finished && !result.threw());
+        QVERIFY_TASK(result);
         QVERIFY(JsonText::isTrue((*result.value)->value("ok")));
         const RecordedRequest request = f.server.firstRequest();
         QCOMPARE(
@@ -36,7 +36,7 @@ private slots:
         ApiFixture f;
         f.server.enqueue("auth_login.php",
                          ScriptedReply::json(200, R"({"ok":true,"token":99,"email":"Server@x.fr"})"));
-        QVERIFY(runTask(f.api->login("typed@x.fr", "p", 1, 1, 2)).finished);
+        QVERIFY_TASK(runTask(f.api->login("typed@x.fr", "p", 1, 1, 2)));
         QCOMPARE(f.storedToken(), QStringLiteral("99"));
         QCOMPARE(f.home.preferences().getString(ApiService::kEmailKey), QStringLiteral("Server@x.fr"));
         QCOMPARE(f.home.preferences().getString(ApiService::kNameKey), QString(""));
@@ -58,7 +58,7 @@ private slots:
         ApiFixture f;
         f.server.enqueue("auth_login.php", ScriptedReply::json(status, body));
         auto result = runTask(f.api->login("a@b.fr", "p", 1, 2, 3));
-        QVERIFY(result.finished && !result.threw());
+        QVERIFY_TASK(result);
         QCOMPARE(**result.value, QJsonDocument::fromJson(body).object()); // returned unchanged
         QCOMPARE(f.storedToken(), std::nullopt);
         QVERIFY(!f.home.preferences().contains(ApiService::kEmailKey));
@@ -106,7 +106,7 @@ private slots:
         f.server.enqueue("auth_refresh.php",
                          ScriptedReply::json(200, R"({"ok":true,"token":"new","email":"ana@exemple.fr"})"));
         auto refreshed = runTask(f.api->_request("GET", "documents.php"));
-        QVERIFY(refreshed.finished && !refreshed.threw());
+        QVERIFY_TASK(refreshed);
         QCOMPARE((*refreshed.value)->value("http_status").toInt(), 401);
         QCOMPARE(f.server.count("auth_refresh.php"), 1);
         QCOMPARE(f.server.count("documents.php"), 1);
@@ -116,7 +116,7 @@ private slots:
         ApiFixture f;
         f.server.enqueue("auth_register.php", ScriptedReply::json(200, R"({"ok":true,"token":"nope"})"));
         auto result = runTask(f.api->registerAccount("Ana Lopès", "a@b.fr", "pw", 5, 6, 11));
-        QVERIFY(result.finished && !result.threw());
+        QVERIFY_TASK(result);
         QCOMPARE(
             f.server.firstRequest().body,
             QByteArray(
@@ -141,7 +141,7 @@ private slots:
         f.signIn();
         f.server.enqueue("auth_change_password.php", ScriptedReply::json(status, body));
         auto result = runTask(f.api->changePassword("ancien", "nouveau"));
-        QVERIFY(result.finished && !result.threw());
+        QVERIFY_TASK(result);
         QCOMPARE(*result.value, expected);
         QCOMPARE(f.server.firstRequest().body,
                  QByteArray(R"({"current_password":"ancien","new_password":"nouveau"})"));

@@ -12,13 +12,14 @@ private slots:
     void noTokenSendsNothing() {
         ApiFixture f;
         auto result = runTask(f.api->_request("GET", "documents.php"));
-        QVERIFY(result.finished && !result.threw());
+        QVERIFY_TASK(result);
         QCOMPARE(*result.value, std::nullopt);
         auto check = runTask(f.api->checkSession());
-        QVERIFY(check.finished);
+        QVERIFY_TASK(check);
         QCOMPARE(*check.value, std::optional<bool>(false));
         auto refreshed = runTask(f.api->_refreshSession());
-        QVERIFY(refreshed.finished && !*refreshed.value);
+        QVERIFY_TASK(refreshed);
+        QVERIFY(!*refreshed.value);
         QVERIFY(!*runTask(f.api->isAuthenticated()).value);
         QVERIFY(f.server.requests().isEmpty());
     }
@@ -29,7 +30,7 @@ private slots:
         f.server.enqueue("documents.php", ScriptedReply::json(200, R"({"ok":true})"));
         JsonMembers body{{"zeta", 1}, {"alpha", "é"}, {"none", QJsonValue()}, {"flag", false}};
         auto result = runTask(f.api->_request("POST", "documents.php", body));
-        QVERIFY(result.finished && !result.threw());
+        QVERIFY_TASK(result);
         QCOMPARE(f.server.count("documents.php"), 1);
         const RecordedRequest& request = f.server.firstRequest();
         QCOMPARE(request.method, QByteArray("POST"));
@@ -47,8 +48,8 @@ private slots:
         withCookie.headers.append(std::pair<QByteArray, QByteArray>("Set-Cookie", "session=abc; Path=/"));
         f.server.enqueue("documents.php", withCookie);
         f.server.enqueue("documents.php", ScriptedReply::json(200, R"({"ok":true})"));
-        QVERIFY(runTask(f.api->_request("GET", "documents.php")).finished);
-        QVERIFY(runTask(f.api->_request("GET", "documents.php")).finished);
+        QVERIFY_TASK(runTask(f.api->_request("GET", "documents.php")));
+        QVERIFY_TASK(runTask(f.api->_request("GET", "documents.php")));
         QCOMPARE(f.server.count("documents.php"), 2);
         for (const RecordedRequest& request : f.server.requests())
             QVERIFY2(request.header("Cookie").isEmpty(), request.header("Cookie").constData());
@@ -128,8 +129,7 @@ private slots:
         // A 401 runs one refresh, refused here.
         f.server.enqueue("auth_refresh.php", ScriptedReply::json(401, "{}"));
         auto result = runTask(f.api->_request("GET", "categories.php"));
-        QVERIFY(result.finished);
-        QVERIFY2(!result.threw(), qPrintable(result.errorMessage()));
+        QVERIFY_TASK(result);
         QVERIFY(result.value->has_value());
         QCOMPARE(QJsonDocument(**result.value).object(), QJsonDocument::fromJson(expected).object());
         QCOMPARE(f.server.count("auth_refresh.php"), status == 401 ? 1 : 0);
@@ -197,8 +197,7 @@ private slots:
         f.signIn();
         f.server.enqueue("documents.php", ScriptedReply::raw(200, contentType, body));
         auto result = runTask(f.api->_request("GET", "documents.php"));
-        QVERIFY(result.finished);
-        QVERIFY2(!result.threw(), qPrintable(result.errorMessage()));
+        QVERIFY_TASK(result);
         QCOMPARE((*result.value)->value("name").toString(), name);
     }
 
@@ -211,7 +210,7 @@ private slots:
             ScriptedReply::json(200, R"({"ok":true,"token":12345,"email":"a@b.fr","display_name":"Ana"})"));
         f.server.enqueue("documents.php", ScriptedReply::json(200, R"({"ok":true,"documents":[]})"));
         auto result = runTask(f.api->_request("GET", "documents.php"));
-        QVERIFY(result.finished && !result.threw());
+        QVERIFY_TASK(result);
         QVERIFY(JsonText::isTrue((*result.value)->value("ok")));
         const auto requests = f.server.requests();
         QCOMPARE(requests.size(), 3);
@@ -246,20 +245,21 @@ private slots:
         f.server.enqueue(path, ScriptedReply::json(401, "{}"));
         f.server.enqueue("auth_refresh.php", ScriptedReply::json(200, R"({"ok":true,"token":"new"})"));
         f.server.enqueue(path, ScriptedReply::json(200, R"({"ok":true,"categories":[]})"));
-        bool finished = false;
+        QByteArray failure; // what the task threw, or that it did not finish
         if (operation == "request") {
-            finished = runTask(f.api->getCategories()).finished;
+            failure = taskFailure(runTask(f.api->getCategories()));
         } else if (operation == "download") {
-            finished = runTask(f.api->_downloadAuthorized(f.api->baseUrl().toString() + "/" + path)).finished;
+            failure =
+                taskFailure(runTask(f.api->_downloadAuthorized(f.api->baseUrl().toString() + "/" + path)));
         } else if (operation == "upload") {
             ScannedDocument::Fields fields;
             fields.id = "u";
             fields.pdfPath = f.home.writeFile("u.pdf", "%PDF-1.4");
-            finished = runTask(f.api->uploadDocumentFiles(ScannedDocument(fields))).finished;
+            failure = taskFailure(runTask(f.api->uploadDocumentFiles(ScannedDocument(fields))));
         } else {
-            finished = runTask(f.api->checkSession()).finished;
+            failure = taskFailure(runTask(f.api->checkSession()));
         }
-        QVERIFY(finished);
+        QVERIFY2(failure.isEmpty(), failure.constData());
         const QList<RecordedRequest> sent = f.server.requests(path);
         QCOMPARE(sent.size(), repeats ? 2 : 1);
         QCOMPARE(sent[0].header("Authorization"), QByteArray("Bearer old"));
@@ -278,7 +278,7 @@ private slots:
         f.server.enqueue("auth_refresh.php", ScriptedReply::json(200, R"({"ok":true,"token":"new"})"));
         f.server.enqueue("documents.php", ScriptedReply::json(401, R"({"error_message":"Toujours non"})"));
         auto result = runTask(f.api->_request("GET", "documents.php"));
-        QVERIFY(result.finished && !result.threw());
+        QVERIFY_TASK(result);
         QCOMPARE((*result.value)->value("error_message").toString(), QStringLiteral("Toujours non"));
         QCOMPARE(f.server.count("auth_refresh.php"), 1);
         QCOMPARE(f.server.count("documents.php"), 2);
@@ -302,7 +302,7 @@ private slots:
         f.server.enqueue("documents.php", ScriptedReply::empty(401));
         f.server.enqueue("auth_refresh.php", ScriptedReply::json(status, body));
         auto result = runTask(f.api->_request("GET", "documents.php"));
-        QVERIFY(result.finished && !result.threw());
+        QVERIFY_TASK(result);
         QCOMPARE((*result.value)->value("error").toString(), QStringLiteral("unauthorized"));
         QCOMPARE((*result.value)->value("error_message").toString(), QStringLiteral("Session non reconnue"));
         QCOMPARE(f.storedToken(), QStringLiteral("old"));
@@ -360,7 +360,7 @@ private slots:
         QVERIFY(result.finished && result.threw());
         QCOMPARE(result.errorMessage(), QStringLiteral("Connexion refusée"));
         auto check = runTask(api.checkSession());
-        QVERIFY(check.finished && !check.threw());
+        QVERIFY_TASK(check);
         QCOMPARE(*check.value, std::nullopt);
     }
 
@@ -387,7 +387,7 @@ private slots:
         redirect.headers.append({"Location", other.baseUrl().toString().toUtf8() + "/documents.php"});
         f.server.enqueue("documents.php", redirect);
         auto result = runTask(f.api->_request("GET", "documents.php"));
-        QVERIFY(result.finished && !result.threw());
+        QVERIFY_TASK(result);
         QCOMPARE((*result.value)->value("http_status").toInt(), 302);
         QTest::qWait(100);
         QVERIFY(other.requests().isEmpty());
@@ -450,7 +450,7 @@ private slots:
             reply.headDelayMs = 2000; // past the 0.8 s given to this check
         f.server.enqueue("auth_me.php", reply);
         auto result = runTask(f.api->checkSession());
-        QVERIFY(result.finished && !result.threw());
+        QVERIFY_TASK(result);
         const std::optional<bool> expected = verdict < 0 ? std::nullopt : std::optional<bool>(verdict == 1);
         QCOMPARE(*result.value, expected);
         QCOMPARE(f.server.firstRequest().method, QByteArray("GET"));
@@ -465,7 +465,7 @@ private slots:
         f.home.preferences().setBool(ApiService::kSessionActiveKey, true);
         ApiService offline(QUrl(QStringLiteral("http://127.0.0.1:1/api")));
         auto done = runTask(offline.logout());
-        QVERIFY(done.finished && !done.threw());
+        QVERIFY_TASK(done);
         QCOMPARE(f.storedToken(), std::nullopt);
         QVERIFY(!f.home.preferences().contains(ApiService::kEmailKey));
         QVERIFY(!f.home.preferences().contains(ApiService::kNameKey));
@@ -477,7 +477,7 @@ private slots:
         ApiFixture f;
         f.signIn("tok");
         f.server.enqueue("auth_logout.php", ScriptedReply::json(200, R"({"ok":true})"));
-        QVERIFY(runTask(f.api->logout()).finished);
+        QVERIFY_TASK(runTask(f.api->logout()));
         QCOMPARE(f.server.count("auth_logout.php"), 1);
         QCOMPARE(f.server.firstRequest().method, QByteArray("POST"));
         QCOMPARE(f.storedToken(), std::nullopt);

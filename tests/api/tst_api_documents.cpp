@@ -100,7 +100,7 @@ private slots:
         ApiFixture f;
         f.signIn();
         f.server.enqueue("documents.php", ScriptedReply::json(200, R"({"ok":true})"));
-        QVERIFY(runTask(f.api->syncDocumentDetailed(document("d1", "", {}, std::nullopt))).finished);
+        QVERIFY_TASK(runTask(f.api->syncDocumentDetailed(document("d1", "", {}, std::nullopt))));
         QCOMPARE(
             f.server.firstRequest().body,
             QByteArray(
@@ -119,7 +119,7 @@ private slots:
         QCOMPARE(f.server.lastRequest().body,
                  QByteArray(R"({"category_only":true,"client_id":"d1","category_id":"5"})"));
         f.server.enqueue("document_delete.php", ScriptedReply::json(200, R"({"ok":true})"));
-        QVERIFY(runTask(f.api->deleteDocument("d1")).finished);
+        QVERIFY_TASK(runTask(f.api->deleteDocument("d1")));
         QCOMPARE(f.server.lastRequest().method, QByteArray("DELETE"));
         QCOMPARE(f.server.lastRequest().body, QByteArray(R"({"client_id":"d1"})"));
     }
@@ -133,7 +133,7 @@ private slots:
         f.server.enqueue("upload_document.php", ScriptedReply::json(200, R"({"ok":true,"files":3})"));
         auto result =
             runTask(f.api->uploadDocumentFiles(document("d-é", pdf, {p1, p2}, QStringLiteral("c7"))));
-        QVERIFY(result.finished && !result.threw());
+        QVERIFY_TASK(result);
         QCOMPARE((*result.value)->value("files").toInt(), 3);
         const RecordedRequest request = f.server.firstRequest();
         QCOMPARE(request.header("Authorization"), QByteArray("Bearer tok"));
@@ -157,7 +157,7 @@ private slots:
         f.signIn();
         f.server.enqueue("upload_document.php", ScriptedReply::json(500, R"({"ok":false,"error":"disk"})"));
         auto result = runTask(f.api->uploadDocumentFiles(document("d1", "", {}, std::nullopt)));
-        QVERIFY(result.finished && !result.threw());
+        QVERIFY_TASK(result);
         QCOMPARE(**result.value, QJsonObject({{"ok", false}, {"error", "disk"}})); // returned unchanged
         const QList<FormPart> parts = parseMultipart(f.server.firstRequest());
         QCOMPARE(parts.size(), 1);
@@ -178,7 +178,7 @@ private slots:
         f.signIn();
         f.server.enqueue("upload_document.php", ScriptedReply::raw(status, "text/html", body));
         auto result = runTask(f.api->uploadDocumentFiles(document("d1", "", {}, std::nullopt)));
-        QVERIFY(result.finished && !result.threw());
+        QVERIFY_TASK(result);
         QCOMPARE(**result.value,
                  QJsonObject({{"ok", false}, {"error", "invalid_server_response"}, {"http_status", status}}));
     }
@@ -209,7 +209,7 @@ private slots:
         auto result = runTask(
             f.api->syncDocuments({document("a", "", {}, std::nullopt), document("b", "", {}, std::nullopt),
                                   document("c", "", {}, std::nullopt)}));
-        QVERIFY(result.finished && !result.threw());
+        QVERIFY_TASK(result);
         QCOMPARE(*result.value,
                  QJsonObject({{"ok", false}, {"synced", 2}, {"total", 3}, {"error", "Refusé"}}));
         QCOMPARE(f.server.count("upload_document.php"), 2);
@@ -230,7 +230,7 @@ private slots:
                 {{"ok", false}, {"synced", 0}, {"total", 2}, {"error", "Upload des fichiers impossible"}}));
         QCOMPARE(f.server.count("upload_document.php"), 2);
         // With no session at all, the description gives nothing.
-        QVERIFY(runTask(CredentialStore::remove(ApiService::kTokenKey)).finished);
+        QVERIFY_TASK(runTask(CredentialStore::remove(ApiService::kTokenKey)));
         auto signedOut = runTask(f.api->syncDocuments({document("a", "", {}, std::nullopt)}));
         QCOMPARE((*signedOut.value).value("error").toString(),
                  QStringLiteral("Serveur/API inaccessible ou session non reconnue."));
@@ -249,8 +249,7 @@ private slots:
                                          {"created_at", "2024-03-05 14:07:09"},
                                          {"pages", QJsonArray()}};
         auto result = runTask(f.api->downloadServerDocument(serverDocument), 60s);
-        QVERIFY(result.finished);
-        QVERIFY2(!result.threw(), qPrintable(result.errorMessage()));
+        QVERIFY_TASK(result);
         QVERIFY(result.value->has_value());
         const ScannedDocument doc = **result.value;
         const QString directory = f.home.documentsPath() + "/server_documents/doc 1+é";
@@ -283,7 +282,7 @@ private slots:
         f.server.enqueue("document_download.php",
                          ScriptedReply::raw(200, "application/pdf", makePdf(1000, QSizeF(12, 12))));
         auto result = runTask(f.api->downloadServerDocument({{"client_id", "big"}}), 120s);
-        QVERIFY(result.finished && !result.threw());
+        QVERIFY_TASK(result);
         QCOMPARE((*result.value)->imagePaths().size(), 1000);
         QVERIFY((*result.value)->imagePaths().last().endsWith("/page-1000.png"));
         QVERIFY((*result.value)->imagePaths()[98].endsWith("/page-099.png"));
@@ -297,7 +296,7 @@ private slots:
         f.server.enqueue("auth_refresh.php", ScriptedReply::json(200, R"({"ok":true,"token":"new"})"));
         f.server.enqueue("document_download.php", ScriptedReply::raw(200, "application/pdf", makePdf(1)));
         auto result = runTask(f.api->downloadServerDocument({{"client_id", "d1"}}), 30s);
-        QVERIFY(result.finished && !result.threw());
+        QVERIFY_TASK(result);
         QCOMPARE((*result.value)->imagePaths().size(), 1);
         QCOMPARE(f.server.lastRequest().header("X-Plivora-Token"), QByteArray("new"));
     }
@@ -323,7 +322,7 @@ private slots:
         f.server.setHandler(
             [status](const RecordedRequest&) { return ScriptedReply::raw(status, "application/pdf", {}); });
         auto result = runTask(f.api->downloadServerDocument(serverDocument));
-        QVERIFY(result.finished && !result.threw());
+        QVERIFY_TASK(result);
         QVERIFY(!result.value->has_value());
         const QString id = serverDocument.value("client_id").toString();
         QCOMPARE(QDir(f.home.documentsPath() + "/server_documents/" + id).exists() && !id.isEmpty(),
@@ -401,7 +400,7 @@ private slots:
         f.signIn();
         f.server.enqueue("document_download.php", ScriptedReply::raw(200, "application/pdf", makePdf(1)));
         auto result = runTask(f.api->downloadServerDocument({{"client_id", "CON"}}), 30s);
-        QVERIFY(result.finished && !result.threw());
+        QVERIFY_TASK(result);
         QVERIFY(result.value->has_value());
         const QString directory =
             f.home.documentsPath() + "/server_documents/" + *DownloadFolder::nameFor("CON");
@@ -463,7 +462,7 @@ private slots:
         f.server.enqueue("document_download.php",
                          ScriptedReply::raw(200, "application/pdf", "not really a pdf"));
         auto result = runTask(f.api->downloadServerDocument({{"client_id", "d1"}, {"title", QJsonValue()}}));
-        QVERIFY(result.finished && !result.threw());
+        QVERIFY_TASK(result);
         QCOMPARE((*result.value)->name(), QStringLiteral("Document"));
         QVERIFY((*result.value)->imagePaths().isEmpty());
         QVERIFY(QFile::exists((*result.value)->pdfPath()));

@@ -16,7 +16,7 @@ private slots:
                 R"({"ok":true,"categories":[{"id":7,"name":"Factures","document_count":"3"},5,{"id":"x"},)"
                 R"({"id":8.0,"document_count":2.0}]})"));
         auto result = runTask(f.api->getCategories());
-        QVERIFY(result.finished && !result.threw());
+        QVERIFY_TASK(result);
         const QList<ScanCategory> list = **result.value;
         QCOMPARE(list.size(), 3);
         QCOMPARE(list[0].id(), QStringLiteral("7"));
@@ -108,43 +108,43 @@ private slots:
         f.signIn();
         f.server.enqueue(path, ScriptedReply::json(200, R"({"ok":true})"));
         ApiService& api = *f.api;
-        bool finished = false;
+        QByteArray failure; // what the task threw, or that it did not finish
         switch (operation) {
         case 0:
-            finished = runTask(api.createCategory("Reçus")).finished;
+            failure = taskFailure(runTask(api.createCategory("Reçus")));
             break;
         case 1:
-            finished = runTask(api.deleteCategory("12")).finished;
+            failure = taskFailure(runTask(api.deleteCategory("12")));
             break;
         case 2:
-            finished = runTask(api.createFolder("Perso")).finished;
+            failure = taskFailure(runTask(api.createFolder("Perso")));
             break;
         case 3:
-            finished = runTask(api.renameFolder("4", "Pro")).finished;
+            failure = taskFailure(runTask(api.renameFolder("4", "Pro")));
             break;
         case 4:
-            finished = runTask(api.deleteFolder("4")).finished;
+            failure = taskFailure(runTask(api.deleteFolder("4")));
             break;
         case 5:
-            finished = runTask(api.setFolderCategories("4", {})).finished;
+            failure = taskFailure(runTask(api.setFolderCategories("4", {})));
             break;
         case 6:
-            finished = runTask(api.setFolderCategories("4", {"1", "22"})).finished;
+            failure = taskFailure(runTask(api.setFolderCategories("4", {"1", "22"})));
             break;
         case 7:
-            finished = runTask(api.createShare("4", "", "", "")).finished;
+            failure = taskFailure(runTask(api.createShare("4", "", "", "")));
             break;
         case 8:
-            finished = runTask(api.updateShare("9", "b@c.fr", "L", "", true)).finished;
+            failure = taskFailure(runTask(api.updateShare("9", "b@c.fr", "L", "", true)));
             break;
         case 9:
-            finished = runTask(api.deleteShare("9")).finished;
+            failure = taskFailure(runTask(api.deleteShare("9")));
             break;
         case 10:
-            finished = runTask(api.getFoldersAndShares()).finished;
+            failure = taskFailure(runTask(api.getFoldersAndShares()));
             break;
         }
-        QVERIFY(finished);
+        QVERIFY2(failure.isEmpty(), failure.constData());
         QCOMPARE(f.server.requests().size(), 1);
         const RecordedRequest request = f.server.firstRequest();
         QCOMPARE(request.path, path);
@@ -172,7 +172,7 @@ private slots:
         QCOMPARE(refused.value("error").toString(), QStringLiteral("forbidden"));
         QCOMPARE(refused.value("http_status").toInt(), 403);
         f.server.enqueue("categories.php", ScriptedReply::json(500, "{}"));
-        QVERIFY(runTask(f.api->deleteCategory("1")).finished); // a refusal completes the same way
+        QVERIFY_TASK(runTask(f.api->deleteCategory("1"))); // a refusal completes the same way
     }
 };
 

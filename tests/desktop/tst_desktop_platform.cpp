@@ -68,12 +68,12 @@ private slots:
         DesktopPlatform platform(m_context, &m_window);
         auto opened =
             runTask(platform.openUrl(QUrl(QStringLiteral("https://exemple.fr/"))), std::chrono::seconds(5));
-        QVERIFY(opened.finished);
+        QVERIFY_TASK(opened);
         QVERIFY(*opened.value);
         // A second call on the same platform ends the same way.
         auto again =
             runTask(platform.openUrl(QUrl(QStringLiteral("https://exemple.fr/b"))), std::chrono::seconds(5));
-        QVERIFY(again.finished);
+        QVERIFY_TASK(again);
     }
 
     // The rendering's answer may come at once or after several progress polls.
@@ -89,7 +89,7 @@ private slots:
         auto pages = runTask(platform.rasterizePdf(QStringLiteral("/tmp/x.pdf"), 72,
                                                    QStringLiteral("/tmp/pages"), QStringLiteral("page-"), 3),
                              std::chrono::seconds(5));
-        QVERIFY(pages.finished);
+        QVERIFY_TASK(pages);
         QCOMPARE(*pages.value, QStringList{QStringLiteral("/tmp/pages/page-001.png")});
         if (delayMs > 0)
             QVERIFY(m_engine.progressCalls > 0);

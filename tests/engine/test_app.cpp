@@ -85,6 +85,9 @@ Q_DECL_EXPORT const char* plivora_test_arguments() {
 Q_DECL_EXPORT int plivora_test_paints_at_first_frame() {
     return g_paintsAtFirstFrame;
 }
+Q_DECL_EXPORT int plivora_test_paints() {
+    return g_root ? g_root->paints : -1;
+}
 Q_DECL_EXPORT int plivora_test_font_changes() {
     return g_root ? g_root->fontChanges : -1;
 }

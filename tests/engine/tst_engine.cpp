@@ -40,6 +40,10 @@ void record(void* answer, bool success, const char* json) {
     a->json = json;
 }
 
+// How far the "slow" method has gone: handed to the plug-in, then answered.
+int g_slowDispatched = 0;
+int g_slowAnswered = 0;
+
 // A channel of the test: "echo" answers its arguments at once, "later" answers them from a timer,
 // anything else fails.
 void testHandler(void*, const char* method, const char* arguments, PlivoraMethodReplyRef reply) {
@@ -49,9 +53,13 @@ void testHandler(void*, const char* method, const char* arguments, PlivoraMethod
         PlivoraMethodReplySuccess(reply, args.constData());
     else if (name == "later")
         QTimer::singleShot(20, [reply, args] { PlivoraMethodReplySuccess(reply, args.constData()); });
-    else if (name == "slow") // answers long after the engine is gone
-        QTimer::singleShot(300, qApp, [reply] { PlivoraMethodReplySuccess(reply, "true"); });
-    else
+    else if (name == "slow") { // answers long after the engine is gone
+        ++g_slowDispatched;
+        QTimer::singleShot(300, qApp, [reply] {
+            PlivoraMethodReplySuccess(reply, "true");
+            ++g_slowAnswered;
+        });
+    } else
         PlivoraMethodReplyError(reply, "bad_method", "no such method");
 }
 
@@ -100,27 +108,31 @@ void EngineTest::nextFrameCallbackRunsOnceAfterFirstFrame() {
     QTRY_COMPARE_WITH_TIMEOUT(calls, 1, 5000);
     // The application's own first-frame callback saw its root painted.
     QVERIFY(testAppFunction<int (*)()>("plivora_test_paints_at_first_frame")() >= 1);
+    const int painted = testAppFunction<int (*)()>("plivora_test_paints")();
     controller.forceRedraw();
-    QTest::qWait(200);
-    QCOMPARE(calls, 1);
+    QTRY_VERIFY_WITH_TIMEOUT(testAppFunction<int (*)()>("plivora_test_paints")() > painted, 5000);
+    QCOMPARE(calls, 1); // the frame after it did not call it again
 }
 
 // A call that the plug-in has not answered when the engine goes away gets an error at once; the
 // plug-in's late answer is dropped.
 void EngineTest::pendingCallsAnsweredWhenEngineGoes() {
     Answer slow;
+    const int dispatched = g_slowDispatched;
+    const int answered = g_slowAnswered;
     {
         plivora::ViewController controller(320, 200, description(testAppPath()));
         PlivoraPluginRegistrarRef registrar = controller.engine()->registrarForPlugin("test");
         PlivoraRegistrarSetMethodHandler(registrar, "test/channel", &testHandler, nullptr);
         PlivoraEngineInvokeMethod(controller.engine()->ref(), "test/channel", "slow", "null", &record, &slow);
-        QTest::qWait(50); // dispatched to the plug-in, not answered
-        QCOMPARE(slow.count, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(g_slowDispatched, dispatched + 1, 5000); // handed to the plug-in
+        QCOMPARE(slow.count, 0);                                           // not answered
     }
     QTRY_COMPARE_WITH_TIMEOUT(slow.count, 1, 2000);
     QVERIFY(!slow.success);
     QVERIFY(slow.json.contains("\"code\":\"unavailable\""));
-    QTest::qWait(400); // the plug-in answers now: nobody hears it twice
+    // The plug-in answers now: nobody hears it twice.
+    QTRY_COMPARE_WITH_TIMEOUT(g_slowAnswered, answered + 1, 5000);
     QCOMPARE(slow.count, 1);
 }
 

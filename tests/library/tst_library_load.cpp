@@ -66,28 +66,26 @@ struct LoadFixture {
         library.serve(server);
     }
     void signIn() {
-        QVERIFY(runTask(CredentialStore::write(QString::fromLatin1(ApiService::kTokenKey), "tok")).finished);
+        QVERIFY_TASK(runTask(CredentialStore::write(QString::fromLatin1(ApiService::kTokenKey), "tok")));
     }
     // Runs the load to its end; fails the test when it does not finish or raises.
     LibraryLoad::Result load() {
         LibraryLoad load(store, api);
         auto outcome = runTask(load.run());
-        if (!outcome.finished || outcome.threw() || !outcome.value) {
-            qWarning() << "the load did not end well:" << outcome.errorMessage();
+        if (!TASK_SUCCEEDS(outcome))
             return {};
-        }
         return *outcome.value;
     }
     QList<ScannedDocument> stored() {
         DocumentStore reader;
         reader.setOwnerEmail(kEmail);
         const auto loaded = runTask(reader.loadDocuments());
-        return loaded.value.value_or(QList<ScannedDocument>());
+        return TASK_SUCCEEDS(loaded) ? *loaded.value : QList<ScannedDocument>();
     }
     // Stores `documents` as the account's history, in this order.
     void storeHistory(const QList<ScannedDocument>& documents) {
         for (auto it = documents.crbegin(); it != documents.crend(); ++it)
-            QVERIFY(runTask(store->saveDocument(*it)).finished);
+            QVERIFY_TASK(runTask(store->saveDocument(*it)));
     }
 };
 
@@ -303,9 +301,9 @@ private slots:
         QFETCH(QString, defaultId);
         LoadFixture f;
         f.signIn();
-        QVERIFY(runTask(f.store->saveCategories({ScanCategory("1", "A", 9), ScanCategory("2", "B", 9)}))
-                    .finished);
-        QVERIFY(runTask(f.store->setDefaultCategoryId(QStringLiteral("2"))).finished);
+        QVERIFY_TASK(
+            runTask(f.store->saveCategories({ScanCategory("1", "A", 9), ScanCategory("2", "B", 9)})));
+        QVERIFY_TASK(runTask(f.store->setDefaultCategoryId(QStringLiteral("2"))));
         f.storeHistory({doc("d1", "Doc", QString(), {}, QStringLiteral("1"))});
         f.library.categoriesStatus = status;
         f.library.categoriesBody = body;
@@ -354,7 +352,7 @@ private slots:
         PreferencesStore::install(&preferences);
         if (!unreadable) {
             // A write whose file write fails: the failure the next writes meet.
-            QVERIFY(runTask(f.store->setDefaultCategoryId(storedDefault)).finished);
+            QVERIFY_TASK(runTask(f.store->setDefaultCategoryId(storedDefault)));
             QVERIFY(!*runTask(preferences.committed()).value);
         }
         f.library.categoriesBody = R"({"ok":true,"categories":[{"id":"5","name":"Factures"}]})";
@@ -473,8 +471,8 @@ private slots:
         QCoro::Task<> running = keepResult(load.run(), &result);
         QVERIFY(waitUntil([&] { return f.server.count("documents.php") == 1; }));
         QVERIFY(!result);
-        QVERIFY(runTask(f.store->saveDocument(placed(saved))).finished); // the document screen's save
-        QVERIFY(!result);                                                // the load was still waiting
+        QVERIFY_TASK(runTask(f.store->saveDocument(placed(saved)))); // the document screen's save
+        QVERIFY(!result);                                            // the load was still waiting
         QVERIFY(waitUntil([&] { return result.has_value(); }, 8s));
 
         const QString expectedPdf = QString(pdf).replace(u'@', f.home.path());
@@ -514,8 +512,8 @@ private slots:
         QCoro::Task<> running = keepResult(f.store->mergeServerDocuments(server, {}), &merged);
         DocumentStore other;
         other.setOwnerEmail(kEmail);
-        QVERIFY(runTask(other.saveDocument(doc("S", "Renommé", pdf))).finished);
-        QVERIFY(runTask(other.saveDocument(doc("X", "Ajouté ailleurs"))).finished);
+        QVERIFY_TASK(runTask(other.saveDocument(doc("S", "Renommé", pdf))));
+        QVERIFY_TASK(runTask(other.saveDocument(doc("X", "Ajouté ailleurs"))));
         QVERIFY(!merged);
         gate.release(pool->maxThreadCount());
         QVERIFY(waitUntil([&] { return merged.has_value(); }));

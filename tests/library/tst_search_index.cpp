@@ -56,7 +56,7 @@ class TestSearchIndex : public QObject {
 
     QList<SearchIndex::Hit> search(SearchIndex& index, const QString& query) {
         auto outcome = runTask(index.search(query));
-        if (!outcome.finished || !outcome.value)
+        if (!TASK_SUCCEEDS(outcome))
             return {};
         return *outcome.value;
     }
@@ -86,13 +86,13 @@ private slots:
         QFETCH(QString, query);
         QFETCH(QStringList, expected);
         SearchIndex index(path("queries.sqlite"));
-        QVERIFY(runTask(index.update(library(), categories())).finished);
+        QVERIFY_TASK(runTask(index.update(library(), categories())));
         QCOMPARE(ids(search(index, query)), expected);
     }
 
     void passageShowsMatchesInBold() {
         SearchIndex index(path("passage.sqlite"));
-        QVERIFY(runTask(index.update(library(), categories())).finished);
+        QVERIFY_TASK(runTask(index.update(library(), categories())));
         const auto hits = search(index, QStringLiteral("ecole"));
         QCOMPARE(hits.size(), 2);
         QVERIFY2(hits[0].passage.contains(QStringLiteral("<b>ÉCOLE</b>")), qPrintable(hits[0].passage));
@@ -108,11 +108,11 @@ private slots:
     void followsTheLibrary() {
         SearchIndex index(path("follow.sqlite"));
         QList<ScannedDocument> docs = library();
-        QVERIFY(runTask(index.update(docs, categories())).finished);
+        QVERIFY_TASK(runTask(index.update(docs, categories())));
         docs[1] = docs[1].withName(QStringLiteral("Quittance loyer"));
         docs[2] = docs[2].withCategory(QStringLiteral("c1"), QStringLiteral("Factures"));
         docs.removeAt(0);
-        QVERIFY(runTask(index.update(docs, categories())).finished);
+        QVERIFY_TASK(runTask(index.update(docs, categories())));
         QCOMPARE(ids(search(index, QStringLiteral("quittance"))), QStringList{"eau"});
         QCOMPARE(ids(search(index, QStringLiteral("facture"))), (QStringList{"sante", "eau"}));
         QCOMPARE(ids(search(index, QStringLiteral("releve"))), QStringList{});
@@ -137,7 +137,7 @@ private slots:
         }
         SearchIndex index(file);
         QVERIFY(search(index, QStringLiteral("edf")).isEmpty());
-        QVERIFY(runTask(index.update(library(), categories())).finished);
+        QVERIFY_TASK(runTask(index.update(library(), categories())));
         QCOMPARE(ids(search(index, QStringLiteral("edf"))), (QStringList{"releve", "eau"}));
     }
 
@@ -145,19 +145,19 @@ private slots:
         const QString file = path("cut.sqlite");
         {
             SearchIndex index(file);
-            QVERIFY(runTask(index.update(library(), categories())).finished);
+            QVERIFY_TASK(runTask(index.update(library(), categories())));
         }
         // The closing job runs on the index's thread; a later index on the same file comes after it.
         {
             SearchIndex waiter(path("other.sqlite"));
-            QVERIFY(runTask(waiter.search(QStringLiteral("x"))).finished);
+            QVERIFY_TASK(runTask(waiter.search(QStringLiteral("x"))));
         }
         QFile cut(file);
         QVERIFY(cut.open(QIODevice::ReadWrite));
         QVERIFY(cut.resize(cut.size() / 2));
         cut.close();
         SearchIndex index(file);
-        QVERIFY(runTask(index.update(library(), categories())).finished);
+        QVERIFY_TASK(runTask(index.update(library(), categories())));
         QCOMPARE(ids(search(index, QStringLiteral("vaccins"))), QStringList{"sante"});
     }
 
@@ -173,12 +173,12 @@ private slots:
             document("nul", QStringLiteral("Nul"), nul, std::nullopt, 1),
             document("lone", QStringLiteral("Seul"), lone, std::nullopt, 2),
             document("mixed", QStringLiteral("Смешанный 混合"), QStringLiteral("текст"), std::nullopt, 3)};
-        QVERIFY(runTask(index.update(docs, {})).finished);
+        QVERIFY_TASK(runTask(index.update(docs, {})));
         QCOMPARE(ids(search(index, QStringLiteral("surrogat"))), QStringList{"lone"});
         QCOMPARE(ids(search(index, QStringLiteral("apres"))), QStringList{"nul"});
         QCOMPARE(ids(search(index, QStringLiteral("ТЕКСТ"))), QStringList{"mixed"});
-        QVERIFY(runTask(index.search(QString(10000, QLatin1Char('a')) + QStringLiteral(" b c"))).finished);
-        QVERIFY(runTask(index.search(QStringLiteral("a ").repeated(5000))).finished);
+        QVERIFY_TASK(runTask(index.search(QString(10000, QLatin1Char('a')) + QStringLiteral(" b c"))));
+        QVERIFY_TASK(runTask(index.search(QStringLiteral("a ").repeated(5000))));
     }
 
     void queryWords() {

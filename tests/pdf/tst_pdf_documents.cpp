@@ -562,7 +562,7 @@ private slots:
             QCOMPARE(text.value.value_or(QString()), QStringLiteral("un\r\ndeux"));
             QVERIFY2(merge.value, qPrintable(merge.error));
             QVERIFY(mergedPasses);
-            QVERIFY(lock.value);
+            QVERIFY2(lock.value, qPrintable(lock.error));
             QVERIFY(qpdfCheckPasses(lockedOut, QStringLiteral("pw")));
         } else {
             QVERIFY(!count.value && !count.error.isEmpty());

@@ -150,7 +150,7 @@ private slots:
                      "\n"
                      "</Relationships>");
         PDF_AWAIT(text, m_service.extractText(in));
-        QVERIFY(text.value);
+        QVERIFY2(text.value, qPrintable(text.error));
         QCOMPARE(entries[2].data,
                  declaration +
                      "\n"
@@ -182,7 +182,7 @@ private slots:
         const QString in =
             PdfFixtures::save(file("open.pdf"), PdfFixtures::textDocument({"Ligne un\nLigne <deux> & été"}));
         PDF_AWAIT(outcome, m_service.saveWordCompatible(in, file("open.docx")));
-        QVERIFY(outcome.value);
+        QVERIFY2(outcome.value, qPrintable(outcome.error));
         QProcess process;
         // The system's interpreter, which has the Debian module (not one of a user's own installs).
         process.start(QStringLiteral("/usr/bin/python3"),
@@ -201,7 +201,7 @@ private slots:
         const QString in =
             PdfFixtures::save(file("plain.pdf"), PdfFixtures::textDocument({"Été", "", "fin"}));
         PDF_AWAIT(text, m_service.extractText(in));
-        QVERIFY(text.value);
+        QVERIFY2(text.value, qPrintable(text.error));
         PDF_AWAIT(outcome, m_service.saveText(in, file("plain.txt")));
         QVERIFY2(outcome.value, qPrintable(outcome.error));
         QFile written(file("plain.txt"));
@@ -213,7 +213,7 @@ private slots:
 
         const QString blank = PdfFixtures::save(file("blank.pdf"), PdfFixtures::textDocument({""}));
         PDF_AWAIT(empty, m_service.saveText(blank, file("blank.txt")));
-        QVERIFY(empty.value);
+        QVERIFY2(empty.value, qPrintable(empty.error));
         QCOMPARE(QFileInfo(file("blank.txt")).size(), 0);
     }
 

@@ -193,6 +193,7 @@ private slots:
             seen.append(progress.done);
         });
         PDF_AWAIT(whole, service.splitPdf(input, file(QStringLiteral("whole-%1").arg(pages))));
+        QVERIFY2(whole.value, qPrintable(whole.error));
         QCOMPARE(whole.value->size(), pages);
         QVERIFY(!seen.isEmpty());
         QCOMPARE(seen.last(), pages);

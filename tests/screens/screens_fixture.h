@@ -66,14 +66,14 @@ struct ScreensFixture {
 
     void signIn(const QString& token = QStringLiteral("tok-1"),
                 const QString& email = QStringLiteral("ana@exemple.fr")) {
-        QVERIFY(runTask(CredentialStore::write(QString::fromLatin1(ApiService::kTokenKey), token)).finished);
+        QVERIFY_TASK(runTask(CredentialStore::write(QString::fromLatin1(ApiService::kTokenKey), token)));
         home.preferences().setString(QString::fromLatin1(ApiService::kEmailKey), email);
         home.preferences().setBool(QString::fromLatin1(ApiService::kSessionActiveKey), true);
     }
     std::optional<QString> storedToken() {
         CredentialStore::clearCache();
         const auto read = runTask(CredentialStore::read(QString::fromLatin1(ApiService::kTokenKey)));
-        return read.finished && read.value ? *read.value : std::nullopt;
+        return TASK_SUCCEEDS(read) ? *read.value : std::nullopt;
     }
     // Every message shown in the snack area from now on.
     std::shared_ptr<QStringList> recordSnacks() {

@@ -77,7 +77,7 @@ std::shared_ptr<DocumentStore> storeFor(const QString& email = kEmail) {
 }
 
 std::optional<QString> storedDefault() {
-    return runTask(storeFor()->getDefaultCategoryId()).value.value_or(std::nullopt);
+    return *runTask(storeFor()->getDefaultCategoryId()).value;
 }
 
 // The open dialog of the window, or null.
@@ -261,9 +261,8 @@ private slots:
         QFETCH(QStringList, expectedIds);
         ScreensFixture f;
         f.signIn(QStringLiteral("tok"), kEmail);
-        QVERIFY(
-            runTask(storeFor()->setDefaultCategoryId(stored.isEmpty() ? std::nullopt : std::optional(stored)))
-                .finished);
+        QVERIFY_TASK(runTask(
+            storeFor()->setDefaultCategoryId(stored.isEmpty() ? std::nullopt : std::optional(stored))));
         Account account;
         account.categories = categoriesJson(server);
         account.serve(f.server);
@@ -290,8 +289,8 @@ private slots:
         QCOMPARE(s.page->notice().value_or(QString()), expectedNotice);
         const auto cachedIds = [] {
             QStringList ids;
-            for (const ScanCategory& c :
-                 runTask(storeFor()->loadCategories()).value.value_or(QList<ScanCategory>{}))
+            const QList<ScanCategory> cached = *runTask(storeFor()->loadCategories()).value;
+            for (const ScanCategory& c : cached)
                 ids << c.id();
             return ids;
         };
@@ -800,9 +799,9 @@ private slots:
         // Closed during a slow load: nothing is shown afterwards.
         account.foldersDelayMs = 300;
         account.folders = R"({"ok":true,"folders":{}})";
-        s.page->_load();
+        QCoro::Task<> lateLoad = s.page->_load();
         f.navigator()->pop();
-        QTest::qWait(500);
+        QVERIFY_TASK(runTask(std::move(lateLoad), 8s));
         QCOMPARE(snacks->size(), fails ? 1 : 0);
     }
 
@@ -825,7 +824,12 @@ private slots:
             tk::Page* top = f.navigator()->top();
             QVERIFY(entry.startsWith(u'G') ? qobject_cast<CategoryPage*>(top) != nullptr
                                            : qobject_cast<FolderSharingPage*>(top) != nullptr);
-            QTest::qWait(50);
+            // Closed once its first load has ended.
+            QVERIFY(waitUntil([&] {
+                if (auto* categories = qobject_cast<CategoryPage*>(top))
+                    return categories->refreshCount() >= 1;
+                return qobject_cast<FolderSharingPage*>(top)->loadCount() >= 1;
+            }));
             f.navigator()->pop();
             QVERIFY(waitUntil([&] { return home->loadCount() > loads; }, 8s));
         }

@@ -115,7 +115,7 @@ struct DocumentFixture : ScreensFixture {
     }
     QList<ScannedDocument> stored() {
         const auto loaded = runTask(store->loadDocuments());
-        return loaded.finished ? *loaded.value : QList<ScannedDocument>();
+        return TASK_SUCCEEDS(loaded) ? *loaded.value : QList<ScannedDocument>();
     }
     // A document whose files are on the disk (a PDF and one page image).
     ScannedDocument local() {
@@ -296,7 +296,7 @@ private slots:
         f.service.categoriesBody = categories;
         f.service.categoryChangeBody = answer;
         const ScannedDocument shown = f.local();
-        QVERIFY(runTask(f.store->saveDocument(shown)).finished);
+        QVERIFY_TASK(runTask(f.store->saveDocument(shown)));
         DocumentPage* page = f.open(shown);
         page->titleButtons()[1]->click();
         QVERIFY(page->isBusy());
@@ -361,7 +361,7 @@ private slots:
         QFETCH(QString, stored);
         DocumentFixture f;
         const ScannedDocument shown = f.local();
-        QVERIFY(runTask(f.store->saveDocument(shown)).finished);
+        QVERIFY_TASK(runTask(f.store->saveDocument(shown)));
         DocumentPage* page = f.open(shown);
         page->titleButtons()[0]->click();
         auto* dialog = f.overlay<tk::Dialog>("RenameDialog");
@@ -406,7 +406,7 @@ private slots:
         if (serverStatus != 200)
             f.server.enqueue("document_delete.php", ScriptedReply::json(serverStatus, "{}"));
         const ScannedDocument shown = f.local();
-        QVERIFY(runTask(f.store->saveDocument(shown)).finished);
+        QVERIFY_TASK(runTask(f.store->saveDocument(shown)));
         DocumentPage* page = f.open(shown);
         page->titleButtons()[4]->click();
         auto* dialog = f.overlay<tk::Dialog>();
@@ -488,7 +488,7 @@ private slots:
             DocumentFixture f;
             f.service.download.headDelayMs = 300;
             f.open(document());
-            QTest::qWait(50);
+            QVERIFY(waitUntil([&] { return f.server.count("document_download.php") == 1; }));
             f.navigator()->pop();
             QVERIFY(waitUntil([&] { return !f.stored().isEmpty(); }));
             QVERIFY(f.snackTexts->isEmpty());

@@ -76,7 +76,7 @@ void storeHistory(const QList<ScannedDocument>& documents, const QString& email 
     DocumentStore store;
     store.setOwnerEmail(email);
     for (auto it = documents.crbegin(); it != documents.crend(); ++it)
-        QVERIFY(runTask(store.saveDocument(*it)).finished);
+        QVERIFY_TASK(runTask(store.saveDocument(*it)));
 }
 
 struct HomeScreen {
@@ -116,7 +116,7 @@ private slots:
 
     void anonymousScopeWithoutEmail() {
         ScreensFixture f;
-        QVERIFY(runTask(CredentialStore::write(QString::fromLatin1(ApiService::kTokenKey), "tok")).finished);
+        QVERIFY_TASK(runTask(CredentialStore::write(QString::fromLatin1(ApiService::kTokenKey), "tok")));
         storeHistory({doc("z", "Sans compte")}, QString());
         Library library;
         library.serve(f.server);

@@ -282,7 +282,7 @@ private slots:
         slow.headDelayMs = 400;
         f.server.enqueue("auth_login.php", slow);
         s.fill(QStringLiteral("a@b.fr"), QStringLiteral("motdepasse"), s.rightAnswer());
-        s.page->_submit();
+        QCoro::Task<> submitting = s.page->_submit();
         QVERIFY(s.page->isSubmitting());
         QVERIFY(!s.page->submitButton()->isEnabled());
         QVERIFY(s.page->submitButton()->isBusy());
@@ -293,7 +293,7 @@ private slots:
         // The screen goes away before the answer.
         f.navigator()->replaceAll(new tk::Page);
         QVERIFY(waitUntil([&] { return f.server.count("auth_login.php") == 1; }));
-        QTest::qWait(700);
+        QVERIFY_TASK(runTask(std::move(submitting), 8s));
         QCOMPARE(s.signedIn, 0);
     }
 

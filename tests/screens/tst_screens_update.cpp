@@ -122,8 +122,7 @@ private slots:
                            "Nouvelle version : 1.0.1"));
         QCOMPARE(u.buttons(), (QStringList{"Plus tard", "Mettre à jour"}));
         // While the dialog is open, a second check (the home screen's) does nothing.
-        UpdateDialog::check(u.page, u.manifestUrl());
-        QTest::qWait(100);
+        QVERIFY_TASK(runTask(UpdateDialog::check(u.page, u.manifestUrl())));
         QCOMPARE(u.f.server.count("app-version.json"), 1);
         u.dialog()->defaultAction()->click();
         QVERIFY(waitUntil([&] { return u.f.platform.openedUrls.size() == 1; }));
@@ -134,8 +133,7 @@ private slots:
         QVERIFY(waitUntil([&] { return !UpdateService::isRunning(); }));
         // Shown once per run.
         u.publish(ScriptedReply::json(200, R"({"latest_version":"2.0.0"})"));
-        UpdateDialog::check(u.page, u.manifestUrl());
-        QTest::qWait(100);
+        QVERIFY_TASK(runTask(UpdateDialog::check(u.page, u.manifestUrl())));
         QCOMPARE(u.f.server.count("app-version.json"), 1);
     }
 

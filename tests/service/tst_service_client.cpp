@@ -82,17 +82,17 @@ bool TestServiceClient::signIn(const QString& email, const QString& password, bo
     if (registerFirst) {
         const auto created =
             runTask(m_api->registerAccount(QStringLiteral("Alice"), email, password, 2, 3, 5));
-        if (!created.finished || created.threw() || !isOk(*created.value))
+        if (!TASK_SUCCEEDS(created) || !isOk(*created.value))
             return false;
     }
     const auto login = runTask(m_api->login(email, password, 4, 4, 8));
-    return login.finished && !login.threw() && isOk(*login.value);
+    return TASK_SUCCEEDS(login) && isOk(*login.value);
 }
 
 void TestServiceClient::signInAndSession() {
     const auto refused =
         runTask(m_api->login(QStringLiteral("nobody@exemple.test"), QStringLiteral("12345678"), 1, 1, 2));
-    QVERIFY(refused.finished && !refused.threw());
+    QVERIFY_TASK(refused);
     QCOMPARE((*refused.value)->value("error_message").toString(),
              QStringLiteral("Email ou mot de passe incorrect."));
     const auto wrongSum = runTask(m_api->registerAccount(
@@ -104,7 +104,7 @@ void TestServiceClient::signInAndSession() {
              std::optional<QString>(QStringLiteral("alice@exemple.test")));
     QCOMPARE(*runTask(m_api->checkSession()).value, std::optional<bool>(true));
 
-    QVERIFY(runTask(m_api->logout()).finished);
+    QVERIFY_TASK(runTask(m_api->logout()));
     QVERIFY(!*runTask(m_api->isAuthenticated()).value);
     QCOMPARE(*runTask(m_api->checkSession()).value, std::optional<bool>(false));
 }
@@ -112,7 +112,8 @@ void TestServiceClient::signInAndSession() {
 void TestServiceClient::documentsThroughTheClient() {
     QVERIFY(signIn(QStringLiteral("docs@exemple.test"), QStringLiteral("secret-docs"), true));
     const auto category = runTask(m_api->createCategory(QStringLiteral("Factures")));
-    QVERIFY(category.finished && *category.value);
+    QVERIFY_TASK(category);
+    QVERIFY(*category.value);
     const QString categoryId = (*category.value)->id();
 
     const QString pdfPath = PdfFixtures::save(
@@ -133,11 +134,12 @@ void TestServiceClient::documentsThroughTheClient() {
     fields.createdAt = DateTime::now();
     const ScannedDocument document(fields);
     const auto saved = runTask(m_api->saveDocument(document));
-    QVERIFY2(saved.finished && !saved.threw(), qPrintable(saved.errorMessage()));
+    QVERIFY_TASK(saved);
     QVERIFY(*saved.value);
 
     auto listed = runTask(m_api->serverDocuments());
-    QVERIFY(listed.finished && *listed.value);
+    QVERIFY_TASK(listed);
+    QVERIFY(*listed.value);
     QJsonObject remote = serverDocument(**listed.value, fields.id);
     QCOMPARE(remote.value("title").toString(), fields.name);
     QCOMPARE(remote.value("page_count").toInt(), 2);
@@ -146,7 +148,7 @@ void TestServiceClient::documentsThroughTheClient() {
 
     // Downloaded and rendered into server_documents/ID as the document screen does it.
     const auto downloaded = runTask(m_api->downloadServerDocument(remote));
-    QVERIFY2(downloaded.finished && !downloaded.threw(), qPrintable(downloaded.errorMessage()));
+    QVERIFY_TASK(downloaded);
     QVERIFY(downloaded.value->has_value());
     const ScannedDocument local = **downloaded.value;
     QVERIFY(local.pdfPath().endsWith(QStringLiteral("server_documents/scan-2024-03/document.pdf")));
@@ -169,7 +171,7 @@ void TestServiceClient::documentsThroughTheClient() {
     remoteOnly.remoteOnly = true;
     remoteOnly.categoryId.reset();
     const auto summary = runTask(m_api->syncDocuments({ScannedDocument(remoteOnly)}));
-    QVERIFY(summary.finished && !summary.threw());
+    QVERIFY_TASK(summary);
     QCOMPARE(summary.value->value("ok"), QJsonValue(true));
     QCOMPARE(summary.value->value("synced").toInt(), 1);
     listed = runTask(m_api->serverDocuments());
@@ -177,7 +179,7 @@ void TestServiceClient::documentsThroughTheClient() {
     QCOMPARE(remote.value("page_count").toInt(), 2);
     QCOMPARE(remote.value("has_pdf"), QJsonValue(true));
 
-    QVERIFY(runTask(m_api->deleteDocument(fields.id)).finished);
+    QVERIFY_TASK(runTask(m_api->deleteDocument(fields.id)));
     listed = runTask(m_api->serverDocuments());
     QVERIFY(serverDocument(**listed.value, fields.id).isEmpty());
 }
@@ -188,7 +190,8 @@ void TestServiceClient::libraryThroughTheClient() {
     const auto second = runTask(m_api->createCategory(QStringLiteral("Impôts")));
     QVERIFY(*first.value && *second.value);
     const auto categories = runTask(m_api->getCategories());
-    QVERIFY(categories.finished && *categories.value);
+    QVERIFY_TASK(categories);
+    QVERIFY(*categories.value);
     QCOMPARE((*categories.value)->size(), 2);
     QCOMPARE((*categories.value)->at(1).name(), QStringLiteral("Impôts"));
 
@@ -202,7 +205,8 @@ void TestServiceClient::libraryThroughTheClient() {
 
     const auto share =
         runTask(m_api->createShare(folderId, QStringLiteral("ami@exemple.test"), QString(), QString()));
-    QVERIFY(share.finished && *share.value);
+    QVERIFY_TASK(share);
+    QVERIFY(*share.value);
     QVERIFY((*share.value)
                 ->value("share_url")
                 .toString()
@@ -225,7 +229,7 @@ void TestServiceClient::libraryThroughTheClient() {
 
     QVERIFY(*runTask(m_api->deleteShare(shareId)).value);
     QVERIFY(*runTask(m_api->deleteFolder(folderId)).value);
-    QVERIFY(runTask(m_api->deleteCategory((*first.value)->id())).finished);
+    QVERIFY_TASK(runTask(m_api->deleteCategory((*first.value)->id())));
     QCOMPARE((*runTask(m_api->getCategories()).value)->size(), 1);
     QVERIFY(runTask(m_api->getFoldersAndShares()).value->value("folders").toArray().isEmpty());
 }
@@ -237,7 +241,7 @@ void TestServiceClient::expiredTokenIsRefreshedOnce() {
     QCOMPARE(*runTask(m_api->checkSession()).value, std::optional<bool>(false)); // no refresh there
 
     const auto categories = runTask(m_api->getCategories());
-    QVERIFY(categories.finished && !categories.threw());
+    QVERIFY_TASK(categories);
     QVERIFY(categories.value->has_value()); // 401, refresh, and the repeated request answered
     CredentialStore::clearCache();
     const auto after = *runTask(m_api->_token()).value;
@@ -254,7 +258,7 @@ void TestServiceClient::passwordFlows() {
 
     PasswordResetApi reset(QUrl(m_service->baseUrl() + QStringLiteral("api")));
     const auto requested = runTask(reset.requestCode(QStringLiteral("  ") + email));
-    QVERIFY2(requested.finished && !requested.threw(), qPrintable(requested.errorMessage()));
+    QVERIFY_TASK(requested);
     QFile log(m_service->dataDir() + QStringLiteral("/reset-codes.log"));
     QVERIFY(log.open(QIODevice::ReadOnly));
     const auto match =
@@ -268,7 +272,7 @@ void TestServiceClient::passwordFlows() {
     QCOMPARE(wrong.errorMessage(), QStringLiteral("Code invalide ou expiré."));
     const auto done = runTask(
         reset.resetPassword(QStringLiteral(" ") + match.captured(1), email, QStringLiteral("troisieme-mot")));
-    QVERIFY2(done.finished && !done.threw(), qPrintable(done.errorMessage()));
+    QVERIFY_TASK(done);
     QVERIFY(signIn(email, QStringLiteral("troisieme-mot"), false));
 }
 

@@ -14,6 +14,7 @@
 #include <QTcpSocket>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -210,7 +211,11 @@ void TestServiceHardening::signInsDoNotHoldUpOthers() {
         socket->flush();
         signIns.push_back(std::move(socket));
     }
-    QTest::qWait(50);
+    // A first busy refusal: the server has read them and its queue is full.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        std::any_of(signIns.cbegin(), signIns.cend(),
+                    [](const auto& socket) { return socket->peek(12) == QByteArrayLiteral("HTTP/1.1 503"); }),
+        20000);
     const HttpAnswer list = http.send("GET", "api/documents.php", {}, token);
     QCOMPARE(list.status, 200);
     int answered = 0;

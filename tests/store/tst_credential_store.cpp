@@ -37,8 +37,8 @@ private slots:
         server.enqueue("documents.php", ScriptedReply::empty(401));
         server.enqueue("documents.php", ScriptedReply::json(200, R"({"ok":true})"));
         ApiService api(server.baseUrl(), 2s);
-        QVERIFY(runTask(api.login("ana@x.fr", "pw", 1, 2, 3)).finished);
-        QVERIFY(runTask(api._request("GET", "documents.php")).finished);
+        QVERIFY_TASK(runTask(api.login("ana@x.fr", "pw", 1, 2, 3)));
+        QVERIFY_TASK(runTask(api._request("GET", "documents.php")));
         QCOMPARE(server.lastRequest().header("X-Plivora-Token"), token + "-2");
         QVERIFY(home.preferences().flush());
         QVERIFY(QFile::exists(home.preferencesPath()));

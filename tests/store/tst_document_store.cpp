@@ -36,11 +36,11 @@ QStringList ids(const QList<ScannedDocument>& list) {
 
 QList<ScannedDocument> load(DocumentStore& store) {
     auto result = runTask(store.loadDocuments());
-    return result.finished && result.value ? *result.value : QList<ScannedDocument>{ScannedDocument()};
+    return TASK_SUCCEEDS(result) ? *result.value : QList<ScannedDocument>{ScannedDocument()};
 }
 
 bool save(DocumentStore& store, const ScannedDocument& d) {
-    return runTask(store.saveDocument(d)).finished;
+    return TASK_SUCCEEDS(runTask(store.saveDocument(d)));
 }
 
 } // namespace
@@ -186,8 +186,8 @@ private slots:
         TestHome home;
         DocumentStore store;
         QVERIFY(runTask(store.loadCategories()).value->isEmpty());
-        QVERIFY(runTask(store.saveCategories({ScanCategory("2", "Reçus", 1), ScanCategory("1", "Impôts", 0)}))
-                    .finished);
+        QVERIFY_TASK(
+            runTask(store.saveCategories({ScanCategory("2", "Reçus", 1), ScanCategory("1", "Impôts", 0)})));
         QCOMPARE(
             home.preferences().getString(store._categoriesKey()),
             QStringLiteral(
@@ -199,11 +199,11 @@ private slots:
         QVERIFY(runTask(store.loadCategories()).value->isEmpty());
 
         QCOMPARE(*runTask(store.getDefaultCategoryId()).value, std::nullopt);
-        QVERIFY(runTask(store.setDefaultCategoryId(QStringLiteral("2"))).finished);
+        QVERIFY_TASK(runTask(store.setDefaultCategoryId(QStringLiteral("2"))));
         QCOMPARE(*runTask(store.getDefaultCategoryId()).value, QStringLiteral("2"));
         QCOMPARE(home.preferences().getString(store._defaultCategoryKey()),
                  QStringLiteral("2")); // plain text
-        QVERIFY(runTask(store.setDefaultCategoryId(QString())).finished);
+        QVERIFY_TASK(runTask(store.setDefaultCategoryId(QString())));
         QVERIFY(!home.preferences().contains(store._defaultCategoryKey()));
         QCOMPARE(*runTask(store.getDefaultCategoryId()).value, std::nullopt);
     }
@@ -218,12 +218,12 @@ private slots:
         // Paths of the record given; an empty path and a missing image are passed over.
         auto done =
             runTask(store.deleteDocument(doc("d", pdf, false, {"", home.path() + "/gone.png", image})));
-        QVERIFY(done.finished && !done.threw());
+        QVERIFY_TASK(done);
         QVERIFY(!QFile::exists(pdf));
         QVERIFY(!QFile::exists(image));
         QVERIFY(QFile::exists(home.path() + "/files")); // directories stay
         QCOMPARE(ids(load(store)), QStringList({"e"}));
-        QVERIFY(runTask(store.deleteDocument(doc("zz"))).finished);
+        QVERIFY_TASK(runTask(store.deleteDocument(doc("zz"))));
     }
 
     // A failed write of the preferences file reaches the next write of the store (after its own
@@ -261,7 +261,7 @@ private slots:
         };
         // The first write is taken in memory; its file write fails later.
         QVERIFY(!runTask(store.saveDocument(doc("a", {}, true))).threw());
-        QVERIFY(runTask(preferences.committed()).finished);
+        QVERIFY_TASK(runTask(preferences.committed()));
         QVERIFY(preferences.writeFailed());
 
         const auto failed = write(store);
@@ -274,7 +274,7 @@ private slots:
 
         QVERIFY(QFile::remove(blocker));
         const auto recovered = write(store);
-        QVERIFY(recovered.finished && !recovered.threw());
+        QVERIFY_TASK(recovered);
         QVERIFY(!preferences.writeFailed());
         QVERIFY(preferences.flush());
         PreferencesStore reopened(blocker + "/preferences.json");

@@ -145,7 +145,7 @@ private slots:
         QSignalSpy written(&store, &PreferencesStore::written);
         store.setString("a", "b");
         auto first = runTask(store.committed());
-        QVERIFY(first.finished);
+        QVERIFY_TASK(first);
         QCOMPARE(*first.value, false);
         QVERIFY(store.writeFailed());
         QCOMPARE(store.getString("a"), QStringLiteral("b"));
@@ -154,7 +154,7 @@ private slots:
 
         QVERIFY(QFile::remove(blocker));
         auto second = runTask(store.committed()); // no new change: the wait itself asks for the retry
-        QVERIFY(second.finished);
+        QVERIFY_TASK(second);
         QCOMPARE(*second.value, true);
         QVERIFY(!store.writeFailed());
         QCOMPARE(fileValues(blocker + "/preferences.json").value("a").toString(), QStringLiteral("b"));

@@ -9,8 +9,3 @@
 template <typename T> QCoro::Task<> storeResult(QCoro::Task<T> task, std::optional<T>* out) {
     *out = co_await std::move(task);
 }
-
-inline QCoro::Task<> markDone(QCoro::Task<> task, bool* done) {
-    co_await std::move(task);
-    *done = true;
-}

@@ -67,7 +67,7 @@ private slots:
         refresh.fail = fail;
         auto* indicator = RefreshIndicator::attach(list, [&refresh] { return refresh.run(); });
         root.navigator()->push(page);
-        QTest::qWait(20);
+        QTRY_VERIFY(list->isVisible() && list->verticalScrollBar()->maximum() > 0); // laid out
 
         if (trigger == "f5") {
             QTest::keyClick(list, Qt::Key_F5);
@@ -113,7 +113,7 @@ private slots:
         ControlledRefresh refresh;
         RefreshIndicator::attach(list, [&refresh] { return refresh.run(); });
         root.navigator()->push(page);
-        QTest::qWait(20);
+        QTRY_VERIFY(list->isVisible() && list->verticalScrollBar()->maximum() >= 500); // laid out
         list->verticalScrollBar()->setValue(500);
         QWheelEvent wheel(QPointF(100, 100), list->viewport()->mapToGlobal(QPointF(100, 100)), QPoint(),
                           QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
@@ -135,7 +135,7 @@ private slots:
         RefreshIndicator::attach(folders, [&a] { return a.run(); });
         RefreshIndicator::attach(links, [&b] { return b.run(); });
         root.navigator()->push(page);
-        QTest::qWait(20);
+        QTRY_VERIFY(folders->isVisible());
         tabs->tabBar()->setCurrentIndex(1);
         QTest::keyClick(page, Qt::Key_F5);
         QCOMPARE(a.started, 0);
