@@ -31,7 +31,8 @@ QStringList mappedProgramFiles() {
         if (slash < 0)
             continue;
         const QString path = QString::fromLocal8Bit(line.mid(slash));
-        if (path.contains(QStringLiteral("plivora"), Qt::CaseInsensitive) && !path.contains(QStringLiteral("probe")))
+        if (path.contains(QStringLiteral("plivora"), Qt::CaseInsensitive) &&
+            !path.contains(QStringLiteral("probe")))
             files.insert(path);
     }
     QStringList sorted(files.begin(), files.end());
