@@ -9,6 +9,25 @@
 #
 # The account service is a component of its own: bin/plivora-account-service, its systemd unit and its
 # settings file in /etc (both under the prefix when it is not /usr).
+
+if(WIN32)
+  # Windows: Plivora.exe and the engine it imports in the installation folder (Windows finds an
+  # imported DLL beside the program, not in data\), the rest in data\, Qt's DLLs and plug-ins beside
+  # the program, and the installer of packaging/windows/nsis.cmake.
+  set(CMAKE_INSTALL_BINDIR .)
+  install(TARGETS Plivora plivora_engine RUNTIME DESTINATION . LIBRARY DESTINATION .)
+  install(TARGETS app plivora_printing plivora_share plivora_url_launcher plivora-rasterizer plivora-pdf-worker
+      plivora_pdf_text plivora_pdf_zip
+    RUNTIME DESTINATION data LIBRARY DESTINATION data)
+  qt_generate_deploy_app_script(TARGET Plivora OUTPUT_SCRIPT plivora_deploy NO_UNSUPPORTED_PLATFORM_ERROR)
+  install(SCRIPT ${plivora_deploy})
+  install(FILES ${CMAKE_SOURCE_DIR}/LICENSE ${CMAKE_SOURCE_DIR}/THIRD-PARTY-NOTICES.md DESTINATION .)
+  set(PLIVORA_SOURCE_DIR ${CMAKE_SOURCE_DIR})
+  include(${CMAKE_SOURCE_DIR}/packaging/windows/nsis.cmake)
+  include(CPack)
+  return()
+endif()
+
 include(GNUInstallDirs)
 
 set(PLIVORA_INSTALL_DIR ${CMAKE_INSTALL_LIBDIR}/plivora)
