@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # The two Debian packages, made by CPack from the built tree and checked as a user's system sees them.
-# package_test.sh STEP BUILD_DIR OUT_DIR VERSION [PROBE]; exit code 77 says that a tool is missing.
+# package_test.sh STEP BUILD_DIR OUT_DIR VERSION [PROBE] (PLIVORA_SOURCE_DIR in the environment); exit
+# code 77 says that a tool is missing.
 #   build    makes plivora_VERSION_amd64.deb and plivora-account-service_VERSION_amd64.deb in OUT_DIR
 #   lintian  no error (nor warning) from lintian on either
-#   files    the desktop entry and the metainfo validate, the version is the project's everywhere, and the
-#            program's package holds everything that the build puts in data/
+#   files    the desktop entry and the metainfo validate, the version is the project's everywhere (the
+#            packages, the metainfo, the changelog, vcpkg.json), and the program's package holds
+#            everything that the build puts in data/
 #   program  the program, unpacked into a scratch root, starts offscreen against the local service and
 #            shows the sign-in screen, from the unpacked files alone
 #   unit     the service's unit passes systemd-analyze verify, and its sandbox rates "OK" or better
@@ -76,6 +78,7 @@ files)
     fail "the metainfo's release is not $version"
   zcat "$root/usr/share/doc/plivora/changelog.gz" | head -1 | grep -q "^plivora ($version)" ||
     fail "the changelog's last entry is not $version"
+  grep -q "^  \"version\": \"$version\",$" "$PLIVORA_SOURCE_DIR/vcpkg.json" || fail "vcpkg.json's version is not $version"
   # The data folder as the build makes it: every file the host loads, nothing left out.
   diff <(cd "$build/data" && find . -type f | sort) <(cd "$root/usr/lib/plivora/data" && find . -type f | sort) ||
     fail "the package's data/ differs from the build's"
