@@ -157,10 +157,12 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_BINARY_DIR}/data)
 
 set(CPACK_DEBIAN_PROGRAM_PACKAGE_NAME plivora)
 set(CPACK_DEBIAN_PROGRAM_PACKAGE_SECTION text)
-# QtKeychain reaches the Secret Service through libsecret, which it loads at run time; the look needs
-# its two fonts (and the emoji of some texts, a recommendation).
-set(CPACK_DEBIAN_PROGRAM_PACKAGE_DEPENDS "libsecret-1-0, fonts-roboto, fonts-material-design-icons-iconfont")
-set(CPACK_DEBIAN_PROGRAM_PACKAGE_RECOMMENDS "gnome-keyring | kwalletmanager, fonts-noto-color-emoji")
+# What the shared libraries do not say: QtKeychain loads libsecret at run time, the search index opens
+# SQLite through Qt's driver plug-in, the look needs its two fonts (and the emoji of some texts, a
+# recommendation, like Qt's Wayland platform).
+set(CPACK_DEBIAN_PROGRAM_PACKAGE_DEPENDS
+  "libsecret-1-0, libqt6sql6-sqlite, fonts-roboto, fonts-material-design-icons-iconfont")
+set(CPACK_DEBIAN_PROGRAM_PACKAGE_RECOMMENDS "gnome-keyring | kwalletmanager, fonts-noto-color-emoji, qt6-wayland")
 set(CPACK_COMPONENT_PROGRAM_DESCRIPTION "document manager for an online scanning account
 Plivora signs in to an online account service, lists the account's scanned
 documents by date and by category, downloads and shows them, and shares,

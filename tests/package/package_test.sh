@@ -70,6 +70,9 @@ files)
     identify -format '%wx%h' "$root/usr/share/icons/hicolor/${size}x$size/apps/plivora.png" | grep -qx "${size}x$size" ||
       fail "the ${size}x$size icon"
   done
+  # Every dependency named exists (installed, or in the archive), as apt would install the two.
+  apt-get install --simulate -q --no-install-recommends "$program_deb" "$service_deb" >"$scratch/apt.log" 2>&1 ||
+    { cat "$scratch/apt.log"; fail "apt cannot install the packages"; }
   # One version everywhere: both packages, the metainfo's release and the changelog's last entry.
   for deb in "$program_deb" "$service_deb"; do
     [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "$(basename "$deb") has version $(dpkg-deb -f "$deb" Version)"
