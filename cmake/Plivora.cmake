@@ -2,7 +2,12 @@
 
 # Warnings as errors on our own code (never on third-party headers, which are system includes).
 function(plivora_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror)
+  if(MSVC)
+    # The Windows build: UTF-8 sources (the French texts), standard conformance.
+    target_compile_options(${target} PRIVATE /W4 /WX /permissive- /utf-8 /Zc:__cplusplus)
+  else()
+    target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror)
+  endif()
   # qpdf 11.3 warns about its pointer transition in every header unless told which side we are on.
   target_compile_definitions(${target} PRIVATE POINTERHOLDER_TRANSITION=4)
 endfunction()

@@ -67,3 +67,38 @@ foreach(expected "PerMonitorV2" "asInvoker" "8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9
   endif()
 endforeach()
 message(STATUS "Windows cross-check: Plivora.exe built and checked")
+
+# The installer: CPack's NSIS script for the cross-built host, compiled by makensis into a Windows
+# program whose name carries the project's version.
+find_program(PLIVORA_MAKENSIS makensis)
+if(NOT PLIVORA_MAKENSIS)
+  message(FATAL_ERROR "Windows cross-check: makensis is missing (Debian's nsis: scripts/install-deps)")
+endif()
+set(installer ${CROSS_BINARY_DIR}/Plivora-${PLIVORA_VERSION}-win64.exe)
+file(REMOVE ${installer})
+execute_process(COMMAND ${CMAKE_CPACK_COMMAND} -G NSIS WORKING_DIRECTORY ${CROSS_BINARY_DIR}
+  OUTPUT_VARIABLE cpack_output ERROR_VARIABLE cpack_output RESULT_VARIABLE result)
+if(NOT result EQUAL 0 OR NOT EXISTS ${installer})
+  file(GLOB logs ${CROSS_BINARY_DIR}/_CPack_Packages/*/NSIS/NSISOutput.log)
+  foreach(log IN LISTS logs)
+    file(READ ${log} text)
+    string(APPEND cpack_output "\n${text}")
+  endforeach()
+  message(FATAL_ERROR "Windows cross-check: the installer was not made:\n${cpack_output}")
+endif()
+execute_process(COMMAND x86_64-w64-mingw32-objdump -f ${installer} OUTPUT_VARIABLE header)
+string(FIND "${header}" "file format pei-" found)
+if(found EQUAL -1)
+  message(FATAL_ERROR "Windows cross-check: ${installer} is not a Windows program")
+endif()
+# What the script installs and where: the host in Program Files\Plivora, where it finds data\, and
+# its shortcuts.
+file(READ ${CROSS_BINARY_DIR}/_CPack_Packages/win64/NSIS/project.nsi script)
+foreach(expected [[InstallDir "$PROGRAMFILES64\Plivora"]] [[CreateShortCut "$SMPROGRAMS\$STARTMENU_FOLDER\Plivora.lnk" "$INSTDIR\.\Plivora.exe"]]
+    [[CreateShortCut "$DESKTOP\Plivora.lnk"]] [[Delete "$INSTDIR\Plivora.exe"]])
+  string(FIND "${script}" "${expected}" found)
+  if(found EQUAL -1)
+    message(FATAL_ERROR "Windows cross-check: the installer script lacks ${expected}")
+  endif()
+endforeach()
+message(STATUS "Windows cross-check: ${installer} made by makensis")

@@ -1,0 +1,30 @@
+# The Windows installer, made by CPack's NSIS generator: Plivora.exe with data\ beside it in
+# Program Files\Plivora, a Start menu and a desktop shortcut, an uninstaller, the licence page.
+# Included by cmake/install.cmake on Windows and by the Windows cross-check (tests/windows/cross), whose
+# installer makensis builds on Linux. Expects PLIVORA_SOURCE_DIR and the project's version.
+set(CPACK_GENERATOR NSIS)
+set(CPACK_PACKAGE_NAME Plivora)
+set(CPACK_PACKAGE_VENDOR "${PLIVORA_COMPANY_NAME}")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Plivora, vos documents numérisés")
+set(CPACK_PACKAGE_FILE_NAME Plivora-${PROJECT_VERSION}-win64)
+set(CPACK_PACKAGE_INSTALL_DIRECTORY Plivora)
+set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY Plivora)
+set(CPACK_RESOURCE_FILE_LICENSE ${PLIVORA_SOURCE_DIR}/LICENSE)
+# The host and data\ go to the installation folder itself, where the host looks for data\.
+set(CPACK_PACKAGE_EXECUTABLES Plivora Plivora)
+set(CPACK_CREATE_DESKTOP_LINKS Plivora)
+set(CPACK_NSIS_EXECUTABLES_DIRECTORY .)
+set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
+set(CPACK_NSIS_PACKAGE_NAME Plivora)
+set(CPACK_NSIS_DISPLAY_NAME "Plivora ${PROJECT_VERSION}")
+set(CPACK_NSIS_MUI_ICON ${PLIVORA_SOURCE_DIR}/host/resources/plivora.ico)
+set(CPACK_NSIS_MUI_UNIICON ${PLIVORA_SOURCE_DIR}/host/resources/plivora.ico)
+set(CPACK_NSIS_INSTALLED_ICON_NAME Plivora.exe)
+set(CPACK_NSIS_MUI_FINISHPAGE_RUN Plivora.exe)
+set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
+set(CPACK_NSIS_MODIFY_PATH OFF)
+set(CPACK_NSIS_MANIFEST_DPI_AWARE ON)
+set(CPACK_NSIS_UNINSTALL_NAME Desinstaller)
+set(CPACK_NSIS_CONTACT "paquets@plivora.test")
+set(CPACK_NSIS_COMPRESSOR "/SOLID lzma")
