@@ -329,6 +329,10 @@ void DocumentPageList::startDecodes(int first, int last) {
     for (int index : std::as_const(wanted)) {
         if (m_decoding.size() >= kDecoders)
             break;
+        // A decode that has already ended runs its continuation at once, and that may have started
+        // this page: `wanted` is only what stood before the loop.
+        if (m_decoding.contains(index) || m_base.count(index) || m_sharp.count(index))
+            continue;
         m_decoding << index;
         const QString path = m_pages[index].path;
         QtConcurrent::run([path, limit] {
@@ -381,6 +385,11 @@ void DocumentPageList::decoded(int index, QImage image, bool sharp, int width) {
     } else {
         if (m_sharp.count(index))
             return;
+        auto old = m_base.find(index);
+        if (old != m_base.end()) {
+            m_bytes -= old->second.bytes;
+            m_base.erase(old);
+        }
         m_base[index] = Cached{image, bytesOf(image)};
         m_bytes += bytesOf(image);
     }

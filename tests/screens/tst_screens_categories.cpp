@@ -178,12 +178,16 @@ struct CategoryScreen {
     }
     void remove(int index, bool confirm) {
         const int before = f.server.count("categories.php");
+        const QString id = ids().value(index);
         QVERIFY(trigger(page->list(), page->rowOf(index), QStringLiteral("Supprimer")));
         if (!confirm)
             return;
         QVERIFY(waitUntil([&] { return openDialog(f) != nullptr; }));
         QVERIFY(clickIn(openDialog(f), QStringLiteral("Supprimer")));
-        QVERIFY(waitUntil([&] { return f.server.count("categories.php") > before && !openDialog(f); }));
+        // The server has the request before the screen has its answer: wait for the row to go.
+        QVERIFY(waitUntil([&] {
+            return f.server.count("categories.php") > before && !openDialog(f) && !ids().contains(id);
+        }));
         QVERIFY(waitUntil([&] { return storedDefault() == page->defaultId(); }));
     }
 };
