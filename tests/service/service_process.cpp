@@ -123,6 +123,24 @@ bool ServiceProcess::start() {
     return false;
 }
 
+bool ServiceProcess::advanceClock(qint64 milliseconds) {
+    if (m_process.state() != QProcess::Running)
+        return false;
+    if (milliseconds <= 0)
+        return true;
+    m_process.write("advance " + QByteArray::number(milliseconds) + '\n');
+    // Each move is acknowledged by one line; the count of lines tells this move's from earlier ones.
+    const int expected = ++m_clockMoves;
+    const QDeadlineTimer deadline(10000);
+    while (!deadline.hasExpired() && m_process.state() == QProcess::Running) {
+        m_output += QString::fromUtf8(m_process.readAll());
+        if (m_output.count(QStringLiteral("Horloge avancée de ")) >= expected)
+            return true;
+        m_process.waitForReadyRead(100);
+    }
+    return false;
+}
+
 void ServiceProcess::stop() {
     if (m_process.state() == QProcess::NotRunning)
         return;

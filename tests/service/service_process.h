@@ -21,6 +21,8 @@ public:
     QString baseUrl() const { return m_baseUrl; } // "http://127.0.0.1:PORT/"
     QString dataDir() const { return m_dataDir; }
     QString output() const { return m_output; }
+    // Moves the service's clock forward (it must run with --movable-clock) and waits until it says so.
+    bool advanceClock(qint64 milliseconds);
 
     // Runs the service binary once with these arguments to its end; gives its exit code. With a
     // "--data DIR" among them, it uses that folder's database as a started service would.
@@ -43,4 +45,5 @@ private:
     QProcess m_process;
     QString m_baseUrl;
     QString m_output;
+    int m_clockMoves = 0;
 };

@@ -108,11 +108,14 @@ AccountService::AccountService(ServiceOptions options, QObject* parent)
     SecretHasher::setServiceKey(key);
     m_database = std::make_unique<Database>(m_options.database);
     m_files = std::make_unique<DocumentFiles>(m_options.filesDir);
-    m_sessions = std::make_unique<SessionManager>(
-        *m_database, SessionManager::Lifetimes{
-                         m_options.tokenLifetimeSeconds * 1000, m_options.refreshLifetimeSeconds * 1000,
-                         m_options.refreshGraceSeconds * 1000, m_options.sessionLifetimeSeconds * 1000});
-    m_throttle = std::make_unique<Throttle>(*m_database);
+    m_sessions =
+        std::make_unique<SessionManager>(*m_database,
+                                         SessionManager::Lifetimes{m_options.tokenLifetimeSeconds * 1000,
+                                                                   m_options.refreshLifetimeSeconds * 1000,
+                                                                   m_options.refreshGraceSeconds * 1000,
+                                                                   m_options.sessionLifetimeSeconds * 1000},
+                                         m_clock);
+    m_throttle = std::make_unique<Throttle>(*m_database, m_clock);
     m_hashPool.setMaxThreadCount(int(m_options.hashThreads));
     // A database server answers each statement after a round trip: requests are handled on several
     // threads, each with its own connection, so that their waits overlap. SQLite answers at once, in
@@ -173,8 +176,8 @@ bool AccountService::start(QString* error) {
         url = QStringLiteral("http://%1:%2/").arg(hostName(m_options.host)).arg(m_port);
     m_settings = std::make_unique<ServiceSettings>(*m_database, url);
     m_context = std::make_unique<ServiceContext>(
-        ServiceContext{m_options, *m_database, *m_sessions, *m_files, *m_settings, *m_throttle, url, print,
-                       m_options.dataDir + QStringLiteral("/reset-codes.log")});
+        ServiceContext{m_options, *m_database, *m_sessions, *m_files, *m_settings, *m_throttle, m_clock, url,
+                       print, m_options.dataDir + QStringLiteral("/reset-codes.log")});
     m_auth = std::make_unique<AuthEndpoints>(*m_context);
     m_documents = std::make_unique<DocumentEndpoints>(*m_context);
     m_library = std::make_unique<LibraryEndpoints>(*m_context);

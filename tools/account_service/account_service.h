@@ -1,5 +1,6 @@
 #pragma once
 
+#include "clock.h"
 #include "http_request.h"
 #include "http_response.h"
 #include "http_server.h"
@@ -47,6 +48,7 @@ public:
     bool start(QString* error);
     QString publicUrl() const;
     quint16 port() const { return m_port; }
+    Clock& clock() { return m_clock; }
 
     HttpResponse handle(const HttpRequest& request);
 
@@ -71,6 +73,7 @@ private:
     bool isOwnHost(const QByteArray& host) const;
 
     ServiceOptions m_options;
+    Clock m_clock;
     std::unique_ptr<Database> m_database;
     std::unique_ptr<DocumentFiles> m_files;
     std::unique_ptr<SessionManager> m_sessions;

@@ -1,6 +1,7 @@
 #include "auth_endpoints.h"
 
 #include "api_error.h"
+#include "clock.h"
 #include "database.h"
 #include "http_reply.h"
 #include "http_request.h"
@@ -34,10 +35,6 @@ constexpr int kRegistrationsPerAddressPerHour = 20;
 constexpr qint64 kResetLogMaxBytes = 1024 * 1024;
 
 const QString kCodeSent = QStringLiteral("Si le compte existe, un code a été envoyé par email.");
-
-qint64 now() {
-    return QDateTime::currentMSecsSinceEpoch();
-}
 
 ApiError tooManyTries(qint64 waitMs) {
     return ApiError(ApiError::Status::TooManyRequests, QStringLiteral("too_many_attempts"),
@@ -165,7 +162,7 @@ HttpResponse AuthEndpoints::registerAccount(const HttpRequest& request) {
         m_context.database.insert(
             QStringLiteral(
                 "INSERT INTO users (email, display_name, password_hash, created_at) VALUES (?, ?, ?, ?)"),
-            {email, name, hash, now()});
+            {email, name, hash, m_context.clock.nowMs()});
     } catch (const std::runtime_error&) {
         // The same address registered at the same moment by another request.
         if (m_context.database.scalar(QStringLiteral("SELECT id FROM users WHERE email = ?"), {email})
@@ -196,7 +193,7 @@ HttpResponse AuthEndpoints::refresh(const HttpRequest& request) {
 }
 
 HttpResponse AuthEndpoints::logout(const HttpRequest& request) {
-    m_context.sessions.revoke(m_context.sessions.authenticate(request).sessionId);
+    m_context.sessions.signOut(request);
     return HttpReply::json(QJsonObject{{QStringLiteral("ok"), true}});
 }
 
@@ -235,7 +232,7 @@ HttpResponse AuthEndpoints::forgotPassword(const HttpRequest& request) {
     // by the dispatch): nothing tells whether an address has an account.
     const QString code = SecretHasher::randomDigits(6);
     const QString codeDigest = SecretHasher::keyedDigest(code);
-    const qint64 at = now();
+    const qint64 at = m_context.clock.nowMs();
     const qint64 expiresAt = at + m_context.options.resetCodeLifetimeSeconds * 1000;
     const QVariant userId =
         m_context.database.scalar(QStringLiteral("SELECT id FROM users WHERE email = ?"), {email});
@@ -296,12 +293,12 @@ HttpResponse AuthEndpoints::resetPassword(const HttpRequest& request) {
         QStringLiteral("UPDATE reset_codes SET attempts = attempts + 1 WHERE user_id = "
                        "(SELECT id FROM users WHERE email = ?) AND expires_at > ? AND attempts < ? "
                        "RETURNING user_id, code_hash"),
-        {email, now(), kResetAttempts});
+        {email, m_context.clock.nowMs(), kResetAttempts});
     if (!row.next()) {
         // No code, or one expired or out of tries: it goes.
         m_context.database.run(QStringLiteral("DELETE FROM reset_codes WHERE user_id = (SELECT id FROM users "
                                               "WHERE email = ?) AND (expires_at <= ? OR attempts >= ?)"),
-                               {email, now(), kResetAttempts});
+                               {email, m_context.clock.nowMs(), kResetAttempts});
         m_context.throttle.fail(triesKey, kResetTries);
         throw invalidCode;
     }

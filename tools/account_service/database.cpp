@@ -88,6 +88,10 @@ const QList<QStringList>& migrations() {
             QStringLiteral("CREATE INDEX share_access_expiry ON share_access(expires_at)"),
             QStringLiteral("CREATE INDEX sessions_refresh_until ON sessions(refresh_until)"),
         },
+        {
+            // A sign-out follows a session's chain both ways.
+            QStringLiteral("CREATE INDEX sessions_successor ON sessions(successor_id)"),
+        },
     };
     return steps;
 }

@@ -1,6 +1,7 @@
 #include "demo_seeder.h"
 
 #include "auth_endpoints.h"
+#include "clock.h"
 #include "database.h"
 #include "document_files.h"
 #include "secret_hasher.h"
@@ -161,7 +162,7 @@ bool DemoSeeder::seed() {
         return false;
     }
 
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const qint64 now = m_context.clock.nowMs();
     QList<qint64> writtenDocuments;
     try {
         Database::Transaction transaction(db);

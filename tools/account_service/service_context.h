@@ -6,6 +6,7 @@
 
 #include <functional>
 
+class Clock;
 class Database;
 class DocumentFiles;
 class ServiceSettings;
@@ -20,6 +21,7 @@ struct ServiceContext {
     DocumentFiles& files;
     ServiceSettings& settings;
     Throttle& throttle;
+    const Clock& clock;
     QString publicUrl; // ends with "/"
     // A line for the person running the service, on its console.
     std::function<void(const QString&)> announce;

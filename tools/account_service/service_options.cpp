@@ -143,7 +143,11 @@ std::optional<ServiceOptions> ServiceOptions::parse(const QStringList& arguments
         QStringLiteral("stop-on-stdin-eof"),
         QStringLiteral("Stop when standard input closes (when a test or a script runs "
                        "the service as its child and may die without stopping it)."));
-    parser.addOptions({database, databasePasswordFile, files, reusePort, requestThreads});
+    const QCommandLineOption movableClock(
+        QStringLiteral("movable-clock"),
+        QStringLiteral("Let \"advance MS\" lines on standard input move the service's clock forward "
+                       "(for tests of expiry)."));
+    parser.addOptions({database, databasePasswordFile, files, reusePort, requestThreads, movableClock});
     parser.addOptions({listen,        data,
                        publicUrl,     publicName,
                        seed,          demoEmail,
@@ -287,5 +291,6 @@ std::optional<ServiceOptions> ServiceOptions::parse(const QStringList& arguments
         options.downloadUrl = parser.value(download).trimmed();
     options.settingsOnly = parser.isSet(settingsOnly);
     options.stopOnStdinEof = parser.isSet(stdinEof);
+    options.movableClock = parser.isSet(movableClock);
     return options;
 }

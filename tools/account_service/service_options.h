@@ -50,6 +50,8 @@ struct ServiceOptions {
     std::optional<QString> downloadUrl;
     bool settingsOnly = false;
     bool stopOnStdinEof = false;
+    // "advance MS" on standard input moves the service's clock (tests of expiry, without waiting).
+    bool movableClock = false;
 
     // Parses the arguments; on a bad one, sets `error` and gives none.
     static std::optional<ServiceOptions> parse(const QStringList& arguments, QString* error);

@@ -1,9 +1,8 @@
 #include "throttle.h"
 
+#include "clock.h"
 #include "database.h"
 #include "secret_hasher.h"
-
-#include <QDateTime>
 
 #include <stdexcept>
 
@@ -11,17 +10,17 @@ namespace {
 
 constexpr qint64 kForgetAfterMs = 24 * 60 * 60 * 1000;
 
-qint64 now() {
-    return QDateTime::currentMSecsSinceEpoch();
-}
-
 QString stored(const QString& key) {
     return SecretHasher::digest(key);
 }
 
 } // namespace
 
-Throttle::Throttle(Database& database) : m_database(database) {}
+Throttle::Throttle(Database& database, const Clock& clock) : m_database(database), m_clock(clock) {}
+
+qint64 Throttle::now() const {
+    return m_clock.nowMs();
+}
 
 qint64 Throttle::waitFor(const QString& key) {
     const QVariant until =

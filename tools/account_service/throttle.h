@@ -2,6 +2,7 @@
 
 #include <QString>
 
+class Clock;
 class Database;
 
 // Counters of failures and events by key (an account, a client address, a link), kept in the database
@@ -18,7 +19,7 @@ public:
         qint64 maxDelayMs;
     };
 
-    explicit Throttle(Database& database);
+    Throttle(Database& database, const Clock& clock);
 
     // Milliseconds before the key may be tried again; 0 when it may be tried now.
     qint64 waitFor(const QString& key);
@@ -33,5 +34,8 @@ public:
     static QString waitMessage(qint64 waitMs);
 
 private:
+    qint64 now() const;
+
     Database& m_database;
+    const Clock& m_clock;
 };

@@ -1,5 +1,6 @@
 #include "website_pages.h"
 
+#include "clock.h"
 #include "database.h"
 #include "document_endpoints.h"
 #include "http_reply.h"
@@ -23,10 +24,6 @@ constexpr qint64 kMinute = 60 * 1000;
 constexpr Throttle::Rule kVisitorFailures{10, 10 * kMinute, 10 * kMinute, 60 * kMinute};
 constexpr Throttle::Rule kLinkFailures{100, 60 * kMinute, 10 * kMinute, 60 * kMinute};
 const QByteArray kCookie = QByteArrayLiteral("plivora_share");
-
-qint64 now() {
-    return QDateTime::currentMSecsSinceEpoch();
-}
 
 QString escaped(const QString& text) {
     return text.toHtmlEscaped();
@@ -150,7 +147,7 @@ HttpResponse WebsitePages::share(const HttpRequest& request, const QString& toke
             QStringLiteral("INSERT INTO share_access (key_hash, share_id, password_digest, "
                            "expires_at) VALUES (?, ?, ?, ?)"),
             {SecretHasher::digest(key), share.id, SecretHasher::digest(share.passwordHash),
-             now() + kAccessLifetimeMs});
+             m_context.clock.nowMs() + kAccessLifetimeMs});
         HttpResponse response(HttpReply::Status::SeeOther);
         response.setHeader(QByteArrayLiteral("Location"), (QStringLiteral("/s/") + token).toLatin1());
         response.setHeader(QByteArrayLiteral("Set-Cookie"), kCookie + '=' + key.toLatin1() + "; Path=/s/" +
@@ -174,14 +171,15 @@ bool WebsitePages::hasAccess(const HttpRequest& request, const Share& share) {
     QSqlQuery access = m_context.database.run(
         QStringLiteral("SELECT password_digest FROM share_access WHERE key_hash = ? AND share_id = ? AND "
                        "expires_at > ?"),
-        {SecretHasher::digest(key), share.id, now()});
+        {SecretHasher::digest(key), share.id, m_context.clock.nowMs()});
     // A new password on the link shuts out whoever knew the old one.
     return access.next() &&
            SecretHasher::sameDigest(access.value(0).toString(), SecretHasher::digest(share.passwordHash));
 }
 
 void WebsitePages::prune() {
-    m_context.database.run(QStringLiteral("DELETE FROM share_access WHERE expires_at <= ?"), {now()});
+    m_context.database.run(QStringLiteral("DELETE FROM share_access WHERE expires_at <= ?"),
+                           {m_context.clock.nowMs()});
 }
 
 HttpResponse WebsitePages::passwordForm(const QString& token, const QString& title, const QString& error,
