@@ -151,6 +151,11 @@ void ServiceProcess::stop() {
     }
 }
 
+void ServiceProcess::kill() {
+    m_process.kill();
+    m_process.waitForFinished(5000);
+}
+
 int ServiceProcess::runOnce(const QStringList& arguments, QString* output) {
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);

@@ -17,6 +17,8 @@ public:
     // Starts it and waits (20 s at most) until it says where it listens.
     bool start();
     void stop();
+    // Ends it at once (SIGKILL), as a crash would.
+    void kill();
 
     QString baseUrl() const { return m_baseUrl; } // "http://127.0.0.1:PORT/"
     QString dataDir() const { return m_dataDir; }

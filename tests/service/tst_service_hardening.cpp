@@ -5,11 +5,15 @@
 #include "http_client.h"
 #include "service_process.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QImage>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTcpSocket>
 #include <QTest>
@@ -79,6 +83,7 @@ private slots:
     void signInThrottleSurvivesRestart();
     void resetTriesCountAcrossCodes();
     void dataFilesAreOwnerOnly();
+    void uploadCrashLeavesNoHalfDocument();
 
 private:
     std::unique_ptr<ServiceProcess> m_service;
@@ -121,6 +126,16 @@ void TestServiceHardening::hostileRequests_data() {
                                   << 411 << true;
     QTest::newRow("length not a number") << head + "Content-Length: 12abc\r\n\r\n{}" << 400 << true;
     QTest::newRow("negative length") << head + "Content-Length: -1\r\n\r\n{}" << 400 << true;
+    // Lengths beyond a signed 64-bit number are still too large, not negative.
+    QTest::newRow("length of 2^63") << head + "Content-Length: 9223372036854775808\r\n\r\n{}" << 413 << true;
+    QTest::newRow("length of 2^64 - 1")
+        << head + "Content-Length: 18446744073709551615\r\n\r\n{}" << 413 << true;
+    QTest::newRow("length of 2^64") << head + "Content-Length: 18446744073709551616\r\n\r\n{}" << 400 << true;
+    QTest::newRow("upload of 2^63")
+        << QByteArray(
+               "POST /api/upload_document.php HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer TOKEN\r\n"
+               "Content-Type: multipart/form-data; boundary=x\r\nContent-Length: 9223372036854775808\r\n\r\n")
+        << 413 << true;
     // Announced only: the answer comes from the head, before any of the body is sent.
     QTest::newRow("JSON body beyond 1 MiB") << head + "Content-Length: 1048577\r\n\r\n" << 413 << true;
     QTest::newRow("upload without sign-in")
@@ -162,6 +177,7 @@ void TestServiceHardening::hostileRequests() {
     QFETCH(bool, closed);
     const quint16 port = portOf(*m_service);
     request.replace("PORT", QByteArray::number(port));
+    request.replace("TOKEN", m_token.toLatin1());
     const RawAnswer answer = exchange(port, request, closed ? 8000 : 1500);
     QCOMPARE(answer.status, status);
     QCOMPARE(answer.closed, closed);
@@ -357,6 +373,79 @@ void TestServiceHardening::dataFilesAreOwnerOnly() {
     QVERIFY(QFileInfo::exists(data + QStringLiteral("/reset-codes.log")));
     // The key, the log of codes, the files' folder, and on SQLite the database and its journal.
     QVERIFY(files >= (ServiceProcess::onPostgres() ? 3 : 4));
+}
+
+// The service is killed while it writes the files of an upload. Started again, it lists no document
+// without its files, and keeps no file that no document names.
+void TestServiceHardening::uploadCrashLeavesNoHalfDocument() {
+    QTemporaryDir folder;
+    const QString data = folder.path() + QStringLiteral("/data");
+    const QString filesDir = data + QStringLiteral("/files");
+    const auto storedFiles = [&filesDir] {
+        int count = 0;
+        for (QDirIterator it(filesDir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+             it.hasNext(); it.next())
+            ++count;
+        return count;
+    };
+    // Noise does not compress: 40 pages of a megabyte or so take a while to write.
+    QImage noise(600, 600, QImage::Format_RGB32);
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x)
+            noise.setPixel(x, y, QRandomGenerator::global()->generate());
+    QBuffer png;
+    png.open(QIODevice::WriteOnly);
+    QVERIFY(noise.save(&png, "PNG"));
+    constexpr int kPages = 40;
+    QByteArray body = "--x\r\nContent-Disposition: form-data; name=\"client_id\"\r\n\r\ncrash-1\r\n"
+                      "--x\r\nContent-Disposition: form-data; name=\"pdf\"; filename=\"d.pdf\"\r\n\r\n"
+                      "%PDF-1.4\n%%EOF\n\r\n";
+    for (int i = 0; i < kPages; ++i)
+        body += "--x\r\nContent-Disposition: form-data; name=\"images[]\"; filename=\"p.png\"\r\n\r\n" +
+                png.data() + "\r\n";
+    body += "--x--\r\n";
+
+    QString token;
+    {
+        ServiceProcess service({}, data);
+        QVERIFY2(service.start(), qPrintable(service.output()));
+        HttpClient http(service.baseUrl());
+        token = http.signIn(QStringLiteral("panne@exemple.test"), QStringLiteral("12345678"), true);
+        QVERIFY(!token.isEmpty());
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, portOf(service));
+        QVERIFY(socket.waitForConnected(5000));
+        socket.write("POST /api/upload_document.php HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " +
+                     token.toLatin1() +
+                     "\r\nContent-Type: multipart/form-data; boundary=x\r\nContent-Length: " +
+                     QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        // Killed as soon as the first of its files is on disk.
+        QElapsedTimer timer;
+        timer.start();
+        while (storedFiles() == 0 && timer.elapsed() < 20000)
+            socket.waitForBytesWritten(1);
+        service.kill();
+        QVERIFY(timer.elapsed() < 20000);
+        QVERIFY(storedFiles() > 0);
+    }
+
+    ServiceProcess again({}, data);
+    QVERIFY2(again.start(), qPrintable(again.output()));
+    HttpClient http(again.baseUrl());
+    const HttpAnswer list = http.send("GET", "api/documents.php", {}, token);
+    QCOMPARE(list.status, 200);
+    int named = 0;
+    for (const QJsonValue& value : list.json.value("documents").toArray()) {
+        const QJsonObject document = value.toObject();
+        // Listed only whole: its PDF and every page image.
+        QCOMPARE(document.value("has_pdf"), QJsonValue(true));
+        const QJsonArray pages = document.value("pages").toArray();
+        QCOMPARE(pages.size(), kPages);
+        for (const QJsonValue& page : pages)
+            QCOMPARE(page.toObject().value("has_image"), QJsonValue(true));
+        named += 1 + kPages;
+    }
+    QCOMPARE(storedFiles(), named);
 }
 
 QTEST_GUILESS_MAIN(TestServiceHardening)

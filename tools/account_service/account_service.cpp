@@ -195,6 +195,7 @@ bool AccountService::start(QString* error) {
         }
     }
 
+    sweepFiles();
     prune();
     m_pruneTimer.setInterval(kPruneIntervalMs);
     connect(&m_pruneTimer, &QTimer::timeout, this, [this] {
@@ -207,6 +208,23 @@ bool AccountService::start(QString* error) {
     m_pruneTimer.start();
     m_server->start();
     return true;
+}
+
+// Stored files that no row names: those of an upload that a crash stopped before its commit, or replaced
+// ones whose removal it stopped after. While the sweep runs, no upload writes files.
+void AccountService::sweepFiles() {
+    Database::Transaction transaction(*m_database);
+    transaction.holdFiles(true);
+    QSet<QString> named;
+    QSqlQuery rows = m_database->run(
+        QStringLiteral("SELECT id, pdf_file FROM documents WHERE pdf_file IS NOT NULL UNION ALL "
+                       "SELECT document_id, file_name FROM pages WHERE file_name IS NOT NULL"));
+    while (rows.next())
+        named.insert(rows.value(0).toString() + u'/' + rows.value(1).toString());
+    rows.finish();
+    if (const int removed = m_files->sweep(named); removed > 0)
+        print(QStringLiteral("Fichiers sans document supprimés : %1").arg(removed));
+    transaction.commit();
 }
 
 // What is past its use: counters, sessions past their refresh window, visitors' grants.

@@ -65,6 +65,7 @@ private:
     HttpResponse handleOnce(const HttpRequest& request);
     HttpResponse health();
     void prune();
+    void sweepFiles();
     void addRoutes();
     void allowNames();
     HttpResponse dispatchApi(const QString& name, const HttpRequest& request);

@@ -375,6 +375,11 @@ void Database::Transaction::commit() {
     m_done = true;
 }
 
+void Database::Transaction::holdFiles(bool exclusive) {
+    if (const QString lock = m_database.m_dialect.filesLock(exclusive); !lock.isEmpty())
+        m_database.run(lock);
+}
+
 void Database::Transaction::lockAccount(qint64 userId) {
     if (const QString lock = m_database.m_dialect.lockAccount(); !lock.isEmpty())
         m_database.run(lock, {userId});

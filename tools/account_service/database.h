@@ -71,6 +71,9 @@ public:
         void commit();
         // Serialises the read-modify-writes of one account until the end of the transaction.
         void lockAccount(qint64 userId);
+        // Stored files are written, and rows that name them changed, within this transaction; with
+        // `exclusive`, no such transaction runs at the same time (the sweep of unnamed files).
+        void holdFiles(bool exclusive = false);
 
     private:
         Database& m_database;

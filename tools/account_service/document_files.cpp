@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
 
@@ -45,10 +46,37 @@ QByteArray DocumentFiles::read(qint64 documentId, const QString& fileName) const
 }
 
 void DocumentFiles::remove(qint64 documentId, const QString& fileName) {
-    if (isOwnName(fileName))
-        QFile::remove(folder(documentId) + u'/' + fileName);
+    if (!isOwnName(fileName))
+        return;
+    QFile::remove(folder(documentId) + u'/' + fileName);
+    // The folder goes with its last file (rmdir refuses a folder that is not empty).
+    QDir(m_root).rmdir(QString::number(documentId));
 }
 
 void DocumentFiles::removeAll(qint64 documentId) {
     QDir(folder(documentId)).removeRecursively();
+}
+
+int DocumentFiles::sweep(const QSet<QString>& named) {
+    int removed = 0;
+    const QDir root(m_root);
+    for (const QFileInfo& entry :
+         root.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        bool numeric = false;
+        entry.fileName().toLongLong(&numeric);
+        if (!entry.isDir() || entry.isSymLink() || !numeric) {
+            // Not a document's folder: nothing the service wrote there.
+            continue;
+        }
+        QDir documentFolder(entry.absoluteFilePath());
+        for (const QFileInfo& file :
+             documentFolder.entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+            if (named.contains(entry.fileName() + u'/' + file.fileName()))
+                continue;
+            if (QFile::remove(file.absoluteFilePath()))
+                ++removed;
+        }
+        root.rmdir(entry.fileName());
+    }
+    return removed;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QSet>
 #include <QString>
 
 // The stored files of the documents: one folder per document, named by the service's own id, holding
@@ -15,6 +16,10 @@ public:
     QByteArray read(qint64 documentId, const QString& fileName) const; // empty when missing
     void remove(qint64 documentId, const QString& fileName);
     void removeAll(qint64 documentId);
+    // Removes every file and folder that is not one of `named` ("DOCUMENT_ID/FILE_NAME"): what a crash
+    // left between a write and its commit, or between a commit and the removal of replaced files.
+    // Gives the number of files removed.
+    int sweep(const QSet<QString>& named);
 
 private:
     QString folder(qint64 documentId) const;

@@ -168,10 +168,13 @@ private:
                                   QStringLiteral("Adresse de requête invalide.")),
                           true);
 
-        const qint64 length = qint64(m_parser->content_length().value_or(0));
+        // The announced length is unsigned (up to 2^64 - 1): it is compared with the limit as it is, and
+        // made a signed number only once it is known to be within it.
+        const std::uint64_t announced = m_parser->content_length().value_or(0);
         HttpServer::Admission admission;
         try {
-            admission = m_server->admit(request, length);
+            admission = m_server->admit(
+                request, qint64(std::min<std::uint64_t>(announced, std::numeric_limits<qint64>::max())));
         } catch (const std::exception& failure) {
             qCWarning(lcServer) << "admission failed:" << failure.what();
             admission.refusal = refusal(HttpStatus::InternalServerError, QStringLiteral("internal_error"),
@@ -179,10 +182,11 @@ private:
         }
         if (admission.refusal)
             return answer(std::move(*admission.refusal), true);
-        if (length > admission.maxBodyBytes)
+        if (announced > std::uint64_t(qMax<qint64>(0, admission.maxBodyBytes)))
             return answer(refusal(HttpStatus::PayloadTooLarge, QStringLiteral("payload_too_large"),
                                   QStringLiteral("Requête trop volumineuse.")),
                           true);
+        const qint64 length = qint64(announced);
         if (length > 0) {
             // All bodies together stay within their budget, whatever the number of connections.
             m_budget = admission.signedIn ? &m_server->uploadBytesInFlight : &m_server->bodyBytesInFlight;

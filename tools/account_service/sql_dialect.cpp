@@ -41,6 +41,13 @@ QString SqlDialect::migrationLock() const {
     return m_engine == Engine::Sqlite ? QString() : QStringLiteral("SELECT pg_advisory_xact_lock(7305811)");
 }
 
+QString SqlDialect::filesLock(bool exclusive) const {
+    if (m_engine == Engine::Sqlite)
+        return QString();
+    return exclusive ? QStringLiteral("SELECT pg_advisory_xact_lock(7305812)")
+                     : QStringLiteral("SELECT pg_advisory_xact_lock_shared(7305812)");
+}
+
 bool SqlDialect::isTransient(const QSqlError& error) const {
     if (m_engine == Engine::Sqlite)
         return false;

@@ -35,6 +35,10 @@ public:
     // Taken inside the transaction of the schema migration, so that two processes that start together
     // on a new database do not both create it; empty where the transaction is exclusive already.
     QString migrationLock() const;
+    // Taken by a transaction that writes stored files and the rows that name them (shared), and by
+    // the sweep of unnamed files (exclusive), so that the sweep never removes the files of a write
+    // that has not committed yet; empty where the transaction is exclusive already.
+    QString filesLock(bool exclusive) const;
     // Whether a failed statement may succeed when its whole transaction is tried again (PostgreSQL's
     // serialisation failures and deadlocks).
     bool isTransient(const QSqlError& error) const;
