@@ -99,6 +99,8 @@ private slots:
     void tokenExpiryAndRefresh();
     void signOut_data();
     void signOut();
+    void lookAlikeAddresses_data();
+    void lookAlikeAddresses();
     void passwordResetByCode();
     void passwordChange();
     void documentsRoundTrip();
@@ -304,6 +306,65 @@ void TestAccountService::signOut() {
     answer = http.send("POST", "api/auth_refresh.php", {}, otherDevice);
     QCOMPARE(answer.status, 200);
     QCOMPARE(http.send("GET", "api/auth_me.php", {}, answer.text("token")).status, 200);
+}
+
+void TestAccountService::lookAlikeAddresses_data() {
+    QTest::addColumn<QString>("email");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("error");
+    // The account that the others look like: "démo-forme@exemple.test", é as one character (NFC).
+    const QString base = QStringLiteral("d\u00e9mo-forme@exemple.test");
+    const QString invalid = QStringLiteral("invalid_email");
+    const QString taken = QStringLiteral("email_taken");
+    QTest::newRow("NFD") << QStringLiteral("de\u0301mo-forme@exemple.test") << 409 << taken;
+    QTest::newRow("case and blanks") << QStringLiteral("  D\u00c9MO-forme@Exemple.TEST ") << 409 << taken;
+    QTest::newRow("zero-width space") << base + QChar(0x200B) << 400 << invalid;
+    QTest::newRow("zero-width joiner inside")
+        << QStringLiteral("d\u00e9mo\u200d-forme@exemple.test") << 400 << invalid;
+    QTest::newRow("word joiner") << QStringLiteral("d\u00e9mo-forme\u2060@exemple.test") << 400 << invalid;
+    QTest::newRow("byte order mark") << QChar(0xFEFF) + base << 400 << invalid;
+    QTest::newRow("right-to-left override")
+        << QStringLiteral("d\u00e9mo-\u202eemrof@exemple.test") << 400 << invalid;
+    QTest::newRow("trailing dot") << base + u'.' << 400 << invalid;
+    QTest::newRow("Cyrillic e among Latin")
+        << QStringLiteral("d\u0435mo-forme@exemple.test") << 400 << invalid;
+    QTest::newRow("Cyrillic alone") << QStringLiteral("\u0434\u0435\u043c\u043e@exemple.test") << 201
+                                    << QString();
+}
+
+// Addresses that differ only in what a reader cannot see name one account, or none.
+void TestAccountService::lookAlikeAddresses() {
+    QFETCH(QString, email);
+    QFETCH(int, status);
+    QFETCH(QString, error);
+    HttpClient http(m_clockService->baseUrl());
+    const QString base = QStringLiteral("d\u00e9mo-forme@exemple.test");
+    const QJsonObject account{{"password", "un-long-secret"},
+                              {"display_name", "Forme"},
+                              {"captcha_a", 2},
+                              {"captcha_b", 2},
+                              {"captcha_answer", 4}};
+    QJsonObject first = account;
+    first["email"] = base;
+    const int made = http.json("POST", "api/auth_register.php", first).status;
+    QVERIFY(made == 201 || made == 409);
+
+    QJsonObject lookAlike = account;
+    lookAlike["email"] = email;
+    // Escaped, as a client that writes ASCII JSON sends it (Qt's JSON reader drops a raw U+FEFF: the
+    // address then is the account's own).
+    const HttpAnswer answer =
+        http.send("POST", "api/auth_register.php",
+                  QJsonDocument(lookAlike).toJson(QJsonDocument::Compact).replace("\xef\xbb\xbf", "\\ufeff"));
+    QCOMPARE(answer.status, status);
+    if (!error.isEmpty())
+        QCOMPARE(answer.text("error"), error);
+    // An address that names the account signs in to it.
+    if (status == 409) {
+        const HttpAnswer signedIn = http.json("POST", "api/auth_login.php", lookAlike);
+        QCOMPARE(signedIn.status, 200);
+        QCOMPARE(signedIn.text("email"), base);
+    }
 }
 
 void TestAccountService::passwordResetByCode() {

@@ -4,6 +4,7 @@
 #include "api_error.h"
 #include "clock.h"
 #include "database.h"
+#include "email_address.h"
 #include "http_request.h"
 #include "multipart_parser.h"
 #include "secret_hasher.h"
@@ -55,6 +56,7 @@ private slots:
     void signOutEndsTheWholeChain_data();
     void signOutEndsTheWholeChain();
     void exchangeGraceAndSessionEnd();
+    void accountsBeforeTheEmailKeyKeepWorking();
 
 private:
     qint64 newUser(const QString& email);
@@ -235,6 +237,34 @@ void TestServiceLibrary::exchangeGraceAndSessionEnd() {
     }
     m_clock.advance(10 * kSecond);
     QCOMPARE(refusalOf([&] { m_sessions->refresh(withToken(token)); }), 401);
+}
+
+// Accounts made when addresses were compared after lower case alone: two that are one address in NFC
+// both still sign in with what they typed; the key goes to the older one.
+void TestServiceLibrary::accountsBeforeTheEmailKeyKeepWorking() {
+    QTemporaryDir folder;
+    Database::Location location;
+    location.path = folder.filePath(QStringLiteral("old.sqlite"));
+    const QString composed = QStringLiteral("z\u00f6e@exemple.test");
+    const QString decomposed = QStringLiteral("zo\u0308e@exemple.test");
+    qint64 older = 0;
+    qint64 younger = 0;
+    {
+        Database old(location, 3);
+        QCOMPARE(old.schemaVersion(), 3);
+        const QString insert = QStringLiteral(
+            "INSERT INTO users (email, display_name, password_hash, created_at) VALUES (?, 'Z', 'x', 0)");
+        older = old.insert(insert, {decomposed});
+        younger = old.insert(insert, {composed});
+    }
+    Database current(location);
+    QCOMPARE(current.schemaVersion(), Database::latestSchemaVersion());
+    QCOMPARE(current.scalar(QStringLiteral("SELECT email_key FROM users WHERE id = ?"), {older}).toString(),
+             composed);
+    QVERIFY(current.scalar(QStringLiteral("SELECT email_key FROM users WHERE id = ?"), {younger}).isNull());
+    QCOMPARE(EmailAddress::userId(current, decomposed).toLongLong(), older);
+    QCOMPARE(EmailAddress::userId(current, QStringLiteral(" Z\u00d6E@exemple.test")).toLongLong(), younger);
+    QCOMPARE(EmailAddress::userId(current, QStringLiteral("zoe@exemple.test")), QVariant());
 }
 
 QTEST_GUILESS_MAIN(TestServiceLibrary)

@@ -3,6 +3,7 @@
 #include "api_error.h"
 #include "clock.h"
 #include "database.h"
+#include "email_address.h"
 #include "http_reply.h"
 #include "http_request.h"
 #include "json_body.h"
@@ -86,18 +87,11 @@ QJsonObject sessionAnswer(const SessionManager::Issued& issued) {
 AuthEndpoints::AuthEndpoints(ServiceContext& context) : m_context(context) {}
 
 QString AuthEndpoints::normalizedEmail(const QString& email) {
-    return email.trimmed().toLower();
+    return EmailAddress::key(email);
 }
 
 bool AuthEndpoints::isAcceptableEmail(const QString& email) {
-    const qsizetype at = email.indexOf(u'@');
-    if (email.size() > kMaxEmail || at <= 0 || at != email.lastIndexOf(u'@') || at == email.size() - 1)
-        return false;
-    for (const QChar c : email) {
-        if (c.isSpace() || c.category() == QChar::Other_Control)
-            return false;
-    }
-    return true;
+    return EmailAddress::isAcceptable(email);
 }
 
 bool AuthEndpoints::isAcceptablePassword(const QString& password) {
@@ -107,7 +101,8 @@ bool AuthEndpoints::isAcceptablePassword(const QString& password) {
 
 HttpResponse AuthEndpoints::login(const HttpRequest& request) {
     const JsonBody body(request.body(), m_context.options.maxBodyBytes);
-    const QString email = normalizedEmail(body.string(QStringLiteral("email"), kMaxEmail + 64));
+    const QString typed = body.string(QStringLiteral("email"), kMaxEmail + 64);
+    const QString email = normalizedEmail(typed);
     const QString password = body.string(QStringLiteral("password"), kMaxPassword);
     checkCaptcha(body);
 
@@ -118,8 +113,9 @@ HttpResponse AuthEndpoints::login(const HttpRequest& request) {
     if (wait > 0)
         throw tooManyTries(wait);
 
-    QSqlQuery user = m_context.database.run(
-        QStringLiteral("SELECT id, password_hash FROM users WHERE email = ?"), {email});
+    QSqlQuery user =
+        m_context.database.run(QStringLiteral("SELECT id, password_hash FROM users WHERE id = ?"),
+                               {EmailAddress::userId(m_context.database, typed)});
     const bool known = user.next();
     const qint64 userId = known ? user.value(0).toLongLong() : 0;
     const QString storedHash = known ? user.value(1).toString() : QString();
@@ -138,11 +134,12 @@ HttpResponse AuthEndpoints::login(const HttpRequest& request) {
 
 HttpResponse AuthEndpoints::registerAccount(const HttpRequest& request) {
     const JsonBody body(request.body(), m_context.options.maxBodyBytes);
-    const QString email = normalizedEmail(body.string(QStringLiteral("email"), kMaxEmail + 64));
+    const QString typed = body.string(QStringLiteral("email"), kMaxEmail + 64);
+    const QString email = normalizedEmail(typed);
     const QString password = body.string(QStringLiteral("password"), kMaxPassword);
     const QString name = body.string(QStringLiteral("display_name"), kMaxName + 64).trimmed();
     checkCaptcha(body);
-    if (!isAcceptableEmail(email))
+    if (!isAcceptableEmail(typed))
         throw ApiError::badRequest(QStringLiteral("invalid_email"),
                                    QStringLiteral("Adresse email invalide."));
     if (!isAcceptablePassword(password))
@@ -150,7 +147,7 @@ HttpResponse AuthEndpoints::registerAccount(const HttpRequest& request) {
     if (name.isEmpty() || name.size() > kMaxName || TextRules::hasControlCharacters(name, false))
         throw ApiError::badRequest(QStringLiteral("invalid_name"), QStringLiteral("Indique ton nom."));
 
-    if (m_context.database.scalar(QStringLiteral("SELECT id FROM users WHERE email = ?"), {email}).isValid())
+    if (EmailAddress::userId(m_context.database, typed).isValid())
         throw ApiError(ApiError::Status::Conflict, QStringLiteral("email_taken"),
                        QStringLiteral("Un compte existe déjà avec cette adresse email."));
     if (!m_context.throttle.take(QStringLiteral("register address\n") + addressOf(request),
@@ -161,12 +158,12 @@ HttpResponse AuthEndpoints::registerAccount(const HttpRequest& request) {
     try {
         m_context.database.insert(
             QStringLiteral(
-                "INSERT INTO users (email, display_name, password_hash, created_at) VALUES (?, ?, ?, ?)"),
-            {email, name, hash, m_context.clock.nowMs()});
+                "INSERT INTO users (email, email_key, display_name, password_hash, created_at) VALUES "
+                "(?, ?, ?, ?, ?)"),
+            {email, email, name, hash, m_context.clock.nowMs()});
     } catch (const std::runtime_error&) {
         // The same address registered at the same moment by another request.
-        if (m_context.database.scalar(QStringLiteral("SELECT id FROM users WHERE email = ?"), {email})
-                .isValid())
+        if (EmailAddress::userId(m_context.database, typed).isValid())
             throw ApiError(ApiError::Status::Conflict, QStringLiteral("email_taken"),
                            QStringLiteral("Un compte existe déjà avec cette adresse email."));
         throw;
@@ -224,7 +221,8 @@ HttpResponse AuthEndpoints::changePassword(const HttpRequest& request) {
 
 HttpResponse AuthEndpoints::forgotPassword(const HttpRequest& request) {
     const JsonBody body(request.body(), m_context.options.maxBodyBytes);
-    const QString email = normalizedEmail(body.string(QStringLiteral("email"), kMaxEmail + 64));
+    const QString typed = body.string(QStringLiteral("email"), kMaxEmail + 64);
+    const QString email = normalizedEmail(typed);
     if (!m_context.throttle.take(QStringLiteral("code request address\n") + addressOf(request),
                                  kCodeRequestsPerAddressPerHour, kHour))
         throw tooManyTries(kHour);
@@ -234,17 +232,15 @@ HttpResponse AuthEndpoints::forgotPassword(const HttpRequest& request) {
     const QString codeDigest = SecretHasher::keyedDigest(code);
     const qint64 at = m_context.clock.nowMs();
     const qint64 expiresAt = at + m_context.options.resetCodeLifetimeSeconds * 1000;
-    const QVariant userId =
-        m_context.database.scalar(QStringLiteral("SELECT id FROM users WHERE email = ?"), {email});
+    const QVariant userId = EmailAddress::userId(m_context.database, typed);
     // Under the account's lock: two requests at once (on two processes) do not both find no pending
     // code and both make one.
     Database::Transaction transaction(m_context.database);
     if (userId.isValid())
         transaction.lockAccount(userId.toLongLong());
     const QVariant pendingSince = m_context.database.scalar(
-        QStringLiteral("SELECT r.created_at FROM reset_codes r JOIN users u ON u.id = r.user_id "
-                       "WHERE u.email = ? AND r.expires_at > ?"),
-        {email, at});
+        QStringLiteral("SELECT created_at FROM reset_codes WHERE user_id = ? AND expires_at > ?"),
+        {userId, at});
     // A pending code stays for a minute at least (nobody can cancel another's code by asking for a
     // new one), and an account gets a few codes an hour.
     const bool replaceable = !pendingSince.isValid() || at - pendingSince.toLongLong() >= kCodeReplaceAfterMs;
@@ -274,7 +270,8 @@ HttpResponse AuthEndpoints::forgotPassword(const HttpRequest& request) {
 
 HttpResponse AuthEndpoints::resetPassword(const HttpRequest& request) {
     const JsonBody body(request.body(), m_context.options.maxBodyBytes);
-    const QString email = normalizedEmail(body.string(QStringLiteral("email"), kMaxEmail + 64));
+    const QString typed = body.string(QStringLiteral("email"), kMaxEmail + 64);
+    const QString email = normalizedEmail(typed);
     const QString code = body.string(QStringLiteral("code"), 64).trimmed();
     const QString replacement = body.string(QStringLiteral("new_password"), kMaxPassword);
     if (!isAcceptablePassword(replacement))
@@ -289,16 +286,17 @@ HttpResponse AuthEndpoints::resetPassword(const HttpRequest& request) {
     const QString codeDigest = SecretHasher::keyedDigest(code);
     // The try is counted before the code is compared, in one statement: tries sent at once (to several
     // processes) each take one of the code's tries, and none is compared once they are all taken.
+    const QVariant account = EmailAddress::userId(m_context.database, typed);
     QSqlQuery row = m_context.database.run(
-        QStringLiteral("UPDATE reset_codes SET attempts = attempts + 1 WHERE user_id = "
-                       "(SELECT id FROM users WHERE email = ?) AND expires_at > ? AND attempts < ? "
-                       "RETURNING user_id, code_hash"),
-        {email, m_context.clock.nowMs(), kResetAttempts});
+        QStringLiteral("UPDATE reset_codes SET attempts = attempts + 1 WHERE user_id = ? AND expires_at > ? "
+                       "AND attempts < ? RETURNING user_id, code_hash"),
+        {account, m_context.clock.nowMs(), kResetAttempts});
     if (!row.next()) {
         // No code, or one expired or out of tries: it goes.
-        m_context.database.run(QStringLiteral("DELETE FROM reset_codes WHERE user_id = (SELECT id FROM users "
-                                              "WHERE email = ?) AND (expires_at <= ? OR attempts >= ?)"),
-                               {email, m_context.clock.nowMs(), kResetAttempts});
+        m_context.database.run(
+            QStringLiteral("DELETE FROM reset_codes WHERE user_id = ? AND (expires_at <= ? "
+                           "OR attempts >= ?)"),
+            {account, m_context.clock.nowMs(), kResetAttempts});
         m_context.throttle.fail(triesKey, kResetTries);
         throw invalidCode;
     }

@@ -1,5 +1,7 @@
 #include "database.h"
 
+#include "email_address.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -17,6 +19,9 @@
 Q_LOGGING_CATEGORY(lcStore, "plivora.service.store", QtWarningMsg)
 
 namespace {
+
+// The version whose statements add users.email_key.
+constexpr int kEmailKeyVersion = 4;
 
 // One list of statements per schema version; a database at version N runs the lists after N. Both
 // engines run the same lists: %ID% is the engine's auto-numbered key (SqlDialect::schema), and every
@@ -91,6 +96,10 @@ const QList<QStringList>& migrations() {
         {
             // A sign-out follows a session's chain both ways.
             QStringLiteral("CREATE INDEX sessions_successor ON sessions(successor_id)"),
+            // Addresses compared in NFC (EmailAddress::key), filled in for the accounts already there
+            // by EmailAddress::fillKeys once these statements have run.
+            QStringLiteral("ALTER TABLE users ADD COLUMN email_key TEXT"),
+            QStringLiteral("CREATE UNIQUE INDEX users_normalised_email ON users(email_key)"),
         },
     };
     return steps;
@@ -202,8 +211,9 @@ thread_local std::map<QString, std::unique_ptr<Database::Connection>> t_connecti
 
 } // namespace
 
-Database::Database(Location location)
-    : m_location(std::move(location)), m_dialect(m_location.engine),
+Database::Database(Location location, int targetVersion)
+    : m_targetVersion(targetVersion < 0 ? latestSchemaVersion() : targetVersion),
+      m_location(std::move(location)), m_dialect(m_location.engine),
       m_connectionPrefix(QStringLiteral("plivora-service-%1-").arg(quintptr(this))) {
     if (m_dialect.engine() == SqlDialect::Engine::Sqlite)
         run(QStringLiteral("PRAGMA journal_mode = WAL"));
@@ -301,9 +311,11 @@ void Database::migrate() {
     const auto& steps = migrations();
     if (current > steps.size())
         throw std::runtime_error("the database was made by a newer version of the service");
-    for (int version = current + 1; version <= steps.size(); ++version) {
+    for (int version = current + 1; version <= qMin<qsizetype>(m_targetVersion, steps.size()); ++version) {
         for (const QString& statement : steps.at(version - 1))
             run(m_dialect.schema(statement));
+        if (version == kEmailKeyVersion)
+            EmailAddress::fillKeys(*this);
         run(QStringLiteral("INSERT INTO schema_version (version) VALUES (?)"), {version});
         qCInfo(lcStore) << "schema migrated to version" << version;
     }

@@ -41,7 +41,9 @@ public:
         using std::runtime_error::runtime_error;
     };
 
-    explicit Database(Location location);
+    // Migrates the schema up to `targetVersion` (the latest when negative; an older one for the tests
+    // of a migration).
+    explicit Database(Location location, int targetVersion = -1);
     ~Database();
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
@@ -91,6 +93,7 @@ private:
     void dropConnection();
     [[noreturn]] void fail(const QString& what, const QSqlError& error);
 
+    int m_targetVersion;
     Location m_location;
     SqlDialect m_dialect;
     QString m_connectionPrefix;

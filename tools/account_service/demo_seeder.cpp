@@ -4,6 +4,7 @@
 #include "clock.h"
 #include "database.h"
 #include "document_files.h"
+#include "email_address.h"
 #include "secret_hasher.h"
 #include "service_context.h"
 #include "service_settings.h"
@@ -157,7 +158,7 @@ bool DemoSeeder::seed() {
     if (m_context.settings.value(QStringLiteral("demo_seeded")))
         return false;
     const QString email = AuthEndpoints::normalizedEmail(m_context.options.demoEmail);
-    if (db.scalar(QStringLiteral("SELECT id FROM users WHERE email = ?"), {email}).isValid()) {
+    if (EmailAddress::userId(db, email).isValid()) {
         m_context.settings.setValue(QStringLiteral("demo_seeded"), QStringLiteral("true"));
         return false;
     }
@@ -166,11 +167,11 @@ bool DemoSeeder::seed() {
     QList<qint64> writtenDocuments;
     try {
         Database::Transaction transaction(db);
-        const qint64 userId = db.insert(
-            QStringLiteral(
-                "INSERT INTO users (email, display_name, password_hash, created_at) VALUES (?, ?, ?, ?)"),
-            {email, QStringLiteral("Camille Démo"),
-             SecretHasher::hashPassword(m_context.options.demoPassword), now});
+        const qint64 userId = db.insert(QStringLiteral("INSERT INTO users (email, email_key, display_name, "
+                                                       "password_hash, created_at) VALUES (?, ?, ?, "
+                                                       "?, ?)"),
+                                        {email, email, QStringLiteral("Camille Démo"),
+                                         SecretHasher::hashPassword(m_context.options.demoPassword), now});
         QList<qint64> categories;
         for (const QString& name :
              {QStringLiteral("Factures"), QStringLiteral("Administratif"), QStringLiteral("Santé")})
