@@ -93,6 +93,10 @@ ServiceProcess::~ServiceProcess() {
 }
 
 bool ServiceProcess::start() {
+    return launch() && waitUntilListening();
+}
+
+bool ServiceProcess::launch() {
     QString error;
     const QStringList database = databaseArguments(m_dataDir, &error);
     if (onPostgres() && database.isEmpty()) {
@@ -105,8 +109,10 @@ bool ServiceProcess::start() {
                     QStringList{QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
                                 QStringLiteral("--data"), m_dataDir, QStringLiteral("--stop-on-stdin-eof")} +
                         database + m_arguments);
-    if (!m_process.waitForStarted(10000))
-        return false;
+    return m_process.waitForStarted(10000);
+}
+
+bool ServiceProcess::waitUntilListening() {
     static const QRegularExpression listening(
         QStringLiteral("à l’écoute sur (http://127\\.0\\.0\\.1:\\d+/)"));
     const QDeadlineTimer deadline(20000);

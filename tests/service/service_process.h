@@ -16,6 +16,9 @@ public:
 
     // Starts it and waits (20 s at most) until it says where it listens.
     bool start();
+    // The same in two steps, so that several processes start together.
+    bool launch();
+    bool waitUntilListening();
     void stop();
     // Ends it at once (SIGKILL), as a crash would.
     void kill();

@@ -92,6 +92,7 @@ private slots:
     void countersCountTogether();
     void resetCodeIsUsedOnce();
     void processesShareOnePort();
+    void demoSeededOnceByProcessesStartedTogether();
 
 private:
     // The two processes, alternately: call i goes to process i % 2.
@@ -333,6 +334,38 @@ void TestServiceProcesses::processesShareOnePort() {
     for (int i = 0; i < 10; ++i)
         QCOMPARE(HttpClient(two.baseUrl()).send("GET", QStringLiteral("api/auth_me.php"), {}, m_token).status,
                  200);
+}
+
+void TestServiceProcesses::demoSeededOnceByProcessesStartedTogether() {
+    QTemporaryDir folder;
+    const QString data = folder.path() + QStringLiteral("/data");
+    std::vector<std::unique_ptr<ServiceProcess>> processes;
+    for (int i = 0; i < 3; ++i) {
+        processes.push_back(
+            std::make_unique<ServiceProcess>(QStringList{QStringLiteral("--seed-demo")}, data));
+        QVERIFY(processes.back()->launch());
+    }
+    for (const auto& process : processes)
+        QVERIFY2(process->waitUntilListening(), qPrintable(process->output()));
+    HttpClient http(processes.front()->baseUrl());
+    const QString token =
+        http.signIn(QStringLiteral("demo@plivora.test"), QStringLiteral("plivora-demo"), false);
+    QVERIFY(!token.isEmpty());
+    // One demo, not one per process; and every process reads reset codes under the same key.
+    QCOMPARE(http.send("GET", "api/documents.php", {}, token).json.value("documents").toArray().size(), 5);
+    QCOMPARE(http.send("GET", "api/categories.php", {}, token).json.value("categories").toArray().size(), 3);
+    QCOMPARE(http.json("POST", "api/auth_forgot_password.php", {{"email", "demo@plivora.test"}}).status, 200);
+    QFile log(data + QStringLiteral("/reset-codes.log"));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const auto code = QRegularExpression(QStringLiteral(" : (\\d{6}) "))
+                          .match(QString::fromUtf8(log.readAll()))
+                          .captured(1);
+    QVERIFY(!code.isEmpty());
+    const HttpAnswer reset =
+        HttpClient(processes.back()->baseUrl())
+            .json("POST", "api/auth_reset_password.php",
+                  {{"email", "demo@plivora.test"}, {"code", code}, {"new_password", "nouveau-demo"}});
+    QCOMPARE(reset.status, 200);
 }
 
 QTEST_GUILESS_MAIN(TestServiceProcesses)

@@ -164,14 +164,19 @@ bool DemoSeeder::seed() {
     }
 
     const qint64 now = m_context.clock.nowMs();
+    const QString passwordHash = SecretHasher::hashPassword(m_context.options.demoPassword);
     QList<qint64> writtenDocuments;
     try {
+        // One transaction, and the account inserted only if no other process made it first (which
+        // then made the rest too): processes that start together on a new database seed once.
         Database::Transaction transaction(db);
-        const qint64 userId = db.insert(QStringLiteral("INSERT INTO users (email, email_key, display_name, "
-                                                       "password_hash, created_at) VALUES (?, ?, ?, "
-                                                       "?, ?)"),
-                                        {email, email, QStringLiteral("Camille Démo"),
-                                         SecretHasher::hashPassword(m_context.options.demoPassword), now});
+        const QVariant made = db.scalar(
+            QStringLiteral("INSERT INTO users (email, email_key, display_name, password_hash, created_at) "
+                           "VALUES (?, ?, ?, ?, ?) ON CONFLICT DO NOTHING RETURNING id"),
+            {email, email, QStringLiteral("Camille Démo"), passwordHash, now});
+        if (!made.isValid())
+            return false;
+        const qint64 userId = made.toLongLong();
         QList<qint64> categories;
         for (const QString& name :
              {QStringLiteral("Factures"), QStringLiteral("Administratif"), QStringLiteral("Santé")})
