@@ -129,6 +129,11 @@ bool ServiceProcess::waitUntilListening() {
     return false;
 }
 
+QString ServiceProcess::output() {
+    m_output += QString::fromUtf8(m_process.readAll());
+    return m_output;
+}
+
 bool ServiceProcess::advanceClock(qint64 milliseconds) {
     if (m_process.state() != QProcess::Running)
         return false;

@@ -25,7 +25,8 @@ public:
 
     QString baseUrl() const { return m_baseUrl; } // "http://127.0.0.1:PORT/"
     QString dataDir() const { return m_dataDir; }
-    QString output() const { return m_output; }
+    // Everything it printed so far.
+    QString output();
     // Moves the service's clock forward (it must run with --movable-clock) and waits until it says so.
     bool advanceClock(qint64 milliseconds);
 

@@ -43,9 +43,13 @@ QByteArray post(const QByteArray& path, const QByteArray& body, const QByteArray
            extraHeaders + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
 }
 
-// Sends the bytes on a new connection and reads until the service closes it or `waitMs` has passed.
-RawAnswer exchange(quint16 port, const QByteArray& request, int waitMs = 8000) {
+// Sends the bytes on a new connection (from the loopback address `from`) and reads until the service
+// closes it or `waitMs` has passed.
+RawAnswer exchange(quint16 port, const QByteArray& request, int waitMs = 8000,
+                   const QHostAddress& from = QHostAddress::LocalHost) {
     QTcpSocket socket;
+    if (from != QHostAddress::LocalHost && !socket.bind(from))
+        return {};
     socket.connectToHost(QHostAddress::LocalHost, port);
     RawAnswer answer;
     if (!socket.waitForConnected(5000))
@@ -63,6 +67,10 @@ RawAnswer exchange(quint16 port, const QByteArray& request, int waitMs = 8000) {
                            .match(QString::fromLatin1(answer.bytes.left(64)));
     answer.status = match.hasMatch() ? match.captured(1).toInt() : 0;
     return answer;
+}
+
+bool isOk(const HttpAnswer& answer) {
+    return answer.json.value("ok") == QJsonValue(true);
 }
 
 quint16 portOf(const ServiceProcess& service) {
@@ -84,6 +92,8 @@ private slots:
     void resetTriesCountAcrossCodes();
     void dataFilesAreOwnerOnly();
     void uploadCrashLeavesNoHalfDocument();
+    void othersCannotLockTheOwnerOut();
+    void manySlowConnectionsLeaveRoomForOthers();
 
 private:
     std::unique_ptr<ServiceProcess> m_service;
@@ -446,6 +456,123 @@ void TestServiceHardening::uploadCrashLeavesNoHalfDocument() {
         named += 1 + kPages;
     }
     QCOMPARE(storedFiles(), named);
+}
+
+// Guesses from many addresses close only those addresses: the owner signs in from another one, and a
+// shared link opens for a visitor who has the password.
+void TestServiceHardening::othersCannotLockTheOwnerOut() {
+    ServiceProcess service({QStringLiteral("--hash-threads"), QStringLiteral("8"),
+                            QStringLiteral("--hash-queue"), QStringLiteral("200")});
+    QVERIFY2(service.start(), qPrintable(service.output()));
+    const quint16 port = portOf(service);
+    const QString email = QStringLiteral("proprio@exemple.test");
+    HttpClient http(service.baseUrl());
+    const QString token = http.signIn(email, QStringLiteral("le-bon-secret"), true);
+    QVERIFY(!token.isEmpty());
+    const auto signInFrom = [&](int host, const QString& password) {
+        return exchange(port,
+                        post("/api/auth_login.php", signInBody(email, password), "Connection: close\r\n"),
+                        15000, QHostAddress(QStringLiteral("127.0.0.%1").arg(host)))
+            .status;
+    };
+    for (int host = 2; host <= 6; ++host)
+        QCOMPARE(signInFrom(host, QStringLiteral("faux")), 401);
+    for (int i = 0; i < 4; ++i)
+        QCOMPARE(signInFrom(2, QStringLiteral("faux")), 401);
+    // The address that guessed five times is closed, even to the right password; a fresh one is not.
+    QCOMPARE(signInFrom(2, QStringLiteral("le-bon-secret")), 429);
+    QCOMPARE(signInFrom(9, QStringLiteral("le-bon-secret")), 200);
+
+    const QString folderId =
+        http.json("POST", "api/folders.php", {{"action", "create"}, {"name", "Partage"}}, token)
+            .json.value("folder")
+            .toObject()
+            .value("id")
+            .toString();
+    const HttpAnswer created = http.json("POST", "api/shares.php",
+                                         {{"action", "create"},
+                                          {"folder_id", folderId},
+                                          {"email", ""},
+                                          {"label", "L"},
+                                          {"password", "ouvre-toi"}},
+                                         token);
+    QVERIFY(isOk(created));
+    const QByteArray path = created.text("share_url").mid(service.baseUrl().size() - 1).toLatin1();
+    const auto openFrom = [&](int host, const QByteArray& password) {
+        const QByteArray form = "password=" + password;
+        return exchange(port,
+                        "POST " + path +
+                            " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\nContent-Type: "
+                            "application/x-www-form-urlencoded\r\nContent-Length: " +
+                            QByteArray::number(form.size()) + "\r\n\r\n" + form,
+                        30000, QHostAddress(QStringLiteral("127.0.0.%1").arg(host)))
+            .status;
+    };
+    // 101 wrong passwords from 12 addresses (9 each at most, within each address's own allowance),
+    // sent at once: the hashing threads take them in parallel.
+    QList<int> hosts;
+    for (int i = 0; i < 101; ++i)
+        hosts.append(10 + i / 9);
+    std::vector<std::unique_ptr<QTcpSocket>> guesses;
+    const QByteArray wrong = "password=faux";
+    for (const int host : hosts) {
+        auto socket = std::make_unique<QTcpSocket>();
+        QVERIFY(socket->bind(QHostAddress(QStringLiteral("127.0.0.%1").arg(host))));
+        socket->connectToHost(QHostAddress::LocalHost, port);
+        QVERIFY(socket->waitForConnected(5000));
+        socket->write("POST " + path +
+                      " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\nContent-Type: "
+                      "application/x-www-form-urlencoded\r\nContent-Length: " +
+                      QByteArray::number(wrong.size()) + "\r\n\r\n" + wrong);
+        socket->flush();
+        guesses.push_back(std::move(socket));
+    }
+    for (const auto& socket : guesses) {
+        QByteArray bytes;
+        QElapsedTimer timer;
+        timer.start();
+        while (socket->state() == QAbstractSocket::ConnectedState && timer.elapsed() < 60000) {
+            socket->waitForReadyRead(100);
+            bytes += socket->readAll();
+        }
+        bytes += socket->readAll();
+        QVERIFY2(bytes.startsWith("HTTP/1.1 403"),
+                 qPrintable(QString::fromUtf8(bytes.left(200)) + service.output()));
+    }
+    // The link is slowed for everyone, closed only to the addresses that guessed too often.
+    QCOMPARE(openFrom(10, "faux"), 403);
+    QCOMPARE(openFrom(10, "faux"), 429);
+    QCOMPARE(openFrom(30, "ouvre-toi"), 303);
+}
+
+// Four addresses that open connections and send nothing take at most their share: a fifth client
+// is still answered.
+void TestServiceHardening::manySlowConnectionsLeaveRoomForOthers() {
+    ServiceProcess service({QStringLiteral("--max-connections"), QStringLiteral("64"),
+                            QStringLiteral("--max-connections-per-address"), QStringLiteral("16")});
+    QVERIFY2(service.start(), qPrintable(service.output()));
+    const quint16 port = portOf(service);
+    std::vector<std::unique_ptr<QTcpSocket>> idle;
+    for (int host = 2; host <= 5; ++host) {
+        for (int i = 0; i < 16; ++i) {
+            auto socket = std::make_unique<QTcpSocket>();
+            QVERIFY(socket->bind(QHostAddress(QStringLiteral("127.0.0.%1").arg(host))));
+            socket->connectToHost(QHostAddress::LocalHost, port);
+            QVERIFY(socket->waitForConnected(5000));
+            idle.push_back(std::move(socket));
+        }
+    }
+    // What the service refused, it answered at once (503); the others wait for their headers.
+    int refused = 0;
+    for (const auto& socket : idle) {
+        if (socket->waitForReadyRead(50) && socket->readAll().startsWith("HTTP/1.1 503"))
+            ++refused;
+    }
+    QVERIFY2(refused > 0, "the slow clients took every connection they asked for");
+    const RawAnswer answer =
+        exchange(port, "GET /healthz HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n", 8000,
+                 QHostAddress(QStringLiteral("127.0.0.6")));
+    QCOMPARE(answer.status, 200);
 }
 
 QTEST_GUILESS_MAIN(TestServiceHardening)

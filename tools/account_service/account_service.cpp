@@ -176,8 +176,8 @@ bool AccountService::start(QString* error) {
         url = QStringLiteral("http://%1:%2/").arg(hostName(m_options.host)).arg(m_port);
     m_settings = std::make_unique<ServiceSettings>(*m_database, url);
     m_context = std::make_unique<ServiceContext>(
-        ServiceContext{m_options, *m_database, *m_sessions, *m_files, *m_settings, *m_throttle, m_clock, url,
-                       print, m_options.dataDir + QStringLiteral("/reset-codes.log")});
+        ServiceContext{m_options, *m_database, *m_sessions, *m_files, *m_settings, *m_throttle, m_clock,
+                       m_refusals, url, print, m_options.dataDir + QStringLiteral("/reset-codes.log")});
     m_auth = std::make_unique<AuthEndpoints>(*m_context);
     m_documents = std::make_unique<DocumentEndpoints>(*m_context);
     m_library = std::make_unique<LibraryEndpoints>(*m_context);
@@ -335,10 +335,12 @@ void AccountService::dispatch(HttpRequest request, HttpServer::Respond respond) 
             respond(std::move(busy));
             return;
         }
-        m_hashPool.start([this, request = std::move(request), respond = std::move(respond)] {
+        QElapsedTimer since;
+        since.start();
+        m_hashPool.start([this, request = std::move(request), respond = std::move(respond), since] {
             HttpResponse response = handle(request);
             m_hashPending.fetch_sub(1);
-            respond(std::move(response));
+            respondWhenDue(std::move(response), respond, since.elapsed());
         });
         return;
     }
@@ -347,21 +349,27 @@ void AccountService::dispatch(HttpRequest request, HttpServer::Respond respond) 
     const int minimumLatencyMs = route ? route->minimumLatencyMs : 0;
     auto work = [this, request = std::move(request), respond = std::move(respond), since, minimumLatencyMs] {
         HttpResponse response = handle(request);
-        const qint64 left = minimumLatencyMs - since.elapsed();
-        if (left <= 0)
-            return respond(std::move(response));
-        // The timer runs on this object's thread, whichever thread handled the request.
-        QMetaObject::invokeMethod(
-            this,
-            [this, left, respond, response] {
-                QTimer::singleShot(int(left), this, [respond, response] { respond(response); });
-            },
-            Qt::QueuedConnection);
+        response.setDelayMs(qMax<qint64>(response.delayMs(), minimumLatencyMs));
+        respondWhenDue(std::move(response), respond, since.elapsed());
     };
     if (m_requestPool.maxThreadCount() > 1)
         m_requestPool.start(std::move(work));
     else
         QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
+}
+
+void AccountService::respondWhenDue(HttpResponse response, const HttpServer::Respond& respond,
+                                    qint64 sinceMs) {
+    const qint64 left = response.delayMs() - sinceMs;
+    if (left <= 0)
+        return respond(std::move(response));
+    // The timer runs on this object's thread, whichever thread handled the request.
+    QMetaObject::invokeMethod(
+        this,
+        [this, left, respond, response] {
+            QTimer::singleShot(int(left), this, [respond, response] { respond(response); });
+        },
+        Qt::QueuedConnection);
 }
 
 void AccountService::addRoutes() {

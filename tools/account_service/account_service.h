@@ -4,6 +4,7 @@
 #include "http_request.h"
 #include "http_response.h"
 #include "http_server.h"
+#include "refusal_log.h"
 #include "service_options.h"
 
 #include <QHash>
@@ -71,10 +72,13 @@ private:
     HttpResponse dispatchApi(const QString& name, const HttpRequest& request);
     HttpServer::Admission admit(const HttpRequest& head, qint64 contentLength);
     void dispatch(HttpRequest request, HttpServer::Respond respond);
+    // Sends now, or once the delay that the response asks for has passed.
+    void respondWhenDue(HttpResponse response, const HttpServer::Respond& respond, qint64 sinceMs);
     bool isOwnHost(const QByteArray& host) const;
 
     ServiceOptions m_options;
     Clock m_clock;
+    RefusalLog m_refusals;
     std::unique_ptr<Database> m_database;
     std::unique_ptr<DocumentFiles> m_files;
     std::unique_ptr<SessionManager> m_sessions;

@@ -7,6 +7,7 @@
 #include "http_reply.h"
 #include "http_request.h"
 #include "json_body.h"
+#include "refusal_log.h"
 #include "secret_hasher.h"
 #include "service_context.h"
 #include "session_manager.h"
@@ -24,9 +25,12 @@ constexpr int kMaxName = 100;
 constexpr int kResetAttempts = 5; // wrong tries of one code
 constexpr qint64 kMinute = 60 * 1000;
 constexpr qint64 kHour = 60 * kMinute;
-// Wrong passwords: a few free, then a delay that doubles, per account and per client address.
-constexpr Throttle::Rule kSignInPerAccount{5, kHour, kMinute, kHour};
+// Wrong passwords: a few free, then closed for a time that doubles, per account and client address
+// together and per client address. Per account alone (from any address, which anyone can make fail)
+// the answers are only slowed, so that the owner still signs in.
+constexpr Throttle::Rule kSignInPerPair{5, kHour, kMinute, kHour};
 constexpr Throttle::Rule kSignInPerAddress{20, kHour, kMinute, kHour};
+constexpr Throttle::Rule kSignInPerAccount{5, kHour, 250, 4000};
 // Wrong reset codes per account, whatever the code: 10 an hour.
 constexpr Throttle::Rule kResetTries{10, kHour, kHour, kHour};
 constexpr int kCodesPerHour = 5;
@@ -108,10 +112,14 @@ HttpResponse AuthEndpoints::login(const HttpRequest& request) {
 
     // Counted by address as typed, so that an unknown account is throttled like a known one.
     const QString accountKey = QStringLiteral("sign-in account\n") + email;
+    const QString pairKey = accountKey + u'\n' + addressOf(request);
     const QString addressKey = QStringLiteral("sign-in address\n") + addressOf(request);
-    const qint64 wait = qMax(m_context.throttle.waitFor(accountKey), m_context.throttle.waitFor(addressKey));
-    if (wait > 0)
+    const qint64 wait = qMax(m_context.throttle.waitFor(pairKey), m_context.throttle.waitFor(addressKey));
+    if (wait > 0) {
+        m_context.refusals.note(QStringLiteral("sign-in throttled"));
         throw tooManyTries(wait);
+    }
+    const qint64 slowdown = m_context.throttle.slowdownFor(accountKey, kSignInPerAccount);
 
     QSqlQuery user =
         m_context.database.run(QStringLiteral("SELECT id, password_hash FROM users WHERE id = ?"),
@@ -123,13 +131,20 @@ HttpResponse AuthEndpoints::login(const HttpRequest& request) {
     const bool verified = known ? SecretHasher::verifyPassword(storedHash, password)
                                 : (SecretHasher::verifyNothing(password), false);
     if (!verified) {
+        m_context.throttle.fail(pairKey, kSignInPerPair);
         m_context.throttle.fail(accountKey, kSignInPerAccount);
         m_context.throttle.fail(addressKey, kSignInPerAddress);
-        throw ApiError(ApiError::Status::Unauthorized, QStringLiteral("invalid_credentials"),
-                       QStringLiteral("Email ou mot de passe incorrect."));
+        HttpResponse refusal =
+            HttpReply::error(HttpReply::Status::Unauthorized, QStringLiteral("invalid_credentials"),
+                             QStringLiteral("Email ou mot de passe incorrect."));
+        refusal.setDelayMs(slowdown);
+        return refusal;
     }
+    m_context.throttle.clear(pairKey);
     m_context.throttle.clear(accountKey);
-    return HttpReply::json(sessionAnswer(m_context.sessions.issue(userId)));
+    HttpResponse answer = HttpReply::json(sessionAnswer(m_context.sessions.issue(userId)));
+    answer.setDelayMs(slowdown);
+    return answer;
 }
 
 HttpResponse AuthEndpoints::registerAccount(const HttpRequest& request) {

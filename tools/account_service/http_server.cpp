@@ -1,6 +1,7 @@
 #include "http_server.h"
 
 #include "http_reply.h"
+#include "refusal_log.h"
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
@@ -53,6 +54,7 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
     std::map<std::string, int> perAddress;
     std::atomic<qint64> bodyBytesInFlight{0};   // bodies of requests not yet signed in
     std::atomic<qint64> uploadBytesInFlight{0}; // bodies admitted for a signed-in user
+    RefusalLog refusals;
 
     void accept();
     bool enter(const std::string& address);
@@ -364,9 +366,16 @@ void HttpServer::Impl::accept() {
 bool HttpServer::Impl::enter(const std::string& address) {
     const std::lock_guard lock(mutex);
     int& mine = perAddress[address];
-    if (connections >= limits.maxConnections || mine >= limits.maxConnectionsPerAddress) {
+    // An address holding its fair share already (a sixteenth of the cap) gets no more once three
+    // quarters of the cap are taken: the last quarter stays for the addresses that hold little, so
+    // that a few clients with many slow connections cannot shut out the others.
+    const int fairShare = qMax(1, limits.maxConnections / 16);
+    const bool crowded = connections >= limits.maxConnections - limits.maxConnections / 4;
+    if (connections >= limits.maxConnections || mine >= limits.maxConnectionsPerAddress ||
+        (crowded && mine >= fairShare)) {
         if (mine == 0)
             perAddress.erase(address);
+        refusals.note(QStringLiteral("connection over its cap"));
         return false;
     }
     ++mine;

@@ -8,6 +8,7 @@
 
 class Clock;
 class Database;
+class RefusalLog;
 class DocumentFiles;
 class ServiceSettings;
 class SessionManager;
@@ -22,6 +23,7 @@ struct ServiceContext {
     ServiceSettings& settings;
     Throttle& throttle;
     const Clock& clock;
+    RefusalLog& refusals;
     QString publicUrl; // ends with "/"
     // A line for the person running the service, on its console.
     std::function<void(const QString&)> announce;

@@ -28,6 +28,18 @@ qint64 Throttle::waitFor(const QString& key) {
     return until.isValid() ? qMax<qint64>(0, until.toLongLong() - now()) : 0;
 }
 
+qint64 Throttle::slowdownFor(const QString& key, const Rule& rule) {
+    QSqlQuery row =
+        m_database.run(QStringLiteral("SELECT count, updated_at FROM throttle WHERE key = ?"), {stored(key)});
+    if (!row.next() || row.value(1).toLongLong() < now() - rule.windowMs)
+        return 0;
+    const qint64 count = row.value(0).toLongLong();
+    if (count < rule.freeFailures)
+        return 0;
+    const int doublings = int(qMin<qint64>(count - rule.freeFailures, 30));
+    return qMin(rule.maxDelayMs, rule.firstDelayMs << doublings);
+}
+
 void Throttle::fail(const QString& key, const Rule& rule) {
     const qint64 at = now();
     Database::Transaction transaction(m_database);

@@ -23,6 +23,10 @@ public:
 
     // Milliseconds before the key may be tried again; 0 when it may be tried now.
     qint64 waitFor(const QString& key);
+    // How long an answer for the key is held back under `rule`: nothing for its free failures within
+    // the window, then the rule's delay doubling with each further one. For what others can make fail
+    // (an account, a shared link): it slows guesses without shutting out the owner.
+    qint64 slowdownFor(const QString& key, const Rule& rule);
     void fail(const QString& key, const Rule& rule);
     void clear(const QString& key);
     // Counts one event when fewer than `limit` were counted in the last `windowMs`; false otherwise.
