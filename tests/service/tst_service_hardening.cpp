@@ -13,8 +13,10 @@
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTcpSocket>
 #include <QTest>
 
@@ -94,6 +96,7 @@ private slots:
     void uploadCrashLeavesNoHalfDocument();
     void othersCannotLockTheOwnerOut();
     void manySlowConnectionsLeaveRoomForOthers();
+    void databaseOutage();
 
 private:
     std::unique_ptr<ServiceProcess> m_service;
@@ -573,6 +576,55 @@ void TestServiceHardening::manySlowConnectionsLeaveRoomForOthers() {
         exchange(port, "GET /healthz HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n", 8000,
                  QHostAddress(QStringLiteral("127.0.0.6")));
     QCOMPARE(answer.status, 200);
+}
+
+// The database server stops and starts again under a running service: meanwhile the answers are 503
+// with Retry-After (and /healthz says why); once it is back, the next request is answered at once, on a
+// new connection in place of the lost one.
+void TestServiceHardening::databaseOutage() {
+    if (!ServiceProcess::onPostgres())
+        QSKIP("a database server's outage: tst_service_hardening_postgresql");
+    // A server of this test alone: the shared one serves the other tests meanwhile.
+    QTemporaryDir state;
+    const auto server = [&state](const QString& command) {
+        return QProcess::execute(QStringLiteral(PLIVORA_POSTGRES_SERVER), {command, state.path()}) == 0;
+    };
+    QVERIFY(server(QStringLiteral("start")));
+    const QByteArray shared = qgetenv("PLIVORA_TEST_POSTGRES");
+    qputenv("PLIVORA_TEST_POSTGRES", state.path().toLocal8Bit());
+    const auto restore = qScopeGuard([&] {
+        qputenv("PLIVORA_TEST_POSTGRES", shared);
+        server(QStringLiteral("stop"));
+    });
+
+    ServiceProcess service;
+    QVERIFY2(service.start(), qPrintable(service.output()));
+    HttpClient http(service.baseUrl());
+    const QString token = http.signIn(QStringLiteral("panne@exemple.test"), QStringLiteral("12345678"), true);
+    QVERIFY(!token.isEmpty());
+    for (int i = 0; i < 10; ++i)
+        QCOMPARE(http.send("GET", "api/documents.php", {}, token).status, 200);
+
+    // Back before any request saw it go: every connection of the service is a lost one now.
+    QVERIFY(server(QStringLiteral("pause")));
+    QVERIFY(server(QStringLiteral("resume")));
+    for (int i = 0; i < 10; ++i) {
+        const int status = http.send("GET", "api/documents.php", {}, token).status;
+        QVERIFY2(status == 200, qPrintable(QString::number(status) + u' ' + service.output()));
+    }
+
+    QVERIFY(server(QStringLiteral("pause")));
+    HttpAnswer answer = http.send("GET", "api/documents.php", {}, token);
+    QCOMPARE(answer.status, 503);
+    QCOMPARE(answer.text("error"), QStringLiteral("database_unavailable"));
+    QVERIFY(!answer.header("Retry-After").isEmpty());
+    answer = http.send("GET", "healthz");
+    QCOMPARE(answer.status, 503);
+    QCOMPARE(answer.text("database"), QStringLiteral("unreachable"));
+    QVERIFY(server(QStringLiteral("resume")));
+    QCOMPARE(http.send("GET", "healthz").status, 200);
+    QCOMPARE(http.send("GET", "api/documents.php", {}, token).status, 200);
+    QVERIFY(!http.signIn(QStringLiteral("panne@exemple.test"), QStringLiteral("12345678"), false).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestServiceHardening)

@@ -86,6 +86,15 @@ QString hostName(const QHostAddress& address) {
                : address.toString();
 }
 
+// The database is down for now (a server restarting): the client may try again shortly.
+HttpResponse unavailable() {
+    HttpResponse response = HttpReply::error(
+        HttpStatus::ServiceUnavailable, QStringLiteral("database_unavailable"),
+        QStringLiteral("Service momentanément indisponible. Réessayez dans quelques secondes."));
+    response.setHeader("Retry-After", "5");
+    return response;
+}
+
 HttpServer::Admission refused(HttpStatus status, const QString& code, const QString& message) {
     HttpServer::Admission admission;
     admission.refusal = HttpReply::error(status, code, message);
@@ -301,6 +310,10 @@ HttpServer::Admission AccountService::admit(const HttpRequest& head, qint64 cont
             m_sessions->authenticate(head);
         } catch (const ApiError& refusal) {
             return refused(refusal.status(), refusal.code(), refusal.message());
+        } catch (const Database::Unavailable&) {
+            HttpServer::Admission admission;
+            admission.refusal = unavailable();
+            return admission;
         }
         admission.maxBodyBytes = m_options.maxUploadBytes;
         admission.signedIn = true;
@@ -426,9 +439,20 @@ HttpResponse AccountService::dispatchApi(const QString& name, const HttpRequest&
 HttpResponse AccountService::handle(const HttpRequest& request) {
     // A transaction that the database gave up (a deadlock between two processes, say) is tried again
     // from the start; nothing of it was kept.
+    bool reconnected = false;
     for (int attempt = 1;; ++attempt) {
         try {
             return handleOnce(request);
+        } catch (const Database::Unavailable& failure) {
+            // Once more on a fresh connection (a server that restarted drops every old one); then the
+            // database is down for now, which the client is told to wait out.
+            if (!reconnected) {
+                reconnected = true;
+                qCInfo(lcHttp) << "trying again on a new connection after:" << failure.what();
+                continue;
+            }
+            m_refusals.note(QStringLiteral("database unavailable"));
+            return unavailable();
         } catch (const Database::Transient& failure) {
             qCInfo(lcHttp) << "trying again after:" << failure.what();
             if (attempt == kTransientAttempts) {
@@ -443,11 +467,14 @@ HttpResponse AccountService::handle(const HttpRequest& request) {
 
 HttpResponse AccountService::health() {
     const bool reachable = m_database->ping();
-    return HttpReply::json(
-        QJsonObject{{QStringLiteral("ok"), reachable},
-                    {QStringLiteral("database"),
-                     reachable ? QStringLiteral("reachable") : QStringLiteral("unreachable")}},
-        reachable ? HttpReply::Status::Ok : HttpReply::Status::ServiceUnavailable);
+    HttpResponse response =
+        HttpReply::json(QJsonObject{{QStringLiteral("ok"), reachable},
+                                    {QStringLiteral("database"), reachable ? QStringLiteral("reachable")
+                                                                           : QStringLiteral("unreachable")}},
+                        reachable ? HttpReply::Status::Ok : HttpReply::Status::ServiceUnavailable);
+    if (!reachable)
+        response.setHeader("Retry-After", "5");
+    return response;
 }
 
 HttpResponse AccountService::handleOnce(const HttpRequest& request) {
@@ -483,6 +510,8 @@ HttpResponse AccountService::handleOnce(const HttpRequest& request) {
     } catch (const ApiError& refusal) {
         return HttpReply::error(refusal.status(), refusal.code(), refusal.message());
     } catch (const Database::Transient&) {
+        throw;
+    } catch (const Database::Unavailable&) {
         throw;
     } catch (const std::exception& failure) {
         qCWarning(lcHttp) << "internal failure on" << path << ":" << failure.what();

@@ -197,7 +197,8 @@ QString Database::Location::describe() const {
 struct Database::Connection {
     QString name;
     QSqlDatabase db;
-    int depth = 0; // transactions begun and not ended
+    int depth = 0;       // transactions begun and not ended
+    bool broken = false; // lost: replaced once its transactions have ended
     ~Connection() {
         db.close();
         db = QSqlDatabase();
@@ -229,21 +230,35 @@ void Database::fail(const QString& what, const QSqlError& error) {
     // The statement's values are never part of the message: they may carry secrets.
     const std::string message = QStringLiteral("%1: %2").arg(what, error.text()).toStdString();
     if (m_dialect.isConnectionLost(error)) {
-        Connection& current = connection();
         // A lost connection is opened anew for the next statement outside any transaction.
-        if (current.depth == 0)
-            dropConnection();
+        if (Connection* current = existingConnection()) {
+            current->broken = true;
+            if (current->depth == 0)
+                dropConnection();
+        }
+        throw Unavailable(message);
     }
     if (m_dialect.isTransient(error))
         throw Transient(message);
     throw std::runtime_error(message);
 }
 
+Database::Connection* Database::existingConnection() {
+    const auto found = t_connections.find(m_connectionPrefix + QString::number(quintptr(&t_connections)));
+    return found == t_connections.end() ? nullptr : found->second.get();
+}
+
 Database::Connection& Database::connection() {
     const QString name = m_connectionPrefix + QString::number(quintptr(&t_connections));
     const auto found = t_connections.find(name);
-    if (found != t_connections.end())
-        return *found->second;
+    if (found != t_connections.end()) {
+        if (!found->second->broken)
+            return *found->second;
+        // Statements of a transaction on a lost connection fail as it did, until the transaction ends.
+        if (found->second->depth > 0)
+            throw Unavailable("the database connection was lost");
+        t_connections.erase(found);
+    }
     auto made = std::make_unique<Connection>();
     made->name = name;
     made->db = QSqlDatabase::addDatabase(m_dialect.driver(), name);
@@ -262,8 +277,11 @@ Database::Connection& Database::connection() {
     }
     if (!made->db.open()) {
         const QSqlError error = made->db.lastError();
-        throw std::runtime_error(
-            QStringLiteral("cannot open %1: %2").arg(m_location.describe(), error.text()).toStdString());
+        const std::string message =
+            QStringLiteral("cannot open %1: %2").arg(m_location.describe(), error.text()).toStdString();
+        if (m_dialect.engine() == SqlDialect::Engine::Postgresql)
+            throw Unavailable(message);
+        throw std::runtime_error(message);
     }
     for (const QString& statement : m_dialect.connectionSetup()) {
         QSqlQuery setup(made->db);
@@ -292,12 +310,19 @@ int Database::latestSchemaVersion() {
 }
 
 bool Database::ping() {
-    try {
-        return scalar(QStringLiteral("SELECT 1")).toInt() == 1;
-    } catch (const std::exception& e) {
-        qCWarning(lcStore) << "the database does not answer:" << e.what();
-        return false;
+    // Twice: the first try may find this thread's connection lost to a restart, the second opens anew.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            return scalar(QStringLiteral("SELECT 1")).toInt() == 1;
+        } catch (const Unavailable& e) {
+            if (attempt == 1)
+                qCInfo(lcStore) << "the database does not answer:" << e.what();
+        } catch (const std::exception& e) {
+            qCWarning(lcStore) << "the database does not answer:" << e.what();
+            return false;
+        }
     }
+    return false;
 }
 
 void Database::migrate() {
@@ -367,8 +392,16 @@ Database::Transaction::Transaction(Database& database) : m_database(database) {
 }
 
 Database::Transaction::~Transaction() {
-    Connection& connection = m_database.connection();
-    --connection.depth;
+    // Never opens a connection (nor throws): the one the transaction began on, if it is still there.
+    Connection* connection = m_database.existingConnection();
+    if (!connection)
+        return;
+    --connection->depth;
+    if (connection->broken) {
+        if (connection->depth == 0)
+            m_database.dropConnection();
+        return;
+    }
     if (m_done || !m_outer)
         return;
     try {

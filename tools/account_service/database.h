@@ -43,6 +43,13 @@ public:
 
     // Migrates the schema up to `targetVersion` (the latest when negative; an older one for the tests
     // of a migration).
+    // The database cannot be reached (a server restarting, a connection refused or lost): the request
+    // is answered 503 with Retry-After, after one try on a fresh connection.
+    class Unavailable : public std::runtime_error {
+    public:
+        using std::runtime_error::runtime_error;
+    };
+
     explicit Database(Location location, int targetVersion = -1);
     ~Database();
     Database(const Database&) = delete;
@@ -90,6 +97,7 @@ public:
 private:
     void migrate();
     Connection& connection();
+    Connection* existingConnection();
     void dropConnection();
     [[noreturn]] void fail(const QString& what, const QSqlError& error);
 
