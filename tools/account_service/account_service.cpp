@@ -126,14 +126,18 @@ AccountService::AccountService(ServiceOptions options, QObject* parent)
                                          m_clock);
     m_throttle = std::make_unique<Throttle>(*m_database, m_clock);
     m_hashPool.setMaxThreadCount(int(m_options.hashThreads));
-    // A database server answers each statement after a round trip: requests are handled on several
-    // threads, each with its own connection, so that their waits overlap. SQLite answers at once, in
-    // the process: one thread, this object's.
-    const qint64 requestThreads =
-        m_options.requestThreads > 0
-            ? m_options.requestThreads
-            : (m_options.database.engine == SqlDialect::Engine::Postgresql ? kServerRequestThreads : 1);
+    // Requests on every core, each thread with its own connection (SQLite in WAL mode: readers in
+    // parallel, one writer at a time). A database server answers each statement after a round trip:
+    // a few more threads there, so that their waits overlap.
+    const int cores = qMin(ServiceOptions::availableCores(), 32);
+    const qint64 requestThreads = m_options.requestThreads > 0
+                                      ? m_options.requestThreads
+                                      : (m_options.database.engine == SqlDialect::Engine::Postgresql
+                                             ? qMax(kServerRequestThreads, cores)
+                                             : cores);
     m_requestPool.setMaxThreadCount(int(requestThreads));
+    m_handleOnHttpThreads =
+        m_options.database.engine == SqlDialect::Engine::Sqlite && m_options.requestThreads == 0;
     m_requestPool.setExpiryTimeout(-1);
 }
 
@@ -163,6 +167,8 @@ bool AccountService::start(QString* error) {
     limits.minBodyBytesPerSecond = m_options.minBodyRateBytes;
     limits.maxConnections = int(m_options.maxConnections);
     limits.maxConnectionsPerAddress = int(m_options.maxConnectionsPerAddress);
+    limits.threads =
+        m_options.httpThreads > 0 ? int(m_options.httpThreads) : qMin(ServiceOptions::availableCores(), 32);
     limits.maxUploadBytesInFlight = qMax(limits.maxUploadBytesInFlight, 2 * m_options.maxUploadBytes);
     limits.maxBodyBytesInFlight = qMax(limits.maxBodyBytesInFlight, 4 * m_options.maxBodyBytes);
     m_server = std::make_unique<HttpServer>(
@@ -365,7 +371,12 @@ void AccountService::dispatch(HttpRequest request, HttpServer::Respond respond) 
         response.setDelayMs(qMax<qint64>(response.delayMs(), minimumLatencyMs));
         respondWhenDue(std::move(response), respond, since.elapsed());
     };
-    if (m_requestPool.maxThreadCount() > 1)
+    // SQLite answers from memory and the page cache, without a round trip: the HTTP threads (one per
+    // core) handle its requests themselves, with no hop to another thread. A database server's round
+    // trips would hold them: there the requests go to the pool of request threads.
+    if (m_handleOnHttpThreads)
+        work();
+    else if (m_requestPool.maxThreadCount() > 1)
         m_requestPool.start(std::move(work));
     else
         QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);

@@ -95,6 +95,7 @@ private:
     QThreadPool m_hashPool;
     QThreadPool m_requestPool; // the other requests, when more than one thread handles them
     std::atomic<int> m_hashPending{0};
+    bool m_handleOnHttpThreads = false; // SQLite, without --request-threads
     QTimer m_pruneTimer;
     std::unique_ptr<HttpServer> m_server; // last: stopped first
     quint16 m_port = 0;

@@ -13,6 +13,8 @@
 #include <map>
 #include <memory>
 
+#include <sqlite3.h>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -216,6 +218,11 @@ Database::Database(Location location, int targetVersion)
     : m_targetVersion(targetVersion < 0 ? latestSchemaVersion() : targetVersion),
       m_location(std::move(location)), m_dialect(m_location.engine),
       m_connectionPrefix(QStringLiteral("plivora-service-%1-").arg(quintptr(this))) {
+    // SQLite counts its memory under one global mutex by default, which every thread's statements then
+    // wait for; the service reads none of those figures. Only possible before SQLite's first use in
+    // the process (later, it stays as it is).
+    static const int configured = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    Q_UNUSED(configured);
     if (m_dialect.engine() == SqlDialect::Engine::Sqlite)
         run(QStringLiteral("PRAGMA journal_mode = WAL"));
     migrate();

@@ -165,6 +165,20 @@ bool DemoSeeder::seed() {
 
     const qint64 now = m_context.clock.nowMs();
     const QString passwordHash = SecretHasher::hashPassword(m_context.options.demoPassword);
+    // Drawn before the transaction, which then holds the write lock only for the writes: another
+    // process that starts at the same moment waits for it well within its lock timeout.
+    struct Drawn {
+        QByteArray pdf;
+        QList<QByteArray> pages;
+    };
+    QList<Drawn> drawn;
+    for (const DemoDocument& document : demoDocuments()) {
+        Drawn files{drawPdf(document.title, document.pages), {}};
+        for (int i = 0; i < document.pages.size(); ++i)
+            files.pages.append(
+                drawPng(document.title, document.pages.at(i), i + 1, int(document.pages.size())));
+        drawn.append(std::move(files));
+    }
     QList<qint64> writtenDocuments;
     try {
         // One transaction, and the account inserted only if no other process made it first (which
@@ -221,7 +235,7 @@ bool DemoSeeder::seed() {
                  document.category >= 0 ? QVariant(categories.at(document.category)) : QVariant(),
                  int(document.pages.size()), created, created});
             writtenDocuments.append(documentId);
-            const QByteArray pdf = drawPdf(document.title, document.pages);
+            const QByteArray& pdf = drawn.at(index - 1).pdf;
             const QString pdfName =
                 DocumentFiles::newFileName(QStringLiteral("document"), QStringLiteral("pdf"));
             m_context.files.write(documentId, pdfName, pdf);
@@ -230,9 +244,7 @@ bool DemoSeeder::seed() {
             for (int i = 0; i < document.pages.size(); ++i) {
                 const QString name = DocumentFiles::newFileName(
                     QStringLiteral("page-%1").arg(i + 1, 3, 10, QChar(u'0')), QStringLiteral("png"));
-                m_context.files.write(
-                    documentId, name,
-                    drawPng(document.title, document.pages.at(i), i + 1, int(document.pages.size())));
+                m_context.files.write(documentId, name, drawn.at(index - 1).pages.at(i));
                 db.run(QStringLiteral(
                            "INSERT INTO pages (document_id, page_number, extension, file_name, text, width, "
                            "height) VALUES (?, ?, 'png', ?, ?, ?, ?)"),

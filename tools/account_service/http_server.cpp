@@ -6,6 +6,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
@@ -16,6 +17,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 Q_LOGGING_CATEGORY(lcServer, "plivora.service.server", QtWarningMsg)
 
@@ -45,9 +47,9 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
     Limits limits;
     Admit admit;
     Handle handle;
-    asio::io_context io{1};
+    asio::io_context io;
     tcp::acceptor acceptor{io};
-    std::thread thread;
+    std::vector<std::thread> threads;
 
     std::mutex mutex; // guards the counts, which connections release from any thread
     int connections = 0;
@@ -345,22 +347,25 @@ private:
 } // namespace
 
 void HttpServer::Impl::accept() {
-    acceptor.async_accept([self = shared_from_this()](beast::error_code error, tcp::socket socket) {
-        if (error == asio::error::operation_aborted)
-            return;
-        if (!error) {
-            beast::error_code ignored;
-            const auto endpoint = socket.remote_endpoint(ignored);
-            auto address = endpoint.address();
-            if (address.is_v6() && address.to_v6().is_v4_mapped())
-                address = asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6());
-            std::string text = address.to_string();
-            const bool admitted = self->enter(text);
-            socket.set_option(tcp::no_delay(true), ignored);
-            std::make_shared<Connection>(std::move(socket), self, std::move(text), admitted)->start();
-        }
-        self->accept();
-    });
+    // Each connection on a strand: its reads, writes, timers and answers never run at the same time,
+    // whichever thread of the pool runs them.
+    acceptor.async_accept(
+        asio::make_strand(io), [self = shared_from_this()](beast::error_code error, tcp::socket socket) {
+            if (error == asio::error::operation_aborted)
+                return;
+            if (!error) {
+                beast::error_code ignored;
+                const auto endpoint = socket.remote_endpoint(ignored);
+                auto address = endpoint.address();
+                if (address.is_v6() && address.to_v6().is_v4_mapped())
+                    address = asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6());
+                std::string text = address.to_string();
+                const bool admitted = self->enter(text);
+                socket.set_option(tcp::no_delay(true), ignored);
+                std::make_shared<Connection>(std::move(socket), self, std::move(text), admitted)->start();
+            }
+            self->accept();
+        });
 }
 
 bool HttpServer::Impl::enter(const std::string& address) {
@@ -433,15 +438,18 @@ quint16 HttpServer::port() const {
 }
 
 void HttpServer::start() {
-    if (m_impl->thread.joinable())
+    if (!m_impl->threads.empty())
         return;
     m_impl->accept();
-    m_impl->thread = std::thread([impl = m_impl] { impl->io.run(); });
+    for (int i = 0; i < qMax(1, m_impl->limits.threads); ++i)
+        m_impl->threads.emplace_back([impl = m_impl] { impl->io.run(); });
 }
 
 void HttpServer::stop() {
-    if (!m_impl->thread.joinable())
+    if (m_impl->threads.empty())
         return;
     m_impl->io.stop();
-    m_impl->thread.join();
+    for (std::thread& thread : m_impl->threads)
+        thread.join();
+    m_impl->threads.clear();
 }

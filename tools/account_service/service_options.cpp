@@ -4,7 +4,10 @@
 #include <QDir>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QThread>
 #include <QUrl>
+
+#include <sched.h>
 
 namespace {
 
@@ -17,6 +20,14 @@ std::optional<qint64> positive(const QString& text) {
 }
 
 } // namespace
+
+int ServiceOptions::availableCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) != 0)
+        return qMax(1, QThread::idealThreadCount());
+    return qMax(1, CPU_COUNT(&set));
+}
 
 std::optional<ServiceOptions> ServiceOptions::parse(const QStringList& arguments, QString* error) {
     QCommandLineParser parser;
@@ -108,7 +119,11 @@ std::optional<ServiceOptions> ServiceOptions::parse(const QStringList& arguments
     const QCommandLineOption requestThreads(
         QStringLiteral("request-threads"),
         QStringLiteral("Threads that handle the other requests, each with its own database connection "
-                       "(default 1 on SQLite, 8 on PostgreSQL)."),
+                       "(default one per core, at least 8 on PostgreSQL)."),
+        QStringLiteral("COUNT"));
+    const QCommandLineOption httpThreads(
+        QStringLiteral("http-threads"),
+        QStringLiteral("Threads that read and write the connections (default one per core)."),
         QStringLiteral("COUNT"));
     const QCommandLineOption hashQueue(
         QStringLiteral("hash-queue"),
@@ -147,7 +162,8 @@ std::optional<ServiceOptions> ServiceOptions::parse(const QStringList& arguments
         QStringLiteral("movable-clock"),
         QStringLiteral("Let \"advance MS\" lines on standard input move the service's clock forward "
                        "(for tests of expiry)."));
-    parser.addOptions({database, databasePasswordFile, files, reusePort, requestThreads, movableClock});
+    parser.addOptions(
+        {database, databasePasswordFile, files, reusePort, requestThreads, httpThreads, movableClock});
     parser.addOptions({listen,        data,
                        publicUrl,     publicName,
                        seed,          demoEmail,
@@ -254,6 +270,7 @@ std::optional<ServiceOptions> ServiceOptions::parse(const QStringList& arguments
                    {maxPerAddress, &options.maxConnectionsPerAddress, 1},
                    {hashThreads, &options.hashThreads, 1},
                    {requestThreads, &options.requestThreads, 1},
+                   {httpThreads, &options.httpThreads, 1},
                    {hashQueue, &options.hashQueue, 1}};
     for (const auto& number : numbers) {
         if (!parser.isSet(number.option))
@@ -267,11 +284,12 @@ std::optional<ServiceOptions> ServiceOptions::parse(const QStringList& arguments
     }
 
     if (options.headerTimeoutSeconds > 3600 || options.hashThreads > 64 || options.requestThreads > 64 ||
-        options.hashQueue > 100000 || options.maxConnections > 1000000 ||
+        options.httpThreads > 64 || options.hashQueue > 100000 || options.maxConnections > 1000000 ||
         options.maxConnectionsPerAddress > 1000000) {
-        *error = QStringLiteral("--header-timeout is at most 3600, --hash-threads and --request-threads at "
-                                "most 64, --hash-queue at "
-                                "most 100000, the connection counts at most 1000000");
+        *error = QStringLiteral(
+            "--header-timeout is at most 3600, --hash-threads, --request-threads and --http-threads at "
+            "most 64, --hash-queue at "
+            "most 100000, the connection counts at most 1000000");
         return std::nullopt;
     }
 
