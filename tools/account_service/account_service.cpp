@@ -3,9 +3,11 @@
 #include "api_error.h"
 #include "auth_endpoints.h"
 #include "database.h"
+#include "database_files.h"
 #include "demo_seeder.h"
 #include "document_endpoints.h"
 #include "document_files.h"
+#include "folder_files.h"
 #include "http_reply.h"
 #include "library_endpoints.h"
 #include "secret_hasher.h"
@@ -116,7 +118,10 @@ AccountService::AccountService(ServiceOptions options, QObject* parent)
         throw std::runtime_error("cannot read or create the service key");
     SecretHasher::setServiceKey(key);
     m_database = std::make_unique<Database>(m_options.database);
-    m_files = std::make_unique<DocumentFiles>(m_options.filesDir);
+    if (m_options.filesInDatabase)
+        m_files = std::make_unique<DatabaseFiles>(*m_database);
+    else
+        m_files = std::make_unique<FolderFiles>(m_options.filesDir);
     m_sessions =
         std::make_unique<SessionManager>(*m_database,
                                          SessionManager::Lifetimes{m_options.tokenLifetimeSeconds * 1000,

@@ -103,6 +103,13 @@ const QList<QStringList>& migrations() {
             QStringLiteral("ALTER TABLE users ADD COLUMN email_key TEXT"),
             QStringLiteral("CREATE UNIQUE INDEX users_normalised_email ON users(email_key)"),
         },
+        {
+            // Stored files kept in the database itself (--files postgresql), in parts.
+            QStringLiteral(
+                "CREATE TABLE file_chunks (document_id BIGINT NOT NULL REFERENCES documents(id) "
+                "ON DELETE CASCADE, name TEXT NOT NULL, part INTEGER NOT NULL, data %BLOB% NOT NULL, "
+                "PRIMARY KEY(document_id, name, part))"),
+        },
     };
     return steps;
 }

@@ -55,7 +55,8 @@ std::optional<ServiceOptions> ServiceOptions::parse(const QStringList& arguments
     const QCommandLineOption files(
         QStringLiteral("files"),
         QStringLiteral("Folder of the stored PDFs and page images, shared by every process of one "
-                       "database (default: files/ in the data folder)."),
+                       "database (default: files/ in the data folder), or postgresql to keep them in the "
+                       "PostgreSQL database itself."),
         QStringLiteral("DIR"));
     const QCommandLineOption reusePort(
         QStringLiteral("reuse-port"),
@@ -216,8 +217,15 @@ std::optional<ServiceOptions> ServiceOptions::parse(const QStringList& arguments
     if (!location)
         return std::nullopt;
     options.database = *location;
+    options.filesInDatabase = parser.value(files) == u"postgresql";
+    if (options.filesInDatabase && options.database.engine != SqlDialect::Engine::Postgresql) {
+        *error = QStringLiteral("--files postgresql keeps the files in a PostgreSQL database: give one with "
+                                "--database postgresql://…");
+        return std::nullopt;
+    }
     options.filesDir =
-        QDir(parser.isSet(files) ? parser.value(files) : options.dataDir + QStringLiteral("/files"))
+        QDir(parser.isSet(files) && !options.filesInDatabase ? parser.value(files)
+                                                             : options.dataDir + QStringLiteral("/files"))
             .absolutePath();
     options.reusePort = parser.isSet(reusePort);
     if (parser.isSet(publicUrl)) {

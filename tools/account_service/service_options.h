@@ -18,6 +18,7 @@ struct ServiceOptions {
     // must share.
     Database::Location database;
     QString filesDir;
+    bool filesInDatabase = false; // --files postgresql
     // Several processes may listen on the same address (SO_REUSEPORT): the kernel spreads the
     // connections among them.
     bool reusePort = false;

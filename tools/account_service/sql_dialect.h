@@ -17,7 +17,8 @@ public:
 
     // The Qt SQL driver of the engine.
     QString driver() const;
-    // A schema statement with its placeholders filled in: %ID% is an auto-numbered 64-bit primary key.
+    // A schema statement with its placeholders filled in: %ID% is an auto-numbered 64-bit primary key,
+    // %BLOB% a column of bytes.
     QString schema(const QString& statement) const;
     // Statements run on every new connection.
     QStringList connectionSetup() const;
