@@ -7,6 +7,8 @@
 //                the PostgreSQL database URL, against one process on it (service_scale_2).
 //   engines URL: one process's document-list throughput on 200 connections on the PostgreSQL database
 //                URL against the same on SQLite (service_pg_vs_sqlite).
+//   scaling:     throughput of a 200-document list (some 400 KB) on 16 connections with the service on
+//                4 cores, against the same on 1 core (service_list_200_scaling).
 // The database's password, if any, comes from PLIVORA_DATABASE_PASSWORD.
 // Each connection is a raw keep-alive HTTP/1.1 client that sends its next request when the answer is in.
 #include <QCoreApplication>
@@ -25,6 +27,7 @@
 #include <memory>
 #include <vector>
 
+#include <sched.h>
 #include <unistd.h>
 
 namespace {
@@ -32,6 +35,7 @@ namespace {
 QString g_service;
 QString g_data;
 QStringList g_database; // "--database URL", or empty for the data folder's SQLite file
+QString g_cpus;         // the cores the service runs on (taskset -c), or empty for any
 
 struct Service {
     QProcess process;
@@ -39,9 +43,14 @@ struct Service {
 
     bool start(const QStringList& extra = {}) {
         process.setProcessChannelMode(QProcess::MergedChannels);
-        process.start(g_service, QStringList{"--listen", "127.0.0.1:0", "--data", g_data, "--seed-demo",
-                                             "--stop-on-stdin-eof"} +
-                                     g_database + extra);
+        const QStringList arguments =
+            QStringList{"--listen", "127.0.0.1:0", "--data", g_data, "--seed-demo", "--stop-on-stdin-eof"} +
+            g_database + extra;
+        // taskset sets the affinity and runs the service in its own process (same pid).
+        if (g_cpus.isEmpty())
+            process.start(g_service, arguments);
+        else
+            process.start(QStringLiteral("taskset"), QStringList{"-c", g_cpus, g_service} + arguments);
         if (!process.waitForStarted(10000))
             return false;
         QByteArray output;
@@ -106,20 +115,33 @@ private:
         m_clock.start();
         m_socket.write(m_request);
     }
+    // The head line by line; the body only skipped, never copied: one client thread keeps up with a
+    // service on several cores.
     void read() {
-        m_buffer += m_socket.readAll();
-        while (true) {
-            const qsizetype end = m_buffer.indexOf("\r\n\r\n");
-            if (end < 0)
-                return;
-            static const QRegularExpression length(QStringLiteral("(?i)content-length: *(\\d+)"));
-            const auto match = length.match(QString::fromLatin1(m_buffer.left(end)));
-            const qsizetype total = end + 4 + (match.hasMatch() ? match.captured(1).toLongLong() : 0);
-            if (m_buffer.size() < total)
-                return;
-            if (!m_buffer.startsWith("HTTP/1.1 200"))
+        for (;;) {
+            if (m_remaining < 0) {
+                if (!m_socket.canReadLine())
+                    return;
+                const QByteArray line = m_socket.readLine();
+                m_head += line;
+                if (line != "\r\n")
+                    continue;
+                static const QRegularExpression length(QStringLiteral("(?i)content-length: *(\\d+)"));
+                const auto match = length.match(QString::fromLatin1(m_head));
+                m_remaining = match.hasMatch() ? match.captured(1).toLongLong() : 0;
+            }
+            if (m_remaining > 0) {
+                const qint64 skipped = m_socket.skip(m_remaining);
+                if (skipped <= 0)
+                    return;
+                m_remaining -= skipped;
+                if (m_remaining > 0)
+                    return;
+            }
+            if (!m_head.startsWith("HTTP/1.1 200"))
                 ++m_failures;
-            m_buffer.remove(0, total);
+            m_head.clear();
+            m_remaining = -1;
             if (m_latencies)
                 m_latencies->push_back(double(m_clock.nsecsElapsed()) / 1e9);
             send();
@@ -129,7 +151,8 @@ private:
     QTcpSocket m_socket;
     QByteArray m_request;
     std::vector<double>* m_latencies;
-    QByteArray m_buffer;
+    QByteArray m_head;
+    qint64 m_remaining = -1; // body bytes still to come, once the head is in
     QElapsedTimer m_clock;
     bool m_stopped = false;
     int m_failures = 0;
@@ -162,6 +185,52 @@ QByteArray tokenFor(quint16 port) {
         .value("token")
         .toString()
         .toLatin1();
+}
+
+// Makes the demo account's list `count` documents long, each with a couple of kilobytes of text.
+bool growList(int count) {
+    Service service;
+    if (!service.start())
+        return false;
+    const QByteArray token = tokenFor(service.port);
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, service.port);
+    if (!socket.waitForConnected(5000))
+        return false;
+    const QString text = QStringLiteral("Relevé de compte, ligne %1 ; ").repeated(70);
+    for (int i = 0; i < count; ++i) {
+        const QByteArray body = QJsonDocument(QJsonObject{{"client_id", QStringLiteral("bench-%1").arg(i)},
+                                                          {"title", QStringLiteral("Relevé %1").arg(i)},
+                                                          {"page_count", 2},
+                                                          {"ocr_text", text.arg(i)}})
+                                    .toJson(QJsonDocument::Compact);
+        QByteArray request = post("/api/documents.php", body);
+        request.replace("HTTP/1.1\r\n", "HTTP/1.1\r\nAuthorization: Bearer " + token + "\r\n");
+        socket.write(request);
+        QByteArray answer;
+        QElapsedTimer timer;
+        timer.start();
+        while (!answer.endsWith('}') && timer.elapsed() < 10000) {
+            socket.waitForReadyRead(100);
+            answer += socket.readAll();
+        }
+        if (!answer.startsWith("HTTP/1.1 20"))
+            return false;
+    }
+    return true;
+}
+
+// `count` cores of this process's affinity, as taskset -c writes them.
+QString someCores(int count) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    sched_getaffinity(0, sizeof set, &set);
+    QStringList cores;
+    for (int cpu = CPU_SETSIZE - 1; cpu >= 0 && cores.size() < count; --cpu) {
+        if (CPU_ISSET(cpu, &set))
+            cores.prepend(QString::number(cpu));
+    }
+    return cores.join(u',');
 }
 
 struct Run {
@@ -258,10 +327,11 @@ int main(int argc, char** argv) {
     const QStringList args = app.arguments();
     const QString mode = args.value(2);
     const bool withDatabase = mode == u"scale" || mode == u"engines";
-    if ((mode != u"signins" && mode != u"connections" && !withDatabase) ||
+    if ((mode != u"signins" && mode != u"connections" && mode != u"scaling" && !withDatabase) ||
         (withDatabase && args.size() < 4)) {
-        std::fprintf(stderr,
-                     "usage: bench_service_load SERVICE_BINARY signins|connections|scale URL|engines URL\n");
+        std::fprintf(
+            stderr,
+            "usage: bench_service_load SERVICE_BINARY signins|connections|scaling|scale URL|engines URL\n");
         return 2;
     }
     g_service = args[1];
@@ -313,6 +383,32 @@ int main(int argc, char** argv) {
         std::printf("%s: ours %.4f s, REF %.4f s, ratio %.2f\n",
                     scale ? "service_scale_2" : "service_pg_vs_sqlite", oursSeconds, refSeconds,
                     refSeconds / oursSeconds);
+        return 0;
+    }
+    if (mode == u"scaling") {
+        if (!growList(195)) {
+            std::fprintf(stderr, "the list could not be made 200 documents long\n");
+            return 1;
+        }
+        constexpr double kSeconds = 4.0;
+        constexpr int kRounds = 3;
+        std::vector<double> four;
+        std::vector<double> one;
+        for (int round = 0; round < kRounds; ++round) {
+            g_cpus = someCores(1);
+            const Run single = measure(16, 0, kSeconds);
+            report("16 connections, 1 core:", single);
+            one.push_back(single.perSecond);
+            g_cpus = someCores(4);
+            const Run quad = measure(16, 0, kSeconds);
+            report("16 connections, 4 cores:", quad);
+            four.push_back(quad.perSecond);
+        }
+        std::sort(four.begin(), four.end());
+        std::sort(one.begin(), one.end());
+        const double mine = 1000.0 / four[four.size() / 2];
+        const double ref = 1000.0 / one[one.size() / 2];
+        std::printf("service_list_200_scaling: ours %.4f s, REF %.4f s, ratio %.2f\n", mine, ref, ref / mine);
         return 0;
     }
     constexpr double kSeconds = 4.0;

@@ -93,6 +93,10 @@ ServiceProcess::~ServiceProcess() {
 }
 
 bool ServiceProcess::start() {
+    return launch() && waitUntilListening();
+}
+
+bool ServiceProcess::launch() {
     QString error;
     const QStringList database = databaseArguments(m_dataDir, &error);
     if (onPostgres() && database.isEmpty()) {
@@ -105,8 +109,10 @@ bool ServiceProcess::start() {
                     QStringList{QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
                                 QStringLiteral("--data"), m_dataDir, QStringLiteral("--stop-on-stdin-eof")} +
                         database + m_arguments);
-    if (!m_process.waitForStarted(10000))
-        return false;
+    return m_process.waitForStarted(10000);
+}
+
+bool ServiceProcess::waitUntilListening() {
     static const QRegularExpression listening(
         QStringLiteral("à l’écoute sur (http://127\\.0\\.0\\.1:\\d+/)"));
     const QDeadlineTimer deadline(20000);
@@ -123,6 +129,29 @@ bool ServiceProcess::start() {
     return false;
 }
 
+QString ServiceProcess::output() {
+    m_output += QString::fromUtf8(m_process.readAll());
+    return m_output;
+}
+
+bool ServiceProcess::advanceClock(qint64 milliseconds) {
+    if (m_process.state() != QProcess::Running)
+        return false;
+    if (milliseconds <= 0)
+        return true;
+    m_process.write("advance " + QByteArray::number(milliseconds) + '\n');
+    // Each move is acknowledged by one line; the count of lines tells this move's from earlier ones.
+    const int expected = ++m_clockMoves;
+    const QDeadlineTimer deadline(10000);
+    while (!deadline.hasExpired() && m_process.state() == QProcess::Running) {
+        m_output += QString::fromUtf8(m_process.readAll());
+        if (m_output.count(QStringLiteral("Horloge avancée de ")) >= expected)
+            return true;
+        m_process.waitForReadyRead(100);
+    }
+    return false;
+}
+
 void ServiceProcess::stop() {
     if (m_process.state() == QProcess::NotRunning)
         return;
@@ -131,6 +160,11 @@ void ServiceProcess::stop() {
         m_process.kill();
         m_process.waitForFinished(5000);
     }
+}
+
+void ServiceProcess::kill() {
+    m_process.kill();
+    m_process.waitForFinished(5000);
 }
 
 int ServiceProcess::runOnce(const QStringList& arguments, QString* output) {

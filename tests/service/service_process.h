@@ -16,11 +16,19 @@ public:
 
     // Starts it and waits (20 s at most) until it says where it listens.
     bool start();
+    // The same in two steps, so that several processes start together.
+    bool launch();
+    bool waitUntilListening();
     void stop();
+    // Ends it at once (SIGKILL), as a crash would.
+    void kill();
 
     QString baseUrl() const { return m_baseUrl; } // "http://127.0.0.1:PORT/"
     QString dataDir() const { return m_dataDir; }
-    QString output() const { return m_output; }
+    // Everything it printed so far.
+    QString output();
+    // Moves the service's clock forward (it must run with --movable-clock) and waits until it says so.
+    bool advanceClock(qint64 milliseconds);
 
     // Runs the service binary once with these arguments to its end; gives its exit code. With a
     // "--data DIR" among them, it uses that folder's database as a started service would.
@@ -43,4 +51,5 @@ private:
     QProcess m_process;
     QString m_baseUrl;
     QString m_output;
+    int m_clockMoves = 0;
 };

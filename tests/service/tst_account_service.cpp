@@ -97,6 +97,10 @@ private slots:
 
     void sessionLife();
     void tokenExpiryAndRefresh();
+    void signOut_data();
+    void signOut();
+    void lookAlikeAddresses_data();
+    void lookAlikeAddresses();
     void passwordResetByCode();
     void passwordChange();
     void documentsRoundTrip();
@@ -115,6 +119,8 @@ private:
 
     std::unique_ptr<ServiceProcess> m_service;
     std::unique_ptr<HttpClient> m_http;
+    // A service whose clock the tests move (token 60 s, grace 30 s).
+    std::unique_ptr<ServiceProcess> m_clockService;
     QString m_tokenA;
     QString m_tokenB;
     int m_accounts = 0;
@@ -130,6 +136,10 @@ void TestAccountService::initTestCase() {
     m_tokenB = newAccount(QStringLiteral("bruno"));
     QVERIFY(!m_tokenA.isEmpty());
     QVERIFY(!m_tokenB.isEmpty());
+    m_clockService = std::make_unique<ServiceProcess>(
+        QStringList{QStringLiteral("--movable-clock"), QStringLiteral("--token-lifetime"),
+                    QStringLiteral("60"), QStringLiteral("--refresh-grace"), QStringLiteral("30")});
+    QVERIFY2(m_clockService->start(), qPrintable(m_clockService->output()));
 }
 
 QString TestAccountService::newAccount(const QString& name) {
@@ -200,7 +210,8 @@ void TestAccountService::sessionLife() {
 void TestAccountService::tokenExpiryAndRefresh() {
     ServiceProcess service({QStringLiteral("--token-lifetime"), QStringLiteral("1"),
                             QStringLiteral("--refresh-grace"), QStringLiteral("2"),
-                            QStringLiteral("--session-lifetime"), QStringLiteral("6")});
+                            QStringLiteral("--session-lifetime"), QStringLiteral("6"),
+                            QStringLiteral("--movable-clock")});
     QVERIFY2(service.start(), qPrintable(service.output()));
     HttpClient http(service.baseUrl());
     const QString token =
@@ -208,7 +219,7 @@ void TestAccountService::tokenExpiryAndRefresh() {
     QVERIFY(!token.isEmpty());
     QCOMPARE(http.send("GET", "api/auth_me.php", {}, token).status, 200);
 
-    QTest::qWait(1300);
+    QVERIFY(service.advanceClock(1300));
     HttpAnswer answer = http.send("GET", "api/categories.php", {}, token);
     QCOMPARE(answer.status, 401);
     QCOMPARE(answer.text("error"), QStringLiteral("token_expired"));
@@ -242,7 +253,7 @@ void TestAccountService::tokenExpiryAndRefresh() {
     QCOMPARE(http.send("GET", "api/categories.php", {}, renewed).status, 200);
 
     // After the grace the old token is neither accepted nor exchangeable again.
-    QTest::qWait(2200);
+    QVERIFY(service.advanceClock(2200));
     answer = http.send("POST", "api/auth_refresh.php", {}, token);
     QCOMPARE(answer.status, 401);
     QCOMPARE(answer.json.value("ok"), QJsonValue(false));
@@ -252,10 +263,108 @@ void TestAccountService::tokenExpiryAndRefresh() {
     QCOMPARE(http.send("GET", "api/auth_me.php", {}, third).status, 200);
 
     // Refreshes never carry a session beyond its lifetime from the sign-in (6 s here).
-    QTest::qWait(3000);
+    QVERIFY(service.advanceClock(3000));
     answer = http.send("POST", "api/auth_refresh.php", {}, third);
     QCOMPARE(answer.status, 401);
     QCOMPARE(answer.text("error"), QStringLiteral("token_expired"));
+}
+
+void TestAccountService::signOut_data() {
+    QTest::addColumn<qint64>("beforeExchangeMs"); // clock moved before the token is exchanged
+    QTest::addColumn<qint64>("beforeSignOutMs");  // and after, before the sign-out
+    QTest::addColumn<int>("signOutWith");         // 0: the first token, 1: the one it was exchanged for
+    QTest::newRow("old token in its grace") << qint64(0) << qint64(0) << 0;
+    QTest::newRow("new token") << qint64(0) << qint64(0) << 1;
+    QTest::newRow("old token, expired, in its grace") << qint64(61000) << qint64(0) << 0;
+    QTest::newRow("new token, expired") << qint64(61000) << qint64(61000) << 1;
+}
+
+// Signing out ends every token of the sign-in, whichever of them signs out, expired or not.
+void TestAccountService::signOut() {
+    QFETCH(qint64, beforeExchangeMs);
+    QFETCH(qint64, beforeSignOutMs);
+    QFETCH(int, signOutWith);
+    HttpClient http(m_clockService->baseUrl());
+    const QString email = QStringLiteral("sortie%1@exemple.test").arg(++m_accounts);
+    const QString first = http.signIn(email, QStringLiteral("12345678"), true);
+    const QString otherDevice = http.signIn(email, QStringLiteral("12345678"), false);
+    QVERIFY(!first.isEmpty() && !otherDevice.isEmpty());
+    QVERIFY(m_clockService->advanceClock(beforeExchangeMs));
+    HttpAnswer answer = http.send("POST", "api/auth_refresh.php", {}, first);
+    QCOMPARE(answer.status, 200);
+    const QStringList tokens{first, answer.text("token")};
+    QVERIFY(m_clockService->advanceClock(beforeSignOutMs));
+
+    answer = http.send("POST", "api/auth_logout.php", {}, tokens.at(signOutWith));
+    QCOMPARE(answer.status, 200);
+    QVERIFY(isOk(answer));
+    for (const QString& token : tokens) {
+        QCOMPARE(http.send("GET", "api/auth_me.php", {}, token).status, 401);
+        QCOMPARE(http.send("POST", "api/auth_refresh.php", {}, token).status, 401);
+    }
+    // The account's other sign-in goes on (exchanged first when it has expired meanwhile).
+    answer = http.send("POST", "api/auth_refresh.php", {}, otherDevice);
+    QCOMPARE(answer.status, 200);
+    QCOMPARE(http.send("GET", "api/auth_me.php", {}, answer.text("token")).status, 200);
+}
+
+void TestAccountService::lookAlikeAddresses_data() {
+    QTest::addColumn<QString>("email");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("error");
+    // The account that the others look like: "démo-forme@exemple.test", é as one character (NFC).
+    const QString base = QStringLiteral("d\u00e9mo-forme@exemple.test");
+    const QString invalid = QStringLiteral("invalid_email");
+    const QString taken = QStringLiteral("email_taken");
+    QTest::newRow("NFD") << QStringLiteral("de\u0301mo-forme@exemple.test") << 409 << taken;
+    QTest::newRow("case and blanks") << QStringLiteral("  D\u00c9MO-forme@Exemple.TEST ") << 409 << taken;
+    QTest::newRow("zero-width space") << base + QChar(0x200B) << 400 << invalid;
+    QTest::newRow("zero-width joiner inside")
+        << QStringLiteral("d\u00e9mo\u200d-forme@exemple.test") << 400 << invalid;
+    QTest::newRow("word joiner") << QStringLiteral("d\u00e9mo-forme\u2060@exemple.test") << 400 << invalid;
+    QTest::newRow("byte order mark") << QChar(0xFEFF) + base << 400 << invalid;
+    QTest::newRow("right-to-left override")
+        << QStringLiteral("d\u00e9mo-\u202eemrof@exemple.test") << 400 << invalid;
+    QTest::newRow("trailing dot") << base + u'.' << 400 << invalid;
+    QTest::newRow("Cyrillic e among Latin")
+        << QStringLiteral("d\u0435mo-forme@exemple.test") << 400 << invalid;
+    QTest::newRow("Cyrillic alone") << QStringLiteral("\u0434\u0435\u043c\u043e@exemple.test") << 201
+                                    << QString();
+}
+
+// Addresses that differ only in what a reader cannot see name one account, or none.
+void TestAccountService::lookAlikeAddresses() {
+    QFETCH(QString, email);
+    QFETCH(int, status);
+    QFETCH(QString, error);
+    HttpClient http(m_clockService->baseUrl());
+    const QString base = QStringLiteral("d\u00e9mo-forme@exemple.test");
+    const QJsonObject account{{"password", "un-long-secret"},
+                              {"display_name", "Forme"},
+                              {"captcha_a", 2},
+                              {"captcha_b", 2},
+                              {"captcha_answer", 4}};
+    QJsonObject first = account;
+    first["email"] = base;
+    const int made = http.json("POST", "api/auth_register.php", first).status;
+    QVERIFY(made == 201 || made == 409);
+
+    QJsonObject lookAlike = account;
+    lookAlike["email"] = email;
+    // Escaped, as a client that writes ASCII JSON sends it (Qt's JSON reader drops a raw U+FEFF: the
+    // address then is the account's own).
+    const HttpAnswer answer =
+        http.send("POST", "api/auth_register.php",
+                  QJsonDocument(lookAlike).toJson(QJsonDocument::Compact).replace("\xef\xbb\xbf", "\\ufeff"));
+    QCOMPARE(answer.status, status);
+    if (!error.isEmpty())
+        QCOMPARE(answer.text("error"), error);
+    // An address that names the account signs in to it.
+    if (status == 409) {
+        const HttpAnswer signedIn = http.json("POST", "api/auth_login.php", lookAlike);
+        QCOMPARE(signedIn.status, 200);
+        QCOMPARE(signedIn.text("email"), base);
+    }
 }
 
 void TestAccountService::passwordResetByCode() {

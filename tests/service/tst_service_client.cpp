@@ -64,7 +64,8 @@ void TestServiceClient::init() {
     m_platform = std::make_unique<FakePlatform>();
     const QString name = QString::fromLatin1(QTest::currentTestFunction());
     const QStringList arguments = name == u"expiredTokenIsRefreshedOnce"
-                                      ? QStringList{QStringLiteral("--token-lifetime"), QStringLiteral("1")}
+                                      ? QStringList{QStringLiteral("--token-lifetime"), QStringLiteral("1"),
+                                                    QStringLiteral("--movable-clock")}
                                       : QStringList();
     m_service = std::make_unique<ServiceProcess>(arguments);
     QVERIFY2(m_service->start(), qPrintable(m_service->output()));
@@ -237,7 +238,7 @@ void TestServiceClient::libraryThroughTheClient() {
 void TestServiceClient::expiredTokenIsRefreshedOnce() {
     QVERIFY(signIn(QStringLiteral("late@exemple.test"), QStringLiteral("secret-late"), true));
     const auto before = *runTask(m_api->_token()).value;
-    QTest::qWait(1300);
+    QVERIFY(m_service->advanceClock(1300));
     QCOMPARE(*runTask(m_api->checkSession()).value, std::optional<bool>(false)); // no refresh there
 
     const auto categories = runTask(m_api->getCategories());

@@ -6,12 +6,14 @@
 
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkReply>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -92,6 +94,8 @@ private slots:
     void countersCountTogether();
     void resetCodeIsUsedOnce();
     void processesShareOnePort();
+    void demoSeededOnceByProcessesStartedTogether();
+    void filesInTheDatabaseNeedNoSharedFolder();
 
 private:
     // The two processes, alternately: call i goes to process i % 2.
@@ -333,6 +337,106 @@ void TestServiceProcesses::processesShareOnePort() {
     for (int i = 0; i < 10; ++i)
         QCOMPARE(HttpClient(two.baseUrl()).send("GET", QStringLiteral("api/auth_me.php"), {}, m_token).status,
                  200);
+}
+
+void TestServiceProcesses::demoSeededOnceByProcessesStartedTogether() {
+    QTemporaryDir folder;
+    const QString data = folder.path() + QStringLiteral("/data");
+    std::vector<std::unique_ptr<ServiceProcess>> processes;
+    for (int i = 0; i < 3; ++i) {
+        processes.push_back(
+            std::make_unique<ServiceProcess>(QStringList{QStringLiteral("--seed-demo")}, data));
+        QVERIFY(processes.back()->launch());
+    }
+    for (const auto& process : processes)
+        QVERIFY2(process->waitUntilListening(), qPrintable(process->output()));
+    HttpClient http(processes.front()->baseUrl());
+    const QString token =
+        http.signIn(QStringLiteral("demo@plivora.test"), QStringLiteral("plivora-demo"), false);
+    QVERIFY(!token.isEmpty());
+    // One demo, not one per process; and every process reads reset codes under the same key.
+    QCOMPARE(http.send("GET", "api/documents.php", {}, token).json.value("documents").toArray().size(), 5);
+    QCOMPARE(http.send("GET", "api/categories.php", {}, token).json.value("categories").toArray().size(), 3);
+    QCOMPARE(http.json("POST", "api/auth_forgot_password.php", {{"email", "demo@plivora.test"}}).status, 200);
+    QFile log(data + QStringLiteral("/reset-codes.log"));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const auto code = QRegularExpression(QStringLiteral(" : (\\d{6}) "))
+                          .match(QString::fromUtf8(log.readAll()))
+                          .captured(1);
+    QVERIFY(!code.isEmpty());
+    const HttpAnswer reset =
+        HttpClient(processes.back()->baseUrl())
+            .json("POST", "api/auth_reset_password.php",
+                  {{"email", "demo@plivora.test"}, {"code", code}, {"new_password", "nouveau-demo"}});
+    QCOMPARE(reset.status, 200);
+}
+
+// Two processes with data folders of their own (as on two machines), sharing only the PostgreSQL
+// database that keeps the files too: a document sent to one is read whole from the other, and back.
+void TestServiceProcesses::filesInTheDatabaseNeedNoSharedFolder() {
+    if (!ServiceProcess::onPostgres())
+        QSKIP("files kept in PostgreSQL: tst_service_processes_postgresql");
+    QTemporaryDir one;
+    QTemporaryDir two;
+    QString error;
+    const QStringList database =
+        ServiceProcess::databaseArguments(one.path() + QStringLiteral("/data"), &error);
+    QVERIFY2(!database.isEmpty(), qPrintable(error));
+    const QStringList arguments =
+        database + QStringList{QStringLiteral("--files"), QStringLiteral("postgresql")};
+    ServiceProcess first(arguments, one.path() + QStringLiteral("/data"));
+    ServiceProcess second(arguments, two.path() + QStringLiteral("/data"));
+    QVERIFY2(first.start(), qPrintable(first.output()));
+    QVERIFY2(second.start(), qPrintable(second.output()));
+
+    HttpClient http1(first.baseUrl());
+    HttpClient http2(second.baseUrl());
+    const QString token = http1.signIn(QStringLiteral("deux@exemple.test"), QStringLiteral("12345678"), true);
+    QVERIFY(!token.isEmpty());
+    // Beyond a part of a megabyte, so that a file spans several rows.
+    QByteArray pdf = "%PDF-1.4\n";
+    while (pdf.size() < 2500 * 1024)
+        pdf += QByteArray::number(pdf.size()) + '\n';
+    const auto upload = [&token, &pdf](ServiceProcess& service, const QByteArray& marker) {
+        const QByteArray data = pdf + marker;
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, quint16(QUrl(service.baseUrl()).port()));
+        if (!socket.waitForConnected(5000))
+            return 0;
+        const QByteArray body =
+            "--x\r\nContent-Disposition: form-data; name=\"client_id\"\r\n\r\nvoyage\r\n"
+            "--x\r\nContent-Disposition: form-data; name=\"pdf\"; filename=\"d.pdf\"\r\n\r\n" +
+            data + "\r\n--x--\r\n";
+        socket.write("POST /api/upload_document.php HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
+                     "Authorization: Bearer " +
+                     token.toLatin1() +
+                     "\r\nContent-Type: multipart/form-data; boundary=x\r\nContent-Length: " +
+                     QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        QByteArray answer;
+        while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(20000))
+            answer += socket.readAll();
+        answer += socket.readAll();
+        return answer.left(12) == "HTTP/1.1 200" ? 200 : answer.mid(9, 3).toInt();
+    };
+    const auto download = [&token](HttpClient& http) {
+        return http.send("GET", "api/document_download.php?client_id=voyage&kind=pdf", {}, token);
+    };
+    QCOMPARE(upload(first, "un"), 200);
+    HttpAnswer answer = download(http2);
+    QCOMPARE(answer.status, 200);
+    QCOMPARE(answer.body, pdf + "un");
+    QCOMPARE(upload(second, "deux"), 200);
+    answer = download(http1);
+    QCOMPARE(answer.status, 200);
+    QCOMPARE(answer.body, pdf + "deux");
+    // Nothing of it in either data folder.
+    for (const QTemporaryDir* folder : {&one, &two})
+        QVERIFY(!QFileInfo::exists(folder->path() + QStringLiteral("/data/files")));
+    // Removed on one, gone for the other.
+    QVERIFY(http2.json("DELETE", "api/document_delete.php", {{"client_id", "voyage"}}, token)
+                .json.value("ok")
+                .toBool());
+    QCOMPARE(download(http1).status, 404);
 }
 
 QTEST_GUILESS_MAIN(TestServiceProcesses)

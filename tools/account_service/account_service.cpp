@@ -3,9 +3,11 @@
 #include "api_error.h"
 #include "auth_endpoints.h"
 #include "database.h"
+#include "database_files.h"
 #include "demo_seeder.h"
 #include "document_endpoints.h"
 #include "document_files.h"
+#include "folder_files.h"
 #include "http_reply.h"
 #include "library_endpoints.h"
 #include "secret_hasher.h"
@@ -86,6 +88,15 @@ QString hostName(const QHostAddress& address) {
                : address.toString();
 }
 
+// The database is down for now (a server restarting): the client may try again shortly.
+HttpResponse unavailable() {
+    HttpResponse response = HttpReply::error(
+        HttpStatus::ServiceUnavailable, QStringLiteral("database_unavailable"),
+        QStringLiteral("Service momentanément indisponible. Réessayez dans quelques secondes."));
+    response.setHeader("Retry-After", "5");
+    return response;
+}
+
 HttpServer::Admission refused(HttpStatus status, const QString& code, const QString& message) {
     HttpServer::Admission admission;
     admission.refusal = HttpReply::error(status, code, message);
@@ -107,21 +118,31 @@ AccountService::AccountService(ServiceOptions options, QObject* parent)
         throw std::runtime_error("cannot read or create the service key");
     SecretHasher::setServiceKey(key);
     m_database = std::make_unique<Database>(m_options.database);
-    m_files = std::make_unique<DocumentFiles>(m_options.filesDir);
-    m_sessions = std::make_unique<SessionManager>(
-        *m_database, SessionManager::Lifetimes{
-                         m_options.tokenLifetimeSeconds * 1000, m_options.refreshLifetimeSeconds * 1000,
-                         m_options.refreshGraceSeconds * 1000, m_options.sessionLifetimeSeconds * 1000});
-    m_throttle = std::make_unique<Throttle>(*m_database);
+    if (m_options.filesInDatabase)
+        m_files = std::make_unique<DatabaseFiles>(*m_database);
+    else
+        m_files = std::make_unique<FolderFiles>(m_options.filesDir);
+    m_sessions =
+        std::make_unique<SessionManager>(*m_database,
+                                         SessionManager::Lifetimes{m_options.tokenLifetimeSeconds * 1000,
+                                                                   m_options.refreshLifetimeSeconds * 1000,
+                                                                   m_options.refreshGraceSeconds * 1000,
+                                                                   m_options.sessionLifetimeSeconds * 1000},
+                                         m_clock);
+    m_throttle = std::make_unique<Throttle>(*m_database, m_clock);
     m_hashPool.setMaxThreadCount(int(m_options.hashThreads));
-    // A database server answers each statement after a round trip: requests are handled on several
-    // threads, each with its own connection, so that their waits overlap. SQLite answers at once, in
-    // the process: one thread, this object's.
-    const qint64 requestThreads =
-        m_options.requestThreads > 0
-            ? m_options.requestThreads
-            : (m_options.database.engine == SqlDialect::Engine::Postgresql ? kServerRequestThreads : 1);
+    // Requests on every core, each thread with its own connection (SQLite in WAL mode: readers in
+    // parallel, one writer at a time). A database server answers each statement after a round trip:
+    // a few more threads there, so that their waits overlap.
+    const int cores = qMin(ServiceOptions::availableCores(), 32);
+    const qint64 requestThreads = m_options.requestThreads > 0
+                                      ? m_options.requestThreads
+                                      : (m_options.database.engine == SqlDialect::Engine::Postgresql
+                                             ? qMax(kServerRequestThreads, cores)
+                                             : cores);
     m_requestPool.setMaxThreadCount(int(requestThreads));
+    m_handleOnHttpThreads =
+        m_options.database.engine == SqlDialect::Engine::Sqlite && m_options.requestThreads == 0;
     m_requestPool.setExpiryTimeout(-1);
 }
 
@@ -151,6 +172,8 @@ bool AccountService::start(QString* error) {
     limits.minBodyBytesPerSecond = m_options.minBodyRateBytes;
     limits.maxConnections = int(m_options.maxConnections);
     limits.maxConnectionsPerAddress = int(m_options.maxConnectionsPerAddress);
+    limits.threads =
+        m_options.httpThreads > 0 ? int(m_options.httpThreads) : qMin(ServiceOptions::availableCores(), 32);
     limits.maxUploadBytesInFlight = qMax(limits.maxUploadBytesInFlight, 2 * m_options.maxUploadBytes);
     limits.maxBodyBytesInFlight = qMax(limits.maxBodyBytesInFlight, 4 * m_options.maxBodyBytes);
     m_server = std::make_unique<HttpServer>(
@@ -173,8 +196,8 @@ bool AccountService::start(QString* error) {
         url = QStringLiteral("http://%1:%2/").arg(hostName(m_options.host)).arg(m_port);
     m_settings = std::make_unique<ServiceSettings>(*m_database, url);
     m_context = std::make_unique<ServiceContext>(
-        ServiceContext{m_options, *m_database, *m_sessions, *m_files, *m_settings, *m_throttle, url, print,
-                       m_options.dataDir + QStringLiteral("/reset-codes.log")});
+        ServiceContext{m_options, *m_database, *m_sessions, *m_files, *m_settings, *m_throttle, m_clock,
+                       m_refusals, url, print, m_options.dataDir + QStringLiteral("/reset-codes.log")});
     m_auth = std::make_unique<AuthEndpoints>(*m_context);
     m_documents = std::make_unique<DocumentEndpoints>(*m_context);
     m_library = std::make_unique<LibraryEndpoints>(*m_context);
@@ -192,6 +215,7 @@ bool AccountService::start(QString* error) {
         }
     }
 
+    sweepFiles();
     prune();
     m_pruneTimer.setInterval(kPruneIntervalMs);
     connect(&m_pruneTimer, &QTimer::timeout, this, [this] {
@@ -204,6 +228,23 @@ bool AccountService::start(QString* error) {
     m_pruneTimer.start();
     m_server->start();
     return true;
+}
+
+// Stored files that no row names: those of an upload that a crash stopped before its commit, or replaced
+// ones whose removal it stopped after. While the sweep runs, no upload writes files.
+void AccountService::sweepFiles() {
+    Database::Transaction transaction(*m_database);
+    transaction.holdFiles(true);
+    QSet<QString> named;
+    QSqlQuery rows = m_database->run(
+        QStringLiteral("SELECT id, pdf_file FROM documents WHERE pdf_file IS NOT NULL UNION ALL "
+                       "SELECT document_id, file_name FROM pages WHERE file_name IS NOT NULL"));
+    while (rows.next())
+        named.insert(rows.value(0).toString() + u'/' + rows.value(1).toString());
+    rows.finish();
+    if (const int removed = m_files->sweep(named); removed > 0)
+        print(QStringLiteral("Fichiers sans document supprimés : %1").arg(removed));
+    transaction.commit();
 }
 
 // What is past its use: counters, sessions past their refresh window, visitors' grants.
@@ -280,6 +321,10 @@ HttpServer::Admission AccountService::admit(const HttpRequest& head, qint64 cont
             m_sessions->authenticate(head);
         } catch (const ApiError& refusal) {
             return refused(refusal.status(), refusal.code(), refusal.message());
+        } catch (const Database::Unavailable&) {
+            HttpServer::Admission admission;
+            admission.refusal = unavailable();
+            return admission;
         }
         admission.maxBodyBytes = m_options.maxUploadBytes;
         admission.signedIn = true;
@@ -314,10 +359,12 @@ void AccountService::dispatch(HttpRequest request, HttpServer::Respond respond) 
             respond(std::move(busy));
             return;
         }
-        m_hashPool.start([this, request = std::move(request), respond = std::move(respond)] {
+        QElapsedTimer since;
+        since.start();
+        m_hashPool.start([this, request = std::move(request), respond = std::move(respond), since] {
             HttpResponse response = handle(request);
             m_hashPending.fetch_sub(1);
-            respond(std::move(response));
+            respondWhenDue(std::move(response), respond, since.elapsed());
         });
         return;
     }
@@ -326,21 +373,32 @@ void AccountService::dispatch(HttpRequest request, HttpServer::Respond respond) 
     const int minimumLatencyMs = route ? route->minimumLatencyMs : 0;
     auto work = [this, request = std::move(request), respond = std::move(respond), since, minimumLatencyMs] {
         HttpResponse response = handle(request);
-        const qint64 left = minimumLatencyMs - since.elapsed();
-        if (left <= 0)
-            return respond(std::move(response));
-        // The timer runs on this object's thread, whichever thread handled the request.
-        QMetaObject::invokeMethod(
-            this,
-            [this, left, respond, response] {
-                QTimer::singleShot(int(left), this, [respond, response] { respond(response); });
-            },
-            Qt::QueuedConnection);
+        response.setDelayMs(qMax<qint64>(response.delayMs(), minimumLatencyMs));
+        respondWhenDue(std::move(response), respond, since.elapsed());
     };
-    if (m_requestPool.maxThreadCount() > 1)
+    // SQLite answers from memory and the page cache, without a round trip: the HTTP threads (one per
+    // core) handle its requests themselves, with no hop to another thread. A database server's round
+    // trips would hold them: there the requests go to the pool of request threads.
+    if (m_handleOnHttpThreads)
+        work();
+    else if (m_requestPool.maxThreadCount() > 1)
         m_requestPool.start(std::move(work));
     else
         QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
+}
+
+void AccountService::respondWhenDue(HttpResponse response, const HttpServer::Respond& respond,
+                                    qint64 sinceMs) {
+    const qint64 left = response.delayMs() - sinceMs;
+    if (left <= 0)
+        return respond(std::move(response));
+    // The timer runs on this object's thread, whichever thread handled the request.
+    QMetaObject::invokeMethod(
+        this,
+        [this, left, respond, response] {
+            QTimer::singleShot(int(left), this, [respond, response] { respond(response); });
+        },
+        Qt::QueuedConnection);
 }
 
 void AccountService::addRoutes() {
@@ -397,9 +455,20 @@ HttpResponse AccountService::dispatchApi(const QString& name, const HttpRequest&
 HttpResponse AccountService::handle(const HttpRequest& request) {
     // A transaction that the database gave up (a deadlock between two processes, say) is tried again
     // from the start; nothing of it was kept.
+    bool reconnected = false;
     for (int attempt = 1;; ++attempt) {
         try {
             return handleOnce(request);
+        } catch (const Database::Unavailable& failure) {
+            // Once more on a fresh connection (a server that restarted drops every old one); then the
+            // database is down for now, which the client is told to wait out.
+            if (!reconnected) {
+                reconnected = true;
+                qCInfo(lcHttp) << "trying again on a new connection after:" << failure.what();
+                continue;
+            }
+            m_refusals.note(QStringLiteral("database unavailable"));
+            return unavailable();
         } catch (const Database::Transient& failure) {
             qCInfo(lcHttp) << "trying again after:" << failure.what();
             if (attempt == kTransientAttempts) {
@@ -414,11 +483,14 @@ HttpResponse AccountService::handle(const HttpRequest& request) {
 
 HttpResponse AccountService::health() {
     const bool reachable = m_database->ping();
-    return HttpReply::json(
-        QJsonObject{{QStringLiteral("ok"), reachable},
-                    {QStringLiteral("database"),
-                     reachable ? QStringLiteral("reachable") : QStringLiteral("unreachable")}},
-        reachable ? HttpReply::Status::Ok : HttpReply::Status::ServiceUnavailable);
+    HttpResponse response =
+        HttpReply::json(QJsonObject{{QStringLiteral("ok"), reachable},
+                                    {QStringLiteral("database"), reachable ? QStringLiteral("reachable")
+                                                                           : QStringLiteral("unreachable")}},
+                        reachable ? HttpReply::Status::Ok : HttpReply::Status::ServiceUnavailable);
+    if (!reachable)
+        response.setHeader("Retry-After", "5");
+    return response;
 }
 
 HttpResponse AccountService::handleOnce(const HttpRequest& request) {
@@ -454,6 +526,8 @@ HttpResponse AccountService::handleOnce(const HttpRequest& request) {
     } catch (const ApiError& refusal) {
         return HttpReply::error(refusal.status(), refusal.code(), refusal.message());
     } catch (const Database::Transient&) {
+        throw;
+    } catch (const Database::Unavailable&) {
         throw;
     } catch (const std::exception& failure) {
         qCWarning(lcHttp) << "internal failure on" << path << ":" << failure.what();

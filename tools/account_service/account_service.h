@@ -1,8 +1,10 @@
 #pragma once
 
+#include "clock.h"
 #include "http_request.h"
 #include "http_response.h"
 #include "http_server.h"
+#include "refusal_log.h"
 #include "service_options.h"
 
 #include <QHash>
@@ -47,6 +49,7 @@ public:
     bool start(QString* error);
     QString publicUrl() const;
     quint16 port() const { return m_port; }
+    Clock& clock() { return m_clock; }
 
     HttpResponse handle(const HttpRequest& request);
 
@@ -63,14 +66,19 @@ private:
     HttpResponse handleOnce(const HttpRequest& request);
     HttpResponse health();
     void prune();
+    void sweepFiles();
     void addRoutes();
     void allowNames();
     HttpResponse dispatchApi(const QString& name, const HttpRequest& request);
     HttpServer::Admission admit(const HttpRequest& head, qint64 contentLength);
     void dispatch(HttpRequest request, HttpServer::Respond respond);
+    // Sends now, or once the delay that the response asks for has passed.
+    void respondWhenDue(HttpResponse response, const HttpServer::Respond& respond, qint64 sinceMs);
     bool isOwnHost(const QByteArray& host) const;
 
     ServiceOptions m_options;
+    Clock m_clock;
+    RefusalLog m_refusals;
     std::unique_ptr<Database> m_database;
     std::unique_ptr<DocumentFiles> m_files;
     std::unique_ptr<SessionManager> m_sessions;
@@ -87,6 +95,7 @@ private:
     QThreadPool m_hashPool;
     QThreadPool m_requestPool; // the other requests, when more than one thread handles them
     std::atomic<int> m_hashPending{0};
+    bool m_handleOnHttpThreads = false; // SQLite, without --request-threads
     QTimer m_pruneTimer;
     std::unique_ptr<HttpServer> m_server; // last: stopped first
     quint16 m_port = 0;

@@ -1,10 +1,13 @@
 #include "auth_endpoints.h"
 
 #include "api_error.h"
+#include "clock.h"
 #include "database.h"
+#include "email_address.h"
 #include "http_reply.h"
 #include "http_request.h"
 #include "json_body.h"
+#include "refusal_log.h"
 #include "secret_hasher.h"
 #include "service_context.h"
 #include "session_manager.h"
@@ -22,9 +25,12 @@ constexpr int kMaxName = 100;
 constexpr int kResetAttempts = 5; // wrong tries of one code
 constexpr qint64 kMinute = 60 * 1000;
 constexpr qint64 kHour = 60 * kMinute;
-// Wrong passwords: a few free, then a delay that doubles, per account and per client address.
-constexpr Throttle::Rule kSignInPerAccount{5, kHour, kMinute, kHour};
+// Wrong passwords: a few free, then closed for a time that doubles, per account and client address
+// together and per client address. Per account alone (from any address, which anyone can make fail)
+// the answers are only slowed, so that the owner still signs in.
+constexpr Throttle::Rule kSignInPerPair{5, kHour, kMinute, kHour};
 constexpr Throttle::Rule kSignInPerAddress{20, kHour, kMinute, kHour};
+constexpr Throttle::Rule kSignInPerAccount{5, kHour, 250, 4000};
 // Wrong reset codes per account, whatever the code: 10 an hour.
 constexpr Throttle::Rule kResetTries{10, kHour, kHour, kHour};
 constexpr int kCodesPerHour = 5;
@@ -34,10 +40,6 @@ constexpr int kRegistrationsPerAddressPerHour = 20;
 constexpr qint64 kResetLogMaxBytes = 1024 * 1024;
 
 const QString kCodeSent = QStringLiteral("Si le compte existe, un code a été envoyé par email.");
-
-qint64 now() {
-    return QDateTime::currentMSecsSinceEpoch();
-}
 
 ApiError tooManyTries(qint64 waitMs) {
     return ApiError(ApiError::Status::TooManyRequests, QStringLiteral("too_many_attempts"),
@@ -89,18 +91,11 @@ QJsonObject sessionAnswer(const SessionManager::Issued& issued) {
 AuthEndpoints::AuthEndpoints(ServiceContext& context) : m_context(context) {}
 
 QString AuthEndpoints::normalizedEmail(const QString& email) {
-    return email.trimmed().toLower();
+    return EmailAddress::key(email);
 }
 
 bool AuthEndpoints::isAcceptableEmail(const QString& email) {
-    const qsizetype at = email.indexOf(u'@');
-    if (email.size() > kMaxEmail || at <= 0 || at != email.lastIndexOf(u'@') || at == email.size() - 1)
-        return false;
-    for (const QChar c : email) {
-        if (c.isSpace() || c.category() == QChar::Other_Control)
-            return false;
-    }
-    return true;
+    return EmailAddress::isAcceptable(email);
 }
 
 bool AuthEndpoints::isAcceptablePassword(const QString& password) {
@@ -110,19 +105,25 @@ bool AuthEndpoints::isAcceptablePassword(const QString& password) {
 
 HttpResponse AuthEndpoints::login(const HttpRequest& request) {
     const JsonBody body(request.body(), m_context.options.maxBodyBytes);
-    const QString email = normalizedEmail(body.string(QStringLiteral("email"), kMaxEmail + 64));
+    const QString typed = body.string(QStringLiteral("email"), kMaxEmail + 64);
+    const QString email = normalizedEmail(typed);
     const QString password = body.string(QStringLiteral("password"), kMaxPassword);
     checkCaptcha(body);
 
     // Counted by address as typed, so that an unknown account is throttled like a known one.
     const QString accountKey = QStringLiteral("sign-in account\n") + email;
+    const QString pairKey = accountKey + u'\n' + addressOf(request);
     const QString addressKey = QStringLiteral("sign-in address\n") + addressOf(request);
-    const qint64 wait = qMax(m_context.throttle.waitFor(accountKey), m_context.throttle.waitFor(addressKey));
-    if (wait > 0)
+    const qint64 wait = qMax(m_context.throttle.waitFor(pairKey), m_context.throttle.waitFor(addressKey));
+    if (wait > 0) {
+        m_context.refusals.note(QStringLiteral("sign-in throttled"));
         throw tooManyTries(wait);
+    }
+    const qint64 slowdown = m_context.throttle.slowdownFor(accountKey, kSignInPerAccount);
 
-    QSqlQuery user = m_context.database.run(
-        QStringLiteral("SELECT id, password_hash FROM users WHERE email = ?"), {email});
+    QSqlQuery user =
+        m_context.database.run(QStringLiteral("SELECT id, password_hash FROM users WHERE id = ?"),
+                               {EmailAddress::userId(m_context.database, typed)});
     const bool known = user.next();
     const qint64 userId = known ? user.value(0).toLongLong() : 0;
     const QString storedHash = known ? user.value(1).toString() : QString();
@@ -130,22 +131,30 @@ HttpResponse AuthEndpoints::login(const HttpRequest& request) {
     const bool verified = known ? SecretHasher::verifyPassword(storedHash, password)
                                 : (SecretHasher::verifyNothing(password), false);
     if (!verified) {
+        m_context.throttle.fail(pairKey, kSignInPerPair);
         m_context.throttle.fail(accountKey, kSignInPerAccount);
         m_context.throttle.fail(addressKey, kSignInPerAddress);
-        throw ApiError(ApiError::Status::Unauthorized, QStringLiteral("invalid_credentials"),
-                       QStringLiteral("Email ou mot de passe incorrect."));
+        HttpResponse refusal =
+            HttpReply::error(HttpReply::Status::Unauthorized, QStringLiteral("invalid_credentials"),
+                             QStringLiteral("Email ou mot de passe incorrect."));
+        refusal.setDelayMs(slowdown);
+        return refusal;
     }
+    m_context.throttle.clear(pairKey);
     m_context.throttle.clear(accountKey);
-    return HttpReply::json(sessionAnswer(m_context.sessions.issue(userId)));
+    HttpResponse answer = HttpReply::json(sessionAnswer(m_context.sessions.issue(userId)));
+    answer.setDelayMs(slowdown);
+    return answer;
 }
 
 HttpResponse AuthEndpoints::registerAccount(const HttpRequest& request) {
     const JsonBody body(request.body(), m_context.options.maxBodyBytes);
-    const QString email = normalizedEmail(body.string(QStringLiteral("email"), kMaxEmail + 64));
+    const QString typed = body.string(QStringLiteral("email"), kMaxEmail + 64);
+    const QString email = normalizedEmail(typed);
     const QString password = body.string(QStringLiteral("password"), kMaxPassword);
     const QString name = body.string(QStringLiteral("display_name"), kMaxName + 64).trimmed();
     checkCaptcha(body);
-    if (!isAcceptableEmail(email))
+    if (!isAcceptableEmail(typed))
         throw ApiError::badRequest(QStringLiteral("invalid_email"),
                                    QStringLiteral("Adresse email invalide."));
     if (!isAcceptablePassword(password))
@@ -153,7 +162,7 @@ HttpResponse AuthEndpoints::registerAccount(const HttpRequest& request) {
     if (name.isEmpty() || name.size() > kMaxName || TextRules::hasControlCharacters(name, false))
         throw ApiError::badRequest(QStringLiteral("invalid_name"), QStringLiteral("Indique ton nom."));
 
-    if (m_context.database.scalar(QStringLiteral("SELECT id FROM users WHERE email = ?"), {email}).isValid())
+    if (EmailAddress::userId(m_context.database, typed).isValid())
         throw ApiError(ApiError::Status::Conflict, QStringLiteral("email_taken"),
                        QStringLiteral("Un compte existe déjà avec cette adresse email."));
     if (!m_context.throttle.take(QStringLiteral("register address\n") + addressOf(request),
@@ -164,12 +173,12 @@ HttpResponse AuthEndpoints::registerAccount(const HttpRequest& request) {
     try {
         m_context.database.insert(
             QStringLiteral(
-                "INSERT INTO users (email, display_name, password_hash, created_at) VALUES (?, ?, ?, ?)"),
-            {email, name, hash, now()});
+                "INSERT INTO users (email, email_key, display_name, password_hash, created_at) VALUES "
+                "(?, ?, ?, ?, ?)"),
+            {email, email, name, hash, m_context.clock.nowMs()});
     } catch (const std::runtime_error&) {
         // The same address registered at the same moment by another request.
-        if (m_context.database.scalar(QStringLiteral("SELECT id FROM users WHERE email = ?"), {email})
-                .isValid())
+        if (EmailAddress::userId(m_context.database, typed).isValid())
             throw ApiError(ApiError::Status::Conflict, QStringLiteral("email_taken"),
                            QStringLiteral("Un compte existe déjà avec cette adresse email."));
         throw;
@@ -196,7 +205,7 @@ HttpResponse AuthEndpoints::refresh(const HttpRequest& request) {
 }
 
 HttpResponse AuthEndpoints::logout(const HttpRequest& request) {
-    m_context.sessions.revoke(m_context.sessions.authenticate(request).sessionId);
+    m_context.sessions.signOut(request);
     return HttpReply::json(QJsonObject{{QStringLiteral("ok"), true}});
 }
 
@@ -227,7 +236,8 @@ HttpResponse AuthEndpoints::changePassword(const HttpRequest& request) {
 
 HttpResponse AuthEndpoints::forgotPassword(const HttpRequest& request) {
     const JsonBody body(request.body(), m_context.options.maxBodyBytes);
-    const QString email = normalizedEmail(body.string(QStringLiteral("email"), kMaxEmail + 64));
+    const QString typed = body.string(QStringLiteral("email"), kMaxEmail + 64);
+    const QString email = normalizedEmail(typed);
     if (!m_context.throttle.take(QStringLiteral("code request address\n") + addressOf(request),
                                  kCodeRequestsPerAddressPerHour, kHour))
         throw tooManyTries(kHour);
@@ -235,19 +245,17 @@ HttpResponse AuthEndpoints::forgotPassword(const HttpRequest& request) {
     // by the dispatch): nothing tells whether an address has an account.
     const QString code = SecretHasher::randomDigits(6);
     const QString codeDigest = SecretHasher::keyedDigest(code);
-    const qint64 at = now();
+    const qint64 at = m_context.clock.nowMs();
     const qint64 expiresAt = at + m_context.options.resetCodeLifetimeSeconds * 1000;
-    const QVariant userId =
-        m_context.database.scalar(QStringLiteral("SELECT id FROM users WHERE email = ?"), {email});
+    const QVariant userId = EmailAddress::userId(m_context.database, typed);
     // Under the account's lock: two requests at once (on two processes) do not both find no pending
     // code and both make one.
     Database::Transaction transaction(m_context.database);
     if (userId.isValid())
         transaction.lockAccount(userId.toLongLong());
     const QVariant pendingSince = m_context.database.scalar(
-        QStringLiteral("SELECT r.created_at FROM reset_codes r JOIN users u ON u.id = r.user_id "
-                       "WHERE u.email = ? AND r.expires_at > ?"),
-        {email, at});
+        QStringLiteral("SELECT created_at FROM reset_codes WHERE user_id = ? AND expires_at > ?"),
+        {userId, at});
     // A pending code stays for a minute at least (nobody can cancel another's code by asking for a
     // new one), and an account gets a few codes an hour.
     const bool replaceable = !pendingSince.isValid() || at - pendingSince.toLongLong() >= kCodeReplaceAfterMs;
@@ -277,7 +285,8 @@ HttpResponse AuthEndpoints::forgotPassword(const HttpRequest& request) {
 
 HttpResponse AuthEndpoints::resetPassword(const HttpRequest& request) {
     const JsonBody body(request.body(), m_context.options.maxBodyBytes);
-    const QString email = normalizedEmail(body.string(QStringLiteral("email"), kMaxEmail + 64));
+    const QString typed = body.string(QStringLiteral("email"), kMaxEmail + 64);
+    const QString email = normalizedEmail(typed);
     const QString code = body.string(QStringLiteral("code"), 64).trimmed();
     const QString replacement = body.string(QStringLiteral("new_password"), kMaxPassword);
     if (!isAcceptablePassword(replacement))
@@ -292,16 +301,17 @@ HttpResponse AuthEndpoints::resetPassword(const HttpRequest& request) {
     const QString codeDigest = SecretHasher::keyedDigest(code);
     // The try is counted before the code is compared, in one statement: tries sent at once (to several
     // processes) each take one of the code's tries, and none is compared once they are all taken.
+    const QVariant account = EmailAddress::userId(m_context.database, typed);
     QSqlQuery row = m_context.database.run(
-        QStringLiteral("UPDATE reset_codes SET attempts = attempts + 1 WHERE user_id = "
-                       "(SELECT id FROM users WHERE email = ?) AND expires_at > ? AND attempts < ? "
-                       "RETURNING user_id, code_hash"),
-        {email, now(), kResetAttempts});
+        QStringLiteral("UPDATE reset_codes SET attempts = attempts + 1 WHERE user_id = ? AND expires_at > ? "
+                       "AND attempts < ? RETURNING user_id, code_hash"),
+        {account, m_context.clock.nowMs(), kResetAttempts});
     if (!row.next()) {
         // No code, or one expired or out of tries: it goes.
-        m_context.database.run(QStringLiteral("DELETE FROM reset_codes WHERE user_id = (SELECT id FROM users "
-                                              "WHERE email = ?) AND (expires_at <= ? OR attempts >= ?)"),
-                               {email, now(), kResetAttempts});
+        m_context.database.run(
+            QStringLiteral("DELETE FROM reset_codes WHERE user_id = ? AND (expires_at <= ? "
+                           "OR attempts >= ?)"),
+            {account, m_context.clock.nowMs(), kResetAttempts});
         m_context.throttle.fail(triesKey, kResetTries);
         throw invalidCode;
     }

@@ -1,5 +1,7 @@
 #include "database.h"
 
+#include "email_address.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -11,12 +13,17 @@
 #include <map>
 #include <memory>
 
+#include <sqlite3.h>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcStore, "plivora.service.store", QtWarningMsg)
 
 namespace {
+
+// The version whose statements add users.email_key.
+constexpr int kEmailKeyVersion = 4;
 
 // One list of statements per schema version; a database at version N runs the lists after N. Both
 // engines run the same lists: %ID% is the engine's auto-numbered key (SqlDialect::schema), and every
@@ -87,6 +94,21 @@ const QList<QStringList>& migrations() {
                            "password_digest TEXT NOT NULL, expires_at BIGINT NOT NULL)"),
             QStringLiteral("CREATE INDEX share_access_expiry ON share_access(expires_at)"),
             QStringLiteral("CREATE INDEX sessions_refresh_until ON sessions(refresh_until)"),
+        },
+        {
+            // A sign-out follows a session's chain both ways.
+            QStringLiteral("CREATE INDEX sessions_successor ON sessions(successor_id)"),
+            // Addresses compared in NFC (EmailAddress::key), filled in for the accounts already there
+            // by EmailAddress::fillKeys once these statements have run.
+            QStringLiteral("ALTER TABLE users ADD COLUMN email_key TEXT"),
+            QStringLiteral("CREATE UNIQUE INDEX users_normalised_email ON users(email_key)"),
+        },
+        {
+            // Stored files kept in the database itself (--files postgresql), in parts.
+            QStringLiteral(
+                "CREATE TABLE file_chunks (document_id BIGINT NOT NULL REFERENCES documents(id) "
+                "ON DELETE CASCADE, name TEXT NOT NULL, part INTEGER NOT NULL, data %BLOB% NOT NULL, "
+                "PRIMARY KEY(document_id, name, part))"),
         },
     };
     return steps;
@@ -184,7 +206,8 @@ QString Database::Location::describe() const {
 struct Database::Connection {
     QString name;
     QSqlDatabase db;
-    int depth = 0; // transactions begun and not ended
+    int depth = 0;       // transactions begun and not ended
+    bool broken = false; // lost: replaced once its transactions have ended
     ~Connection() {
         db.close();
         db = QSqlDatabase();
@@ -198,9 +221,15 @@ thread_local std::map<QString, std::unique_ptr<Database::Connection>> t_connecti
 
 } // namespace
 
-Database::Database(Location location)
-    : m_location(std::move(location)), m_dialect(m_location.engine),
+Database::Database(Location location, int targetVersion)
+    : m_targetVersion(targetVersion < 0 ? latestSchemaVersion() : targetVersion),
+      m_location(std::move(location)), m_dialect(m_location.engine),
       m_connectionPrefix(QStringLiteral("plivora-service-%1-").arg(quintptr(this))) {
+    // SQLite counts its memory under one global mutex by default, which every thread's statements then
+    // wait for; the service reads none of those figures. Only possible before SQLite's first use in
+    // the process (later, it stays as it is).
+    static const int configured = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    Q_UNUSED(configured);
     if (m_dialect.engine() == SqlDialect::Engine::Sqlite)
         run(QStringLiteral("PRAGMA journal_mode = WAL"));
     migrate();
@@ -215,21 +244,35 @@ void Database::fail(const QString& what, const QSqlError& error) {
     // The statement's values are never part of the message: they may carry secrets.
     const std::string message = QStringLiteral("%1: %2").arg(what, error.text()).toStdString();
     if (m_dialect.isConnectionLost(error)) {
-        Connection& current = connection();
         // A lost connection is opened anew for the next statement outside any transaction.
-        if (current.depth == 0)
-            dropConnection();
+        if (Connection* current = existingConnection()) {
+            current->broken = true;
+            if (current->depth == 0)
+                dropConnection();
+        }
+        throw Unavailable(message);
     }
     if (m_dialect.isTransient(error))
         throw Transient(message);
     throw std::runtime_error(message);
 }
 
+Database::Connection* Database::existingConnection() {
+    const auto found = t_connections.find(m_connectionPrefix + QString::number(quintptr(&t_connections)));
+    return found == t_connections.end() ? nullptr : found->second.get();
+}
+
 Database::Connection& Database::connection() {
     const QString name = m_connectionPrefix + QString::number(quintptr(&t_connections));
     const auto found = t_connections.find(name);
-    if (found != t_connections.end())
-        return *found->second;
+    if (found != t_connections.end()) {
+        if (!found->second->broken)
+            return *found->second;
+        // Statements of a transaction on a lost connection fail as it did, until the transaction ends.
+        if (found->second->depth > 0)
+            throw Unavailable("the database connection was lost");
+        t_connections.erase(found);
+    }
     auto made = std::make_unique<Connection>();
     made->name = name;
     made->db = QSqlDatabase::addDatabase(m_dialect.driver(), name);
@@ -248,8 +291,11 @@ Database::Connection& Database::connection() {
     }
     if (!made->db.open()) {
         const QSqlError error = made->db.lastError();
-        throw std::runtime_error(
-            QStringLiteral("cannot open %1: %2").arg(m_location.describe(), error.text()).toStdString());
+        const std::string message =
+            QStringLiteral("cannot open %1: %2").arg(m_location.describe(), error.text()).toStdString();
+        if (m_dialect.engine() == SqlDialect::Engine::Postgresql)
+            throw Unavailable(message);
+        throw std::runtime_error(message);
     }
     for (const QString& statement : m_dialect.connectionSetup()) {
         QSqlQuery setup(made->db);
@@ -278,12 +324,19 @@ int Database::latestSchemaVersion() {
 }
 
 bool Database::ping() {
-    try {
-        return scalar(QStringLiteral("SELECT 1")).toInt() == 1;
-    } catch (const std::exception& e) {
-        qCWarning(lcStore) << "the database does not answer:" << e.what();
-        return false;
+    // Twice: the first try may find this thread's connection lost to a restart, the second opens anew.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            return scalar(QStringLiteral("SELECT 1")).toInt() == 1;
+        } catch (const Unavailable& e) {
+            if (attempt == 1)
+                qCInfo(lcStore) << "the database does not answer:" << e.what();
+        } catch (const std::exception& e) {
+            qCWarning(lcStore) << "the database does not answer:" << e.what();
+            return false;
+        }
     }
+    return false;
 }
 
 void Database::migrate() {
@@ -297,9 +350,11 @@ void Database::migrate() {
     const auto& steps = migrations();
     if (current > steps.size())
         throw std::runtime_error("the database was made by a newer version of the service");
-    for (int version = current + 1; version <= steps.size(); ++version) {
+    for (int version = current + 1; version <= qMin<qsizetype>(m_targetVersion, steps.size()); ++version) {
         for (const QString& statement : steps.at(version - 1))
             run(m_dialect.schema(statement));
+        if (version == kEmailKeyVersion)
+            EmailAddress::fillKeys(*this);
         run(QStringLiteral("INSERT INTO schema_version (version) VALUES (?)"), {version});
         qCInfo(lcStore) << "schema migrated to version" << version;
     }
@@ -351,8 +406,16 @@ Database::Transaction::Transaction(Database& database) : m_database(database) {
 }
 
 Database::Transaction::~Transaction() {
-    Connection& connection = m_database.connection();
-    --connection.depth;
+    // Never opens a connection (nor throws): the one the transaction began on, if it is still there.
+    Connection* connection = m_database.existingConnection();
+    if (!connection)
+        return;
+    --connection->depth;
+    if (connection->broken) {
+        if (connection->depth == 0)
+            m_database.dropConnection();
+        return;
+    }
     if (m_done || !m_outer)
         return;
     try {
@@ -369,6 +432,11 @@ void Database::Transaction::commit() {
     if (m_outer)
         m_database.run(QStringLiteral("COMMIT"));
     m_done = true;
+}
+
+void Database::Transaction::holdFiles(bool exclusive) {
+    if (const QString lock = m_database.m_dialect.filesLock(exclusive); !lock.isEmpty())
+        m_database.run(lock);
 }
 
 void Database::Transaction::lockAccount(qint64 userId) {

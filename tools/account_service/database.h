@@ -41,7 +41,16 @@ public:
         using std::runtime_error::runtime_error;
     };
 
-    explicit Database(Location location);
+    // Migrates the schema up to `targetVersion` (the latest when negative; an older one for the tests
+    // of a migration).
+    // The database cannot be reached (a server restarting, a connection refused or lost): the request
+    // is answered 503 with Retry-After, after one try on a fresh connection.
+    class Unavailable : public std::runtime_error {
+    public:
+        using std::runtime_error::runtime_error;
+    };
+
+    explicit Database(Location location, int targetVersion = -1);
     ~Database();
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
@@ -71,6 +80,9 @@ public:
         void commit();
         // Serialises the read-modify-writes of one account until the end of the transaction.
         void lockAccount(qint64 userId);
+        // Stored files are written, and rows that name them changed, within this transaction; with
+        // `exclusive`, no such transaction runs at the same time (the sweep of unnamed files).
+        void holdFiles(bool exclusive = false);
 
     private:
         Database& m_database;
@@ -85,9 +97,11 @@ public:
 private:
     void migrate();
     Connection& connection();
+    Connection* existingConnection();
     void dropConnection();
     [[noreturn]] void fail(const QString& what, const QSqlError& error);
 
+    int m_targetVersion;
     Location m_location;
     SqlDialect m_dialect;
     QString m_connectionPrefix;

@@ -1,8 +1,10 @@
 #include "demo_seeder.h"
 
 #include "auth_endpoints.h"
+#include "clock.h"
 #include "database.h"
 #include "document_files.h"
+#include "email_address.h"
 #include "secret_hasher.h"
 #include "service_context.h"
 #include "service_settings.h"
@@ -156,20 +158,39 @@ bool DemoSeeder::seed() {
     if (m_context.settings.value(QStringLiteral("demo_seeded")))
         return false;
     const QString email = AuthEndpoints::normalizedEmail(m_context.options.demoEmail);
-    if (db.scalar(QStringLiteral("SELECT id FROM users WHERE email = ?"), {email}).isValid()) {
+    if (EmailAddress::userId(db, email).isValid()) {
         m_context.settings.setValue(QStringLiteral("demo_seeded"), QStringLiteral("true"));
         return false;
     }
 
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const qint64 now = m_context.clock.nowMs();
+    const QString passwordHash = SecretHasher::hashPassword(m_context.options.demoPassword);
+    // Drawn before the transaction, which then holds the write lock only for the writes: another
+    // process that starts at the same moment waits for it well within its lock timeout.
+    struct Drawn {
+        QByteArray pdf;
+        QList<QByteArray> pages;
+    };
+    QList<Drawn> drawn;
+    for (const DemoDocument& document : demoDocuments()) {
+        Drawn files{drawPdf(document.title, document.pages), {}};
+        for (int i = 0; i < document.pages.size(); ++i)
+            files.pages.append(
+                drawPng(document.title, document.pages.at(i), i + 1, int(document.pages.size())));
+        drawn.append(std::move(files));
+    }
     QList<qint64> writtenDocuments;
     try {
+        // One transaction, and the account inserted only if no other process made it first (which
+        // then made the rest too): processes that start together on a new database seed once.
         Database::Transaction transaction(db);
-        const qint64 userId = db.insert(
-            QStringLiteral(
-                "INSERT INTO users (email, display_name, password_hash, created_at) VALUES (?, ?, ?, ?)"),
-            {email, QStringLiteral("Camille Démo"),
-             SecretHasher::hashPassword(m_context.options.demoPassword), now});
+        const QVariant made = db.scalar(
+            QStringLiteral("INSERT INTO users (email, email_key, display_name, password_hash, created_at) "
+                           "VALUES (?, ?, ?, ?, ?) ON CONFLICT DO NOTHING RETURNING id"),
+            {email, email, QStringLiteral("Camille Démo"), passwordHash, now});
+        if (!made.isValid())
+            return false;
+        const qint64 userId = made.toLongLong();
         QList<qint64> categories;
         for (const QString& name :
              {QStringLiteral("Factures"), QStringLiteral("Administratif"), QStringLiteral("Santé")})
@@ -214,7 +235,7 @@ bool DemoSeeder::seed() {
                  document.category >= 0 ? QVariant(categories.at(document.category)) : QVariant(),
                  int(document.pages.size()), created, created});
             writtenDocuments.append(documentId);
-            const QByteArray pdf = drawPdf(document.title, document.pages);
+            const QByteArray& pdf = drawn.at(index - 1).pdf;
             const QString pdfName =
                 DocumentFiles::newFileName(QStringLiteral("document"), QStringLiteral("pdf"));
             m_context.files.write(documentId, pdfName, pdf);
@@ -223,9 +244,7 @@ bool DemoSeeder::seed() {
             for (int i = 0; i < document.pages.size(); ++i) {
                 const QString name = DocumentFiles::newFileName(
                     QStringLiteral("page-%1").arg(i + 1, 3, 10, QChar(u'0')), QStringLiteral("png"));
-                m_context.files.write(
-                    documentId, name,
-                    drawPng(document.title, document.pages.at(i), i + 1, int(document.pages.size())));
+                m_context.files.write(documentId, name, drawn.at(index - 1).pages.at(i));
                 db.run(QStringLiteral(
                            "INSERT INTO pages (document_id, page_number, extension, file_name, text, width, "
                            "height) VALUES (?, ?, 'png', ?, ?, ?, ?)"),

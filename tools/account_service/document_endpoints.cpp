@@ -172,10 +172,15 @@ QVariant DocumentEndpoints::categoryFor(qint64 userId, const std::optional<QStri
     return found;
 }
 
-bool DocumentEndpoints::documentObjectExists(qint64 userId, qint64 documentId) {
-    return m_context.database
-        .scalar(QStringLiteral("SELECT id FROM documents WHERE id = ? AND user_id = ?"), {documentId, userId})
-        .isValid();
+QStringList DocumentEndpoints::fileNames(qint64 documentId) {
+    QStringList names;
+    QSqlQuery rows = m_context.database.run(
+        QStringLiteral("SELECT pdf_file FROM documents WHERE id = ? AND pdf_file IS NOT NULL UNION ALL "
+                       "SELECT file_name FROM pages WHERE document_id = ? AND file_name IS NOT NULL"),
+        {documentId, documentId});
+    while (rows.next())
+        names.append(rows.value(0).toString());
+    return names;
 }
 
 QJsonObject DocumentEndpoints::documentObject(qint64 userId, qint64 documentId) {
@@ -259,10 +264,14 @@ HttpResponse DocumentEndpoints::remove(const HttpRequest& request) {
     const auto id = documentId(user.id, clientIdFrom(body));
     if (!id)
         throw documentNotFound();
+    // Only the files its rows name: a later document may get the same id (SQLite reuses the
+    // highest one) and write its own files before these are gone.
+    const QStringList names = fileNames(*id);
     m_context.database.run(QStringLiteral("DELETE FROM documents WHERE id = ? AND user_id = ?"),
                            {*id, user.id});
     transaction.commit();
-    m_context.files.removeAll(*id);
+    for (const QString& name : names)
+        m_context.files.remove(*id, name);
     return HttpReply::json(QJsonObject{{QStringLiteral("ok"), true}});
 }
 
@@ -307,25 +316,25 @@ HttpResponse DocumentEndpoints::upload(const HttpRequest& request) {
     if (!TextRules::isSafeClientId(clientId))
         throw ApiError::badRequest(QStringLiteral("invalid_client_id"),
                                    QStringLiteral("Identifiant de document invalide."));
+    // Files first, under new names, then the rows that name them, all in one transaction: a crash at
+    // any moment leaves either the previous document (the new files unnamed, for the start-up sweep)
+    // or the new one whole, never a listed document without its files. Under the account's lock, two
+    // uploads of one document replace each other's files in turn; the old files go after the commit.
     std::optional<qint64> id;
-    {
+    QStringList written;
+    QStringList replaced;
+    try {
         Database::Transaction transaction(m_context.database);
         transaction.lockAccount(user.id);
-        if (categoryId)
-            categoryFor(user.id, categoryId);
+        transaction.holdFiles();
+        const QVariant category = categoryId ? categoryFor(user.id, categoryId) : QVariant();
         id = documentId(user.id, clientId);
         if (!id)
             id = m_context.database.insert(
                 QStringLiteral("INSERT INTO documents (user_id, client_id, title, created_at, "
                                "updated_at) VALUES (?, ?, ?, ?, ?)"),
                 {user.id, clientId, QStringLiteral("Document"), nowText(), nowText()});
-        transaction.commit();
-    }
 
-    // New files first, under new names; the rows then point at them, and only then do the old files go.
-    QStringList written;
-    QStringList replaced;
-    try {
         const QString pdfName =
             pdf ? DocumentFiles::newFileName(QStringLiteral("document"), QStringLiteral("pdf")) : QString();
         if (pdf) {
@@ -341,13 +350,6 @@ HttpResponse DocumentEndpoints::upload(const HttpRequest& request) {
             imageNames.append(name);
         }
 
-        // Under the account's lock: two uploads of one document replace each other's files in turn,
-        // and the document and its category are still there (or the upload fails, its files removed).
-        Database::Transaction transaction(m_context.database);
-        transaction.lockAccount(user.id);
-        const QVariant category = categoryId ? categoryFor(user.id, categoryId) : QVariant();
-        if (!documentObjectExists(user.id, *id))
-            throw documentNotFound();
         if (pdf) {
             const QVariant old = m_context.database.scalar(
                 QStringLiteral("SELECT pdf_file FROM documents WHERE id = ?"), {*id});

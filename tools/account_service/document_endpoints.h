@@ -3,6 +3,7 @@
 #include "http_response.h"
 
 #include <QJsonObject>
+#include <QStringList>
 #include <QVariant>
 
 #include <optional>
@@ -33,7 +34,8 @@ public:
 private:
     std::optional<qint64> documentId(qint64 userId, const QString& clientId);
     QVariant categoryFor(qint64 userId, const std::optional<QString>& categoryId);
-    bool documentObjectExists(qint64 userId, qint64 documentId);
+    // The names of the stored files that a document's rows name.
+    QStringList fileNames(qint64 documentId);
     QJsonObject documentObject(qint64 userId, qint64 documentId);
 
     ServiceContext& m_context;

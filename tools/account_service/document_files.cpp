@@ -2,17 +2,7 @@
 
 #include "secret_hasher.h"
 
-#include <QDir>
-#include <QFile>
 #include <QRegularExpression>
-#include <QSaveFile>
-
-#include <stdexcept>
-
-DocumentFiles::DocumentFiles(QString root) : m_root(std::move(root)) {
-    if (!QDir().mkpath(m_root))
-        throw std::runtime_error("cannot create the files folder");
-}
 
 QString DocumentFiles::newFileName(const QString& prefix, const QString& extension) {
     return QStringLiteral("%1-%2.%3").arg(prefix, SecretHasher::randomHex(8), extension);
@@ -21,34 +11,4 @@ QString DocumentFiles::newFileName(const QString& prefix, const QString& extensi
 bool DocumentFiles::isOwnName(const QString& fileName) {
     static const QRegularExpression pattern(QStringLiteral("^[a-z0-9-]{1,40}\\.[a-z]{2,4}$"));
     return pattern.match(fileName).hasMatch();
-}
-
-QString DocumentFiles::folder(qint64 documentId) const {
-    return m_root + u'/' + QString::number(documentId);
-}
-
-void DocumentFiles::write(qint64 documentId, const QString& fileName, const QByteArray& data) {
-    if (!isOwnName(fileName) || !QDir().mkpath(folder(documentId)))
-        throw std::runtime_error("cannot create a document folder");
-    QSaveFile file(folder(documentId) + u'/' + fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
-        throw std::runtime_error("cannot write a document file");
-}
-
-QByteArray DocumentFiles::read(qint64 documentId, const QString& fileName) const {
-    if (!isOwnName(fileName))
-        return {};
-    QFile file(folder(documentId) + u'/' + fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
-}
-
-void DocumentFiles::remove(qint64 documentId, const QString& fileName) {
-    if (isOwnName(fileName))
-        QFile::remove(folder(documentId) + u'/' + fileName);
-}
-
-void DocumentFiles::removeAll(qint64 documentId) {
-    QDir(folder(documentId)).removeRecursively();
 }

@@ -1,24 +1,27 @@
 #pragma once
 
 #include <QByteArray>
+#include <QSet>
 #include <QString>
 
-// The stored files of the documents: one folder per document, named by the service's own id, holding
-// files whose names the service makes (never a name from a request). Each write goes to a new name,
-// so that a failed upload leaves the files of the previous one untouched.
+// The stored files of the documents (PDFs, page images), by the service's own document id and by
+// names the service makes (never a name from a request). Each write goes to a new name, so that a
+// failed upload leaves the files of the previous one untouched. Two places keep them: a folder
+// (FolderFiles, the default) or the database itself (DatabaseFiles, --files postgresql), which is
+// then the only state that service processes on several machines share.
 class DocumentFiles {
 public:
-    explicit DocumentFiles(QString root);
+    virtual ~DocumentFiles() = default;
 
     static QString newFileName(const QString& prefix, const QString& extension);
-    void write(qint64 documentId, const QString& fileName, const QByteArray& data);
-    QByteArray read(qint64 documentId, const QString& fileName) const; // empty when missing
-    void remove(qint64 documentId, const QString& fileName);
-    void removeAll(qint64 documentId);
-
-private:
-    QString folder(qint64 documentId) const;
     static bool isOwnName(const QString& fileName);
 
-    QString m_root;
+    virtual void write(qint64 documentId, const QString& fileName, const QByteArray& data) = 0;
+    virtual QByteArray read(qint64 documentId, const QString& fileName) const = 0; // empty when missing
+    virtual void remove(qint64 documentId, const QString& fileName) = 0;
+    virtual void removeAll(qint64 documentId) = 0;
+    // Removes every file that is not one of `named` ("DOCUMENT_ID/FILE_NAME"): what a crash left
+    // between a write and its commit, or between a commit and the removal of replaced files. Gives
+    // the number of files removed.
+    virtual int sweep(const QSet<QString>& named) = 0;
 };

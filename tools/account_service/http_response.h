@@ -22,10 +22,15 @@ public:
     // Replaces every earlier header of that name.
     void setHeader(const QByteArray& name, const QByteArray& value);
     QByteArray header(const QByteArray& name) const;
+    // Sent no sooner than this after it was made (a throttle that slows rather than refuses); the wait
+    // holds no thread.
+    qint64 delayMs() const { return m_delayMs; }
+    void setDelayMs(qint64 delayMs) { m_delayMs = delayMs; }
 
 private:
     StatusCode m_status;
     QByteArray m_mimeType;
     QByteArray m_data;
     Headers m_headers;
+    qint64 m_delayMs = 0;
 };

@@ -1,10 +1,12 @@
 #include "http_server.h"
 
 #include "http_reply.h"
+#include "refusal_log.h"
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
@@ -15,6 +17,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 Q_LOGGING_CATEGORY(lcServer, "plivora.service.server", QtWarningMsg)
 
@@ -44,15 +47,16 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
     Limits limits;
     Admit admit;
     Handle handle;
-    asio::io_context io{1};
+    asio::io_context io;
     tcp::acceptor acceptor{io};
-    std::thread thread;
+    std::vector<std::thread> threads;
 
     std::mutex mutex; // guards the counts, which connections release from any thread
     int connections = 0;
     std::map<std::string, int> perAddress;
     std::atomic<qint64> bodyBytesInFlight{0};   // bodies of requests not yet signed in
     std::atomic<qint64> uploadBytesInFlight{0}; // bodies admitted for a signed-in user
+    RefusalLog refusals;
 
     void accept();
     bool enter(const std::string& address);
@@ -168,10 +172,13 @@ private:
                                   QStringLiteral("Adresse de requête invalide.")),
                           true);
 
-        const qint64 length = qint64(m_parser->content_length().value_or(0));
+        // The announced length is unsigned (up to 2^64 - 1): it is compared with the limit as it is, and
+        // made a signed number only once it is known to be within it.
+        const std::uint64_t announced = m_parser->content_length().value_or(0);
         HttpServer::Admission admission;
         try {
-            admission = m_server->admit(request, length);
+            admission = m_server->admit(
+                request, qint64(std::min<std::uint64_t>(announced, std::numeric_limits<qint64>::max())));
         } catch (const std::exception& failure) {
             qCWarning(lcServer) << "admission failed:" << failure.what();
             admission.refusal = refusal(HttpStatus::InternalServerError, QStringLiteral("internal_error"),
@@ -179,10 +186,11 @@ private:
         }
         if (admission.refusal)
             return answer(std::move(*admission.refusal), true);
-        if (length > admission.maxBodyBytes)
+        if (announced > std::uint64_t(qMax<qint64>(0, admission.maxBodyBytes)))
             return answer(refusal(HttpStatus::PayloadTooLarge, QStringLiteral("payload_too_large"),
                                   QStringLiteral("Requête trop volumineuse.")),
                           true);
+        const qint64 length = qint64(announced);
         if (length > 0) {
             // All bodies together stay within their budget, whatever the number of connections.
             m_budget = admission.signedIn ? &m_server->uploadBytesInFlight : &m_server->bodyBytesInFlight;
@@ -339,30 +347,40 @@ private:
 } // namespace
 
 void HttpServer::Impl::accept() {
-    acceptor.async_accept([self = shared_from_this()](beast::error_code error, tcp::socket socket) {
-        if (error == asio::error::operation_aborted)
-            return;
-        if (!error) {
-            beast::error_code ignored;
-            const auto endpoint = socket.remote_endpoint(ignored);
-            auto address = endpoint.address();
-            if (address.is_v6() && address.to_v6().is_v4_mapped())
-                address = asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6());
-            std::string text = address.to_string();
-            const bool admitted = self->enter(text);
-            socket.set_option(tcp::no_delay(true), ignored);
-            std::make_shared<Connection>(std::move(socket), self, std::move(text), admitted)->start();
-        }
-        self->accept();
-    });
+    // Each connection on a strand: its reads, writes, timers and answers never run at the same time,
+    // whichever thread of the pool runs them.
+    acceptor.async_accept(
+        asio::make_strand(io), [self = shared_from_this()](beast::error_code error, tcp::socket socket) {
+            if (error == asio::error::operation_aborted)
+                return;
+            if (!error) {
+                beast::error_code ignored;
+                const auto endpoint = socket.remote_endpoint(ignored);
+                auto address = endpoint.address();
+                if (address.is_v6() && address.to_v6().is_v4_mapped())
+                    address = asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6());
+                std::string text = address.to_string();
+                const bool admitted = self->enter(text);
+                socket.set_option(tcp::no_delay(true), ignored);
+                std::make_shared<Connection>(std::move(socket), self, std::move(text), admitted)->start();
+            }
+            self->accept();
+        });
 }
 
 bool HttpServer::Impl::enter(const std::string& address) {
     const std::lock_guard lock(mutex);
     int& mine = perAddress[address];
-    if (connections >= limits.maxConnections || mine >= limits.maxConnectionsPerAddress) {
+    // An address holding its fair share already (a sixteenth of the cap) gets no more once three
+    // quarters of the cap are taken: the last quarter stays for the addresses that hold little, so
+    // that a few clients with many slow connections cannot shut out the others.
+    const int fairShare = qMax(1, limits.maxConnections / 16);
+    const bool crowded = connections >= limits.maxConnections - limits.maxConnections / 4;
+    if (connections >= limits.maxConnections || mine >= limits.maxConnectionsPerAddress ||
+        (crowded && mine >= fairShare)) {
         if (mine == 0)
             perAddress.erase(address);
+        refusals.note(QStringLiteral("connection over its cap"));
         return false;
     }
     ++mine;
@@ -420,15 +438,18 @@ quint16 HttpServer::port() const {
 }
 
 void HttpServer::start() {
-    if (m_impl->thread.joinable())
+    if (!m_impl->threads.empty())
         return;
     m_impl->accept();
-    m_impl->thread = std::thread([impl = m_impl] { impl->io.run(); });
+    for (int i = 0; i < qMax(1, m_impl->limits.threads); ++i)
+        m_impl->threads.emplace_back([impl = m_impl] { impl->io.run(); });
 }
 
 void HttpServer::stop() {
-    if (!m_impl->thread.joinable())
+    if (m_impl->threads.empty())
         return;
     m_impl->io.stop();
-    m_impl->thread.join();
+    for (std::thread& thread : m_impl->threads)
+        thread.join();
+    m_impl->threads.clear();
 }

@@ -10,7 +10,8 @@
 #include <memory>
 #include <optional>
 
-// The service's HTTP/1.1 server (Boost.Beast over Asio, on a thread of its own). One parser reads each
+// The service's HTTP/1.1 server (Boost.Beast over Asio, on threads of its own: one io_context run by
+// `Limits::threads` threads, each connection on a strand of its own). One parser reads each
 // request and decides its length; the head is read first, and the body only once `admit` has accepted
 // it, up to the size that `admit` gives. Limits on headers, time and connections are enforced here:
 // whatever breaks them is answered (400, 408, 411, 413, 431, 503) and its connection closed.
@@ -25,6 +26,8 @@ public:
         // Bodies being read or handled, over all connections: those of anyone, those of signed-in users.
         qint64 maxBodyBytesInFlight = 32 * 1024 * 1024;
         qint64 maxUploadBytesInFlight = 128 * 1024 * 1024;
+        // Threads that read and write the connections (each connection on one of them at a time).
+        int threads = 1;
     };
     // Whether the body of a request is read: a refusal is answered at once (the connection then closes),
     // otherwise the body is read when it is no longer than `maxBodyBytes`.

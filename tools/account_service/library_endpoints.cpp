@@ -1,6 +1,7 @@
 #include "library_endpoints.h"
 
 #include "api_error.h"
+#include "clock.h"
 #include "database.h"
 #include "http_reply.h"
 #include "http_request.h"
@@ -19,10 +20,6 @@ constexpr int kMaxName = 80;
 constexpr int kMaxLabel = 120;
 constexpr int kMaxEmail = 254;
 constexpr int kMaxPassword = 1024;
-
-qint64 now() {
-    return QDateTime::currentMSecsSinceEpoch();
-}
 
 QString isoTime(qint64 ms) {
     return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(Qt::ISODateWithMs);
@@ -145,7 +142,7 @@ HttpResponse LibraryEndpoints::categories(const HttpRequest& request) {
     }
     const qint64 id = m_context.database.insert(
         QStringLiteral("INSERT INTO categories (user_id, name, created_at) VALUES (?, ?, ?)"),
-        {user.id, name, now()});
+        {user.id, name, m_context.clock.nowMs()});
     const QJsonObject category = categoryObject(user.id, id);
     transaction.commit();
     return HttpReply::json(QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("category"), category}},
@@ -195,7 +192,7 @@ HttpResponse LibraryEndpoints::folders(const HttpRequest& request) {
         const QString name = cleanName(body, kMaxName, QStringLiteral("Indique un nom de dossier."));
         const qint64 id = m_context.database.insert(
             QStringLiteral("INSERT INTO folders (user_id, name, created_at) VALUES (?, ?, ?)"),
-            {user.id, name, now()});
+            {user.id, name, m_context.clock.nowMs()});
         const QJsonObject folder = folderObject(user.id, id);
         transaction.commit();
         return HttpReply::json(QJsonObject{{QStringLiteral("ok"), true},
@@ -312,7 +309,8 @@ HttpResponse LibraryEndpoints::shares(const HttpRequest& request) {
             shareId = m_context.database.insert(
                 QStringLiteral("INSERT INTO shares (user_id, folder_id, token, label, email, password_hash, "
                                "created_at) VALUES (?, ?, ?, ?, ?, ?, ?)"),
-                {user.id, id, SecretHasher::randomToken(24), label, email, passwordHash, now()});
+                {user.id, id, SecretHasher::randomToken(24), label, email, passwordHash,
+                 m_context.clock.nowMs()});
         } else {
             m_context.database.run(
                 QStringLiteral("UPDATE shares SET label = ?, email = ? WHERE id = ? AND user_id = ?"),

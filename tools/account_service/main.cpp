@@ -1,15 +1,15 @@
 // plivora-account-service: the local account service of Plivora (API, update manifest, share pages).
+// Everything but the process's own set-up is in the plivora_account_service library.
 
 #include "account_service.h"
 #include "secret_hasher.h"
 #include "service_options.h"
+#include "stdin_control.h"
 
 #include <QGuiApplication>
-#include <QSocketNotifier>
 #include <QTextStream>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 int main(int argc, char* argv[]) {
     // Everything the service writes (database, keys, logs, documents) is its owner's alone.
@@ -47,15 +47,8 @@ int main(int argc, char* argv[]) {
             err << error << Qt::endl;
             return 1;
         }
-        QSocketNotifier stdinWatch(STDIN_FILENO, QSocketNotifier::Read);
-        stdinWatch.setEnabled(options->stopOnStdinEof);
-        QObject::connect(&stdinWatch, &QSocketNotifier::activated, &app, [&stdinWatch] {
-            char buffer[256];
-            if (::read(STDIN_FILENO, buffer, sizeof buffer) <= 0) {
-                stdinWatch.setEnabled(false);
-                QGuiApplication::quit();
-            }
-        });
+        StdinControl control(options->stopOnStdinEof, options->movableClock ? &service.clock() : nullptr);
+        QObject::connect(&control, &StdinControl::endOfInput, &app, &QGuiApplication::quit);
         out << "Service de compte Plivora à l’écoute sur " << service.publicUrl()
             << " (API : " << service.publicUrl() << "api, données : " << options->dataDir << ")" << Qt::endl;
         return QGuiApplication::exec();

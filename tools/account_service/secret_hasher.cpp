@@ -2,7 +2,11 @@
 
 #include <QCryptographicHash>
 #include <QFile>
-#include <QSaveFile>
+#include <QTemporaryFile>
+
+#include <cerrno>
+
+#include <unistd.h>
 
 #include <sodium.h>
 
@@ -105,13 +109,23 @@ QByteArray SecretHasher::loadOrCreateKey(const QString& path) {
     }
     QByteArray key(crypto_auth_hmacsha256_KEYBYTES, Qt::Uninitialized);
     randombytes_buf(key.data(), size_t(key.size()));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    // Written whole under another name, then linked into place, which fails when the name exists:
+    // of two processes that start together on a new data folder, one key wins and both use it.
+    QTemporaryFile file(path + QStringLiteral(".XXXXXX"));
+    if (!file.open())
         return {};
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (file.write(key) != key.size() || !file.commit())
+    if (file.write(key) != key.size() || !file.flush() || ::fsync(file.handle()) != 0)
         return {};
-    return key;
+    if (::link(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData()) == 0)
+        return key;
+    if (errno != EEXIST)
+        return {};
+    QFile winner(path);
+    if (!winner.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray stored = winner.readAll();
+    return stored.size() == crypto_auth_hmacsha256_KEYBYTES ? stored : QByteArray();
 }
 
 QString SecretHasher::seal(const QString& text, const QString& password) {

@@ -6,7 +6,9 @@
 
 #include <functional>
 
+class Clock;
 class Database;
+class RefusalLog;
 class DocumentFiles;
 class ServiceSettings;
 class SessionManager;
@@ -20,6 +22,8 @@ struct ServiceContext {
     DocumentFiles& files;
     ServiceSettings& settings;
     Throttle& throttle;
+    const Clock& clock;
+    RefusalLog& refusals;
     QString publicUrl; // ends with "/"
     // A line for the person running the service, on its console.
     std::function<void(const QString&)> announce;

@@ -4,7 +4,10 @@
 #include <QDir>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QThread>
 #include <QUrl>
+
+#include <sched.h>
 
 namespace {
 
@@ -17,6 +20,14 @@ std::optional<qint64> positive(const QString& text) {
 }
 
 } // namespace
+
+int ServiceOptions::availableCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) != 0)
+        return qMax(1, QThread::idealThreadCount());
+    return qMax(1, CPU_COUNT(&set));
+}
 
 std::optional<ServiceOptions> ServiceOptions::parse(const QStringList& arguments, QString* error) {
     QCommandLineParser parser;
@@ -44,7 +55,8 @@ std::optional<ServiceOptions> ServiceOptions::parse(const QStringList& arguments
     const QCommandLineOption files(
         QStringLiteral("files"),
         QStringLiteral("Folder of the stored PDFs and page images, shared by every process of one "
-                       "database (default: files/ in the data folder)."),
+                       "database (default: files/ in the data folder), or postgresql to keep them in the "
+                       "PostgreSQL database itself."),
         QStringLiteral("DIR"));
     const QCommandLineOption reusePort(
         QStringLiteral("reuse-port"),
@@ -108,7 +120,11 @@ std::optional<ServiceOptions> ServiceOptions::parse(const QStringList& arguments
     const QCommandLineOption requestThreads(
         QStringLiteral("request-threads"),
         QStringLiteral("Threads that handle the other requests, each with its own database connection "
-                       "(default 1 on SQLite, 8 on PostgreSQL)."),
+                       "(default one per core, at least 8 on PostgreSQL)."),
+        QStringLiteral("COUNT"));
+    const QCommandLineOption httpThreads(
+        QStringLiteral("http-threads"),
+        QStringLiteral("Threads that read and write the connections (default one per core)."),
         QStringLiteral("COUNT"));
     const QCommandLineOption hashQueue(
         QStringLiteral("hash-queue"),
@@ -143,7 +159,12 @@ std::optional<ServiceOptions> ServiceOptions::parse(const QStringList& arguments
         QStringLiteral("stop-on-stdin-eof"),
         QStringLiteral("Stop when standard input closes (when a test or a script runs "
                        "the service as its child and may die without stopping it)."));
-    parser.addOptions({database, databasePasswordFile, files, reusePort, requestThreads});
+    const QCommandLineOption movableClock(
+        QStringLiteral("movable-clock"),
+        QStringLiteral("Let \"advance MS\" lines on standard input move the service's clock forward "
+                       "(for tests of expiry)."));
+    parser.addOptions(
+        {database, databasePasswordFile, files, reusePort, requestThreads, httpThreads, movableClock});
     parser.addOptions({listen,        data,
                        publicUrl,     publicName,
                        seed,          demoEmail,
@@ -196,8 +217,15 @@ std::optional<ServiceOptions> ServiceOptions::parse(const QStringList& arguments
     if (!location)
         return std::nullopt;
     options.database = *location;
+    options.filesInDatabase = parser.value(files) == u"postgresql";
+    if (options.filesInDatabase && options.database.engine != SqlDialect::Engine::Postgresql) {
+        *error = QStringLiteral("--files postgresql keeps the files in a PostgreSQL database: give one with "
+                                "--database postgresql://…");
+        return std::nullopt;
+    }
     options.filesDir =
-        QDir(parser.isSet(files) ? parser.value(files) : options.dataDir + QStringLiteral("/files"))
+        QDir(parser.isSet(files) && !options.filesInDatabase ? parser.value(files)
+                                                             : options.dataDir + QStringLiteral("/files"))
             .absolutePath();
     options.reusePort = parser.isSet(reusePort);
     if (parser.isSet(publicUrl)) {
@@ -250,6 +278,7 @@ std::optional<ServiceOptions> ServiceOptions::parse(const QStringList& arguments
                    {maxPerAddress, &options.maxConnectionsPerAddress, 1},
                    {hashThreads, &options.hashThreads, 1},
                    {requestThreads, &options.requestThreads, 1},
+                   {httpThreads, &options.httpThreads, 1},
                    {hashQueue, &options.hashQueue, 1}};
     for (const auto& number : numbers) {
         if (!parser.isSet(number.option))
@@ -263,11 +292,12 @@ std::optional<ServiceOptions> ServiceOptions::parse(const QStringList& arguments
     }
 
     if (options.headerTimeoutSeconds > 3600 || options.hashThreads > 64 || options.requestThreads > 64 ||
-        options.hashQueue > 100000 || options.maxConnections > 1000000 ||
+        options.httpThreads > 64 || options.hashQueue > 100000 || options.maxConnections > 1000000 ||
         options.maxConnectionsPerAddress > 1000000) {
-        *error = QStringLiteral("--header-timeout is at most 3600, --hash-threads and --request-threads at "
-                                "most 64, --hash-queue at "
-                                "most 100000, the connection counts at most 1000000");
+        *error = QStringLiteral(
+            "--header-timeout is at most 3600, --hash-threads, --request-threads and --http-threads at "
+            "most 64, --hash-queue at "
+            "most 100000, the connection counts at most 1000000");
         return std::nullopt;
     }
 
@@ -287,5 +317,6 @@ std::optional<ServiceOptions> ServiceOptions::parse(const QStringList& arguments
         options.downloadUrl = parser.value(download).trimmed();
     options.settingsOnly = parser.isSet(settingsOnly);
     options.stopOnStdinEof = parser.isSet(stdinEof);
+    options.movableClock = parser.isSet(movableClock);
     return options;
 }

@@ -18,6 +18,7 @@ struct ServiceOptions {
     // must share.
     Database::Location database;
     QString filesDir;
+    bool filesInDatabase = false; // --files postgresql
     // Several processes may listen on the same address (SO_REUSEPORT): the kernel spreads the
     // connections among them.
     bool reusePort = false;
@@ -41,7 +42,8 @@ struct ServiceOptions {
     qint64 maxConnections = 1024;
     qint64 maxConnectionsPerAddress = 256;
     qint64 hashThreads = 2;    // password hashing (64 MiB each)
-    qint64 requestThreads = 0; // 0: 1 on SQLite, 8 on PostgreSQL
+    qint64 requestThreads = 0; // 0: one per core (at least 8 on PostgreSQL, whose round trips overlap)
+    qint64 httpThreads = 0;    // 0: one per core
     qint64 hashQueue = 32;     // sign-ins waiting for a hashing thread; beyond, 503
     // Values of the update manifest to store before serving (or alone, with settingsOnly).
     std::optional<QString> latestVersion;
@@ -50,6 +52,11 @@ struct ServiceOptions {
     std::optional<QString> downloadUrl;
     bool settingsOnly = false;
     bool stopOnStdinEof = false;
+    // "advance MS" on standard input moves the service's clock (tests of expiry, without waiting).
+    bool movableClock = false;
+
+    // The cores this process may run on (its CPU affinity), at least 1.
+    static int availableCores();
 
     // Parses the arguments; on a bad one, sets `error` and gives none.
     static std::optional<ServiceOptions> parse(const QStringList& arguments, QString* error);

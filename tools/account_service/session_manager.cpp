@@ -1,24 +1,23 @@
 #include "session_manager.h"
 
 #include "api_error.h"
+#include "clock.h"
 #include "database.h"
 #include "http_request.h"
 #include "secret_hasher.h"
-
-#include <QDateTime>
 
 namespace {
 
 constexpr qsizetype kMaxTokenLength = 512;
 
-qint64 now() {
-    return QDateTime::currentMSecsSinceEpoch();
-}
-
 } // namespace
 
-SessionManager::SessionManager(Database& database, Lifetimes lifetimes)
-    : m_database(database), m_lifetimes(lifetimes) {}
+SessionManager::SessionManager(Database& database, Lifetimes lifetimes, const Clock& clock)
+    : m_database(database), m_lifetimes(lifetimes), m_clock(clock) {}
+
+qint64 SessionManager::now() const {
+    return m_clock.nowMs();
+}
 
 QString SessionManager::tokenOf(const HttpRequest& request) {
     const QByteArray authorization = request.value(QByteArrayLiteral("Authorization")).trimmed();
@@ -122,13 +121,30 @@ SessionManager::Issued SessionManager::refresh(const HttpRequest& request) {
     return issued;
 }
 
+void SessionManager::signOut(const HttpRequest& request) {
+    const QString token = tokenOf(request);
+    if (token.isEmpty() || token.size() > kMaxTokenLength)
+        throw ApiError::unauthorized();
+    // Whatever its expiry: a token that can still be exchanged is still a way into the session.
+    const QVariant sessionId = m_database.scalar(
+        QStringLiteral("SELECT id FROM sessions WHERE token_hash = ?"), {SecretHasher::digest(token)});
+    if (!sessionId.isValid())
+        throw ApiError::unauthorized();
+    revoke(sessionId.toLongLong());
+}
+
 void SessionManager::revoke(qint64 sessionId) {
-    // With the tokens it replaced that are still in their grace.
-    m_database.run(QStringLiteral("WITH RECURSIVE chain(id) AS (SELECT CAST(? AS BIGINT) UNION SELECT s.id "
-                                  "FROM sessions s "
-                                  "JOIN chain c ON s.successor_id = c.id) "
-                                  "DELETE FROM sessions WHERE id IN (SELECT id FROM chain)"),
-                   {sessionId});
+    // The tokens it replaced (still in their grace) and those that replaced it (an exchange made
+    // before the sign-out, maybe by another request of the same program).
+    m_database.run(
+        QStringLiteral(
+            "WITH RECURSIVE "
+            "later(id) AS (SELECT CAST(? AS BIGINT) UNION SELECT s.successor_id FROM sessions s "
+            "JOIN later l ON s.id = l.id WHERE s.successor_id IS NOT NULL), "
+            "earlier(id) AS (SELECT CAST(? AS BIGINT) UNION SELECT s.id FROM sessions s "
+            "JOIN earlier e ON s.successor_id = e.id) "
+            "DELETE FROM sessions WHERE id IN (SELECT id FROM later UNION SELECT id FROM earlier)"),
+        {sessionId, sessionId});
 }
 
 void SessionManager::revokeAll(qint64 userId, qint64 keepSessionId) {

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+class Clock;
 class Database;
 class HttpRequest;
 
@@ -9,7 +10,8 @@ class HttpRequest;
 // expiry; until the end of its refresh window it can be exchanged for a new one. After the exchange the
 // old token still works for a short grace, and exchanging it again within the grace gives the same new
 // token (the program's requests refresh each on their own). No refresh goes beyond the session's
-// lifetime, counted from its sign-in.
+// lifetime, counted from its sign-in. The tokens of one sign-in form a chain (each exchanged one points
+// at its successor): signing out ends all of it.
 class SessionManager {
 public:
     struct User {
@@ -31,12 +33,16 @@ public:
         qint64 sessionMs;
     };
 
-    SessionManager(Database& database, Lifetimes lifetimes);
+    SessionManager(Database& database, Lifetimes lifetimes, const Clock& clock);
 
     Issued issue(qint64 userId);
     // The signed-in user of a request (token in "Authorization: Bearer" or "X-Plivora-Token"); 401 otherwise.
     User authenticate(const HttpRequest& request);
     Issued refresh(const HttpRequest& request);
+    // Signing out with a token of a session, even expired (within its refresh window or not): the whole
+    // chain of that sign-in ends, the tokens it replaced and the ones that replaced it. 401 for a token
+    // that names no session.
+    void signOut(const HttpRequest& request);
     void revoke(qint64 sessionId);
     void revokeAll(qint64 userId, qint64 keepSessionId = 0);
     // Removes the sessions past their refresh window.
@@ -47,6 +53,9 @@ public:
 private:
     Issued issueSince(qint64 userId, qint64 signedInAt);
 
+    qint64 now() const;
+
     Database& m_database;
     Lifetimes m_lifetimes;
+    const Clock& m_clock;
 };

@@ -17,7 +17,8 @@ public:
 
     // The Qt SQL driver of the engine.
     QString driver() const;
-    // A schema statement with its placeholders filled in: %ID% is an auto-numbered 64-bit primary key.
+    // A schema statement with its placeholders filled in: %ID% is an auto-numbered 64-bit primary key,
+    // %BLOB% a column of bytes.
     QString schema(const QString& statement) const;
     // Statements run on every new connection.
     QStringList connectionSetup() const;
@@ -35,6 +36,10 @@ public:
     // Taken inside the transaction of the schema migration, so that two processes that start together
     // on a new database do not both create it; empty where the transaction is exclusive already.
     QString migrationLock() const;
+    // Taken by a transaction that writes stored files and the rows that name them (shared), and by
+    // the sweep of unnamed files (exclusive), so that the sweep never removes the files of a write
+    // that has not committed yet; empty where the transaction is exclusive already.
+    QString filesLock(bool exclusive) const;
     // Whether a failed statement may succeed when its whole transaction is tried again (PostgreSQL's
     // serialisation failures and deadlocks).
     bool isTransient(const QSqlError& error) const;

@@ -1,9 +1,8 @@
 #include "throttle.h"
 
+#include "clock.h"
 #include "database.h"
 #include "secret_hasher.h"
-
-#include <QDateTime>
 
 #include <stdexcept>
 
@@ -11,22 +10,34 @@ namespace {
 
 constexpr qint64 kForgetAfterMs = 24 * 60 * 60 * 1000;
 
-qint64 now() {
-    return QDateTime::currentMSecsSinceEpoch();
-}
-
 QString stored(const QString& key) {
     return SecretHasher::digest(key);
 }
 
 } // namespace
 
-Throttle::Throttle(Database& database) : m_database(database) {}
+Throttle::Throttle(Database& database, const Clock& clock) : m_database(database), m_clock(clock) {}
+
+qint64 Throttle::now() const {
+    return m_clock.nowMs();
+}
 
 qint64 Throttle::waitFor(const QString& key) {
     const QVariant until =
         m_database.scalar(QStringLiteral("SELECT blocked_until FROM throttle WHERE key = ?"), {stored(key)});
     return until.isValid() ? qMax<qint64>(0, until.toLongLong() - now()) : 0;
+}
+
+qint64 Throttle::slowdownFor(const QString& key, const Rule& rule) {
+    QSqlQuery row =
+        m_database.run(QStringLiteral("SELECT count, updated_at FROM throttle WHERE key = ?"), {stored(key)});
+    if (!row.next() || row.value(1).toLongLong() < now() - rule.windowMs)
+        return 0;
+    const qint64 count = row.value(0).toLongLong();
+    if (count < rule.freeFailures)
+        return 0;
+    const int doublings = int(qMin<qint64>(count - rule.freeFailures, 30));
+    return qMin(rule.maxDelayMs, rule.firstDelayMs << doublings);
 }
 
 void Throttle::fail(const QString& key, const Rule& rule) {

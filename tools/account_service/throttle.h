@@ -2,6 +2,7 @@
 
 #include <QString>
 
+class Clock;
 class Database;
 
 // Counters of failures and events by key (an account, a client address, a link), kept in the database
@@ -18,10 +19,14 @@ public:
         qint64 maxDelayMs;
     };
 
-    explicit Throttle(Database& database);
+    Throttle(Database& database, const Clock& clock);
 
     // Milliseconds before the key may be tried again; 0 when it may be tried now.
     qint64 waitFor(const QString& key);
+    // How long an answer for the key is held back under `rule`: nothing for its free failures within
+    // the window, then the rule's delay doubling with each further one. For what others can make fail
+    // (an account, a shared link): it slows guesses without shutting out the owner.
+    qint64 slowdownFor(const QString& key, const Rule& rule);
     void fail(const QString& key, const Rule& rule);
     void clear(const QString& key);
     // Counts one event when fewer than `limit` were counted in the last `windowMs`; false otherwise.
@@ -33,5 +38,8 @@ public:
     static QString waitMessage(qint64 waitMs);
 
 private:
+    qint64 now() const;
+
     Database& m_database;
+    const Clock& m_clock;
 };

@@ -1,9 +1,11 @@
 #include "website_pages.h"
 
+#include "clock.h"
 #include "database.h"
 #include "document_endpoints.h"
 #include "http_reply.h"
 #include "http_request.h"
+#include "refusal_log.h"
 #include "secret_hasher.h"
 #include "service_context.h"
 #include "service_settings.h"
@@ -21,12 +23,9 @@ constexpr qint64 kMinute = 60 * 1000;
 // Wrong passwords of a link: per visitor address, so that nobody locks the others out, and many more
 // per link, against guesses from many addresses.
 constexpr Throttle::Rule kVisitorFailures{10, 10 * kMinute, 10 * kMinute, 60 * kMinute};
-constexpr Throttle::Rule kLinkFailures{100, 60 * kMinute, 10 * kMinute, 60 * kMinute};
+// Per link, from any address (which anyone can make fail): answers slowed, never refused.
+constexpr Throttle::Rule kLinkFailures{100, 60 * kMinute, 250, 2000};
 const QByteArray kCookie = QByteArrayLiteral("plivora_share");
-
-qint64 now() {
-    return QDateTime::currentMSecsSinceEpoch();
-}
 
 QString escaped(const QString& text) {
     return text.toHtmlEscaped();
@@ -124,6 +123,9 @@ HttpResponse WebsitePages::share(const HttpRequest& request, const QString& toke
         return notFoundPage();
     const Share share{row.value(0).toLongLong(), row.value(1).toLongLong(), row.value(2).toLongLong(),
                       row.value(3).toString(),   row.value(4).toString(),   row.value(5).toString()};
+    // An open statement keeps its read snapshot: on SQLite, a write on this connection while another
+    // one has written since would fail at once instead of waiting its turn.
+    row.finish();
     const QString title = share.label.isEmpty() ? share.folderName : share.label;
 
     if (request.method() == HttpRequest::Method::Post) {
@@ -131,17 +133,22 @@ HttpResponse WebsitePages::share(const HttpRequest& request, const QString& toke
             return listing(share, token);
         const QString linkKey = QStringLiteral("share link\n%1").arg(share.id);
         const QString visitorKey = linkKey + u'\n' + request.remoteAddress().toString();
-        if (qMax(m_context.throttle.waitFor(linkKey), m_context.throttle.waitFor(visitorKey)) > 0)
+        if (m_context.throttle.waitFor(visitorKey) > 0) {
+            m_context.refusals.note(QStringLiteral("share password throttled"));
             return passwordForm(token, title,
                                 QStringLiteral("Trop d’essais. Réessayez dans quelques minutes."),
                                 HttpReply::Status::TooManyRequests);
+        }
+        const qint64 slowdown = m_context.throttle.slowdownFor(linkKey, kLinkFailures);
         const QUrlQuery form(QString::fromUtf8(request.body().left(4096)).replace(u'+', u' '));
         const QString password = form.queryItemValue(QStringLiteral("password"), QUrl::FullyDecoded);
         if (!SecretHasher::verifyPassword(share.passwordHash, password)) {
             m_context.throttle.fail(linkKey, kLinkFailures);
             m_context.throttle.fail(visitorKey, kVisitorFailures);
-            return passwordForm(token, title, QStringLiteral("Mot de passe incorrect."),
-                                HttpReply::Status::Forbidden);
+            HttpResponse refusal = passwordForm(token, title, QStringLiteral("Mot de passe incorrect."),
+                                                HttpReply::Status::Forbidden);
+            refusal.setDelayMs(slowdown);
+            return refusal;
         }
         m_context.throttle.clear(visitorKey);
         const QString key = SecretHasher::randomToken();
@@ -150,12 +157,13 @@ HttpResponse WebsitePages::share(const HttpRequest& request, const QString& toke
             QStringLiteral("INSERT INTO share_access (key_hash, share_id, password_digest, "
                            "expires_at) VALUES (?, ?, ?, ?)"),
             {SecretHasher::digest(key), share.id, SecretHasher::digest(share.passwordHash),
-             now() + kAccessLifetimeMs});
+             m_context.clock.nowMs() + kAccessLifetimeMs});
         HttpResponse response(HttpReply::Status::SeeOther);
         response.setHeader(QByteArrayLiteral("Location"), (QStringLiteral("/s/") + token).toLatin1());
         response.setHeader(QByteArrayLiteral("Set-Cookie"), kCookie + '=' + key.toLatin1() + "; Path=/s/" +
                                                                 token.toLatin1() +
                                                                 "; Max-Age=3600; HttpOnly; SameSite=Lax");
+        response.setDelayMs(slowdown);
         return response;
     }
 
@@ -174,14 +182,15 @@ bool WebsitePages::hasAccess(const HttpRequest& request, const Share& share) {
     QSqlQuery access = m_context.database.run(
         QStringLiteral("SELECT password_digest FROM share_access WHERE key_hash = ? AND share_id = ? AND "
                        "expires_at > ?"),
-        {SecretHasher::digest(key), share.id, now()});
+        {SecretHasher::digest(key), share.id, m_context.clock.nowMs()});
     // A new password on the link shuts out whoever knew the old one.
     return access.next() &&
            SecretHasher::sameDigest(access.value(0).toString(), SecretHasher::digest(share.passwordHash));
 }
 
 void WebsitePages::prune() {
-    m_context.database.run(QStringLiteral("DELETE FROM share_access WHERE expires_at <= ?"), {now()});
+    m_context.database.run(QStringLiteral("DELETE FROM share_access WHERE expires_at <= ?"),
+                           {m_context.clock.nowMs()});
 }
 
 HttpResponse WebsitePages::passwordForm(const QString& token, const QString& title, const QString& error,
