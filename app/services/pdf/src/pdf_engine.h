@@ -29,6 +29,9 @@ public:
     static QString removePassword(const QString& inputPath, const QString& outputPath,
                                   const QString& password);
     static int pageCount(const QString& path);
+    // The pages of the inputs' walked page trees, for the worker's time limit: cheap (no page is
+    // read), never more than `cap`, however many pages or inputs the files claim.
+    static long long jobPages(const QStringList& inputPaths, const QString& password, long long cap);
     static QString text(const QString& path);
     static QString saveText(const QString& inputPath, const QString& outputPath);
     static QString saveWordCompatible(const QString& inputPath, const QString& outputPath);

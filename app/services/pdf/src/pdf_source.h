@@ -22,14 +22,23 @@ public:
     static bool looksLikePdf(const QByteArray& bytes);
     // The message for a document that is damaged beyond repair.
     static QString damagedMessage(const QString& path);
+    // The name that the library knows the document at `path` by (in its errors).
+    static std::string inputName(const QString& path);
     // The message for memory exhausted by a document.
     static QString memoryMessage();
     // Deeper page trees are refused as damaged (real ones are a few levels deep).
     static constexpr int maxPageTreeDepth = 256;
+    // A page object may stand this often in the page tree (each time the library makes a copy of
+    // it: a page repeated 50,000 times became 50,000 pages to split).
+    static constexpr int maxPageRepeats = 100;
     // Walks the page tree without recursion; throws Damaged for a tree deeper than
-    // maxPageTreeDepth or one that reaches a node twice.
+    // maxPageTreeDepth, one that reaches a node twice or a page more than maxPageRepeats times.
+    // Returns the pages that the tree holds (repeats counted), whatever its /Count claims.
     struct Damaged {};
-    static void checkPageTree(QPDF& pdf);
+    static long long checkPageTree(QPDF& pdf);
+    // The pages of the file's walked page tree (0 when it cannot be opened cheaply, without a
+    // repair), never more than `cap`: what a job's time limit may count on.
+    static long long walkedPages(const QString& path, const QString& password, long long cap);
     // The object that a repair takes as the catalog: the last "N G obj" whose dictionary says
     // /Type /Catalog (number -1 when there is none). Linear in the size of the bytes.
     struct CatalogHeader {

@@ -3,6 +3,7 @@
 #include <qpdf/Pl_Concatenate.hh>
 #include <qpdf/Pl_Count.hh>
 #include <qpdf/Pl_Flate.hh>
+#include <qpdf/QPDFExc.hh>
 
 #include <memory>
 #include <stdexcept>
@@ -127,7 +128,16 @@ public:
     explicit JoinedContents(QPDFObjectHandle contents) : m_contents(contents) {}
     void provideStreamData(QPDFObjGen const&, Pipeline* pipeline) override {
         Pl_Flate flate("plivora deflate", pipeline, Pl_Flate::a_deflate);
-        PdfStreamCopy::pipeContents(m_contents, flate);
+        try {
+            PdfStreamCopy::pipeContents(m_contents, flate);
+        } catch (const std::runtime_error& e) {
+            if (dynamic_cast<const QPDFExc*>(&e))
+                throw;
+            // A part that does not decode: the source is damaged, and the error names it.
+            QPDF* source = m_contents.getOwningQPDF();
+            throw QPDFExc(qpdf_e_damaged_pdf, source ? source->getFilename() : std::string(), "", 0,
+                          e.what());
+        }
         flate.finish();
     }
 

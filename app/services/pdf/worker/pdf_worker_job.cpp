@@ -4,14 +4,11 @@
 #include "pdf/pdf_job_protocol.h"
 #include "pdf/pdf_password_error.h"
 #include "pdf_engine.h"
-#include "pdf_file_input.h"
 #include "pdf_files.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QThread>
-
-#include <qpdf/QPDF.hh>
 
 #include <chrono>
 #include <condition_variable>
@@ -24,22 +21,6 @@
 #include <vector>
 
 namespace {
-
-// The pages of `path` from its page tree's root alone: cheap (no page is read) and good enough for
-// the progress and the time limit. 0 when the file cannot be opened this way.
-long long countPages(const QString& path, const QString& password) {
-    try {
-        QPDF pdf;
-        pdf.setSuppressWarnings(true);
-        const QByteArray secret = password.toUtf8();
-        pdf.processInputSource(std::make_shared<PdfFileInput>(path),
-                               password.isEmpty() ? nullptr : secret.constData());
-        QPDFObjectHandle count = pdf.getRoot().getKey("/Pages").getKey("/Count");
-        return count.isInteger() ? std::max<long long>(count.getIntValue(), 0) : 0;
-    } catch (...) {
-        return 0;
-    }
-}
 
 QJsonValue perform(const QString& verb, const QJsonObject& job, long long pages) {
     using P = PdfJobProtocol;
@@ -74,6 +55,16 @@ QJsonValue perform(const QString& verb, const QJsonObject& job, long long pages)
         // Like a library that fails in a destructor once the output is written.
         PdfFiles::writeBytes(output, "%PDF-1.4\n");
         std::abort();
+    }
+    if (verb == QLatin1String("test-text-hang")) {
+        // A text extraction that hangs once its first page is out (as Poppler can on some files).
+        PdfEngine::Progress hang;
+        hang.pages = [](int, int) {
+            for (;;)
+                QThread::sleep(1);
+        };
+        PdfEngine::setProgress(hang);
+        return PdfEngine::text(input);
     }
     if (verb == QLatin1String("test-hang")) {
         for (;;)
@@ -173,12 +164,9 @@ int PdfWorkerJob::run(const QJsonObject& job) {
     const QString verb = P::verb(job);
     if (verb.isEmpty())
         return P::badJobExitCode;
-    long long pages = 0;
-    if (!verb.startsWith(QLatin1String("test-"))) {
-        const QString password = verb == P::removePassword ? job.value(P::passwordKey).toString() : QString();
-        for (const QString& input : P::inputs(job))
-            pages += countPages(input, password);
-    }
+    // The pages that the inputs' trees hold, not what their /Count claims: the time limit grows with them.
+    const QString password = verb == P::removePassword ? job.value(P::passwordKey).toString() : QString();
+    const long long pages = PdfEngine::jobPages(P::inputs(job), password, P::maxCountedPages);
     say(P::pagesLine(pages));
 
     PdfEngine::Progress progress;
