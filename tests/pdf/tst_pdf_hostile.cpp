@@ -84,7 +84,9 @@ void TestPdfHostile::boundedUnderMemoryLimit_data() {
     QTest::addColumn<QString>("expected");         // "damaged", "opens" (count 1, the rest ends either way)
     QTest::addColumn<QStringList>("damagedTools"); // of a file that opens, the tools that fail as damaged
     QTest::newRow("page count claim") << PdfHostileFixtures::pageCountClaim() << "opens" << QStringList();
-    QTest::newRow("content array bomb") << PdfHostileFixtures::contentArrayBomb() << "opens" << QStringList();
+    // Its parts would decode to 1 GB where they are joined: past the bound, the page is damaged.
+    QTest::newRow("content array bomb") << PdfHostileFixtures::contentArrayBomb() << "opens"
+                                        << QStringList{"merge", "split", "watermark", "sign"};
     QTest::newRow("deep page tree") << PdfHostileFixtures::deepPageTree() << "damaged" << QStringList();
     QTest::newRow("catalog tokens") << PdfHostileFixtures::catalogTokens() << "opens" << QStringList();
     QTest::newRow("largest numbers") << PdfHostileFixtures::largestNumbers() << "opens" << QStringList();

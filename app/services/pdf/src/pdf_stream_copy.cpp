@@ -123,6 +123,22 @@ private:
     char m_pendingDigit = 0;
 };
 
+// Passes the bytes on, and throws once more than `limit` have come.
+class SizeLimit : public Pipeline {
+public:
+    SizeLimit(Pipeline* next, long long limit) : Pipeline("plivora size limit", next), m_left(limit) {}
+    void write(unsigned char const* data, size_t length) override {
+        m_left -= (long long)length;
+        if (m_left < 0)
+            throw std::runtime_error("page content too large once decoded");
+        getNext()->write(data, length);
+    }
+    void finish() override { getNext()->finish(); }
+
+private:
+    long long m_left;
+};
+
 class JoinedContents : public QPDFObjectHandle::StreamDataProvider {
 public:
     explicit JoinedContents(QPDFObjectHandle contents) : m_contents(contents) {}
@@ -148,7 +164,8 @@ private:
 } // namespace
 
 void PdfStreamCopy::pipeContents(QPDFObjectHandle contents, Pipeline& pipeline) {
-    Pl_Count count("plivora count", &pipeline);
+    SizeLimit limit(&pipeline, maxDecodedContent);
+    Pl_Count count("plivora count", &limit);
     auto part = [&](QPDFObjectHandle stream) {
         if (!stream.isStream())
             return;
