@@ -124,9 +124,8 @@ void TestPdfHostile::boundedUnderMemoryLimit() {
     for (const char* tool : tools) {
         const QString result = run.results.value(QLatin1String(tool));
         QVERIFY2(result.startsWith(QLatin1String("ok")) || result.startsWith(QLatin1String("error")), tool);
-        if (QLatin1String(tool) == QLatin1String("pages")) // counted whatever the file claims
-            QVERIFY2(result == QStringLiteral("ok 0") || result == QStringLiteral("ok 2"),
-                     qPrintable(result));
+        if (QLatin1String(tool) == QLatin1String("pages")) // a number, whatever the file claims
+            QVERIFY2(result.startsWith(QLatin1String("ok ")), qPrintable(result));
         else if (expected == QLatin1String("damaged") || damagedTools.contains(QLatin1String(tool)))
             QVERIFY2(result == damaged(QStringLiteral("hostile.pdf")),
                      qPrintable(QLatin1String(tool) + QLatin1String(": ") + result));

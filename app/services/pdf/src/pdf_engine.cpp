@@ -386,7 +386,7 @@ QStringList PdfEngine::split(const QString& inputPath, const QString& outputFold
             if (!own) {
                 // A helper that cannot read the input leaves the pages to the others.
                 try {
-                    own = PdfSource::open(inputPath);
+                    own = PdfSource::openAgain(inputPath);
                 } catch (...) {
                     return;
                 }
@@ -465,10 +465,10 @@ int PdfEngine::pageCount(const QString& path) {
     return int(source->pdf().getAllPages().size());
 }
 
-long long PdfEngine::jobPages(const QStringList& inputPaths, const QString& password, long long cap) {
+long long PdfEngine::claimedPages(const QStringList& inputPaths, long long cap) {
     long long pages = 0;
     for (const QString& input : inputPaths)
-        pages = std::min(cap, pages + PdfSource::walkedPages(input, password, cap)); // both at most cap
+        pages = std::min(cap, pages + PdfSource::claimedPages(input, cap)); // both at most cap
     return pages;
 }
 

@@ -219,31 +219,48 @@ long long PdfSource::checkPageTree(QPDF& pdf) {
     return pages;
 }
 
-long long PdfSource::walkedPages(const QString& path, const QString& password, long long cap) {
+long long PdfSource::claimedPages(const QString& path, long long cap) {
     try {
         QPDF pdf;
         pdf.setSuppressWarnings(true);
-        const QByteArray secret = password.toUtf8();
-        pdf.processInputSource(std::make_shared<PdfFileInput>(path),
-                               password.isEmpty() ? nullptr : secret.constData());
-        return std::clamp<long long>(checkPageTree(pdf), 0, cap);
+        pdf.processInputSource(std::make_shared<PdfFileInput>(path), nullptr);
+        QPDFObjectHandle count = pdf.getRoot().getKey("/Pages").getKey("/Count");
+        return count.isInteger() ? std::clamp<long long>(count.getIntValue(), 0, cap) : 0;
     } catch (...) {
         return 0;
     }
 }
 
+namespace {
+
+std::function<void(long long)>& openedHook() {
+    static std::function<void(long long)> hook;
+    return hook;
+}
+
+} // namespace
+
+void PdfSource::setOpenedHook(std::function<void(long long pages)> hook) {
+    openedHook() = std::move(hook);
+}
+
 std::unique_ptr<PdfSource> PdfSource::open(const QString& path, const std::optional<QString>& password) {
-    return open(path, password, false);
+    return open(path, password, true);
 }
 
 std::unique_ptr<PdfSource> PdfSource::openFromFile(const QString& path) {
     return open(path, std::nullopt, true);
 }
 
+std::unique_ptr<PdfSource> PdfSource::openAgain(const QString& path) {
+    return open(path, std::nullopt, false);
+}
+
 std::unique_ptr<PdfSource> PdfSource::open(const QString& path, const std::optional<QString>& password,
-                                           bool fromFile) {
-    Q_UNUSED(fromFile); // every document reads from its file
+                                           bool told) {
+    // Every document reads from its file.
     std::unique_ptr<PdfSource> source(new PdfSource);
+    long long walked = 0;
     source->m_path = path;
     if (!looksLikePdf(PdfFiles::readStart(path, 1024)))
         throw PdfError(QStringLiteral("Le fichier %1 n’est pas un PDF.").arg(PdfFiles::quoted(path)));
@@ -260,7 +277,7 @@ std::unique_ptr<PdfSource> PdfSource::open(const QString& path, const std::optio
             pdf->processMemoryFile(inputName(path).c_str(), source->m_bytes.constData(),
                                    size_t(source->m_bytes.size()), secret);
         // Reading the page tree here turns a broken one into an opening error.
-        checkPageTree(*pdf);
+        walked = checkPageTree(*pdf);
         pdf->getAllPages();
         return pdf;
     };
@@ -320,5 +337,7 @@ std::unique_ptr<PdfSource> PdfSource::open(const QString& path, const std::optio
     } catch (const std::exception&) {
         throw PdfError(damagedMessage(path));
     }
+    if (told && openedHook())
+        openedHook()(walked);
     return source;
 }

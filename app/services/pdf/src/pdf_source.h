@@ -5,6 +5,7 @@
 
 #include <qpdf/QPDF.hh>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -18,6 +19,12 @@ public:
     // The same checks, but the document reads from the file lazily, while it stays open, instead
     // of from a copy in memory: for merges, whose memory then stays flat however large the inputs.
     static std::unique_ptr<PdfSource> openFromFile(const QString& path);
+    // open() for another reader of a document already opened (a split's helpers): not told to the
+    // hook again.
+    static std::unique_ptr<PdfSource> openAgain(const QString& path);
+    // Told of every document opened (but by openAgain), with the pages of its walked page tree:
+    // the worker's time limit grows with them. Set before the work starts; empty by default.
+    static void setOpenedHook(std::function<void(long long pages)> hook);
     // True when the bytes start like a PDF (the header may follow up to 1 KiB of other bytes).
     static bool looksLikePdf(const QByteArray& bytes);
     // The message for a document that is damaged beyond repair.
@@ -36,9 +43,9 @@ public:
     // Returns the pages that the tree holds (repeats counted), whatever its /Count claims.
     struct Damaged {};
     static long long checkPageTree(QPDF& pdf);
-    // The pages of the file's walked page tree (0 when it cannot be opened cheaply, without a
-    // repair), never more than `cap`: what a job's time limit may count on.
-    static long long walkedPages(const QString& path, const QString& password, long long cap);
+    // The pages that the file's page tree root claims (its /Count, 0 when it cannot be opened
+    // cheaply), from 0 to `cap`: a merge's total for its progress, never its time limit.
+    static long long claimedPages(const QString& path, long long cap);
     // The object that a repair takes as the catalog: the last "N G obj" whose dictionary says
     // /Type /Catalog (number -1 when there is none). Linear in the size of the bytes.
     struct CatalogHeader {
@@ -62,7 +69,7 @@ public:
 private:
     PdfSource() = default;
     static std::unique_ptr<PdfSource> open(const QString& path, const std::optional<QString>& password,
-                                           bool fromFile);
+                                           bool told);
 
     QString m_path;
     QByteArray m_bytes;

@@ -5,10 +5,13 @@
 #include "pdf/pdf_password_error.h"
 #include "pdf_engine.h"
 #include "pdf_files.h"
+#include "pdf_source.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QThread>
+
+#include <algorithm>
 
 #include <chrono>
 #include <condition_variable>
@@ -67,6 +70,8 @@ QJsonValue perform(const QString& verb, const QJsonObject& job, long long pages)
         return PdfEngine::text(input);
     }
     if (verb == QLatin1String("test-hang")) {
+        if (!input.isEmpty())
+            PdfEngine::pageCount(input); // opened first: its pages count for the time limit
         for (;;)
             QThread::sleep(1);
     }
@@ -164,10 +169,17 @@ int PdfWorkerJob::run(const QJsonObject& job) {
     const QString verb = P::verb(job);
     if (verb.isEmpty())
         return P::badJobExitCode;
-    // The pages that the inputs' trees hold, not what their /Count claims: the time limit grows with them.
-    const QString password = verb == P::removePassword ? job.value(P::passwordKey).toString() : QString();
-    const long long pages = PdfEngine::jobPages(P::inputs(job), password, P::maxCountedPages);
-    say(P::pagesLine(pages));
+    // The time limit grows with the pages that the inputs' walked trees hold (not what their /Count
+    // claims), told as each is opened.
+    long long walked = 0;
+    PdfSource::setOpenedHook([&walked](long long pages) {
+        walked = std::min(P::maxCountedPages, walked + std::clamp<long long>(pages, 0, P::maxCountedPages));
+        say(P::pagesLine(walked));
+    });
+    // A merge's progress tells its total from what the roots claim (cheap); the pages counted as
+    // they are copied go past a lie.
+    const long long pages =
+        verb == P::merge ? PdfEngine::claimedPages(P::inputs(job), P::maxCountedPages) : 0;
 
     PdfEngine::Progress progress;
     const bool merging = verb == P::merge;
@@ -192,5 +204,6 @@ int PdfWorkerJob::run(const QJsonObject& job) {
         say(P::errorLine(QStringLiteral("Le traitement du PDF a échoué."), false));
     }
     PdfEngine::setProgress({});
+    PdfSource::setOpenedHook({});
     return 0;
 }

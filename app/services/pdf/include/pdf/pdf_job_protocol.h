@@ -15,7 +15,8 @@
 //   {"verb": v, "inputs": [path, ...], "output": path, "memoryLimit": bytes, "temporaryFolder": path, ...}
 // with "password" (protect, removePassword), "text" (watermark), "placements" and "png" (signatures).
 // The worker answers with JSON lines on its standard output, one object a line:
-//   {"pages": N}                      the pages of the inputs' walked page trees (at most maxCountedPages)
+//   {"pages": N}                      the pages of the inputs' walked page trees opened so far (at most
+//                                     maxCountedPages), again as each input is opened
 //   {"progress": k, "total": n}       k of n pages walked (n 0 when not known)
 //   {"writing": p}                    p percent of the output written
 //   {"result": value}                 the operation's value (text, list of texts or number)
