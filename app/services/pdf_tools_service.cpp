@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QPointer>
+#include <QTemporaryDir>
 
 #include <memory>
 #include <utility>
@@ -95,10 +96,16 @@ QCoro::Task<QJsonValue> PdfToolsService::_job(QJsonObject description, QStringLi
                                               bool folder) const {
     const std::shared_ptr<State> state = m_state;
     description.insert(PdfJobProtocol::memoryLimitKey, state->limits.memoryBytes);
-    PdfWorkerRun::Limits limits{state->limits.base, state->limits.perPage, 0};
+    PdfWorkerRun::Limits limits{state->limits.base, state->limits.perPage, 0, state->limits.maxPages};
     for (const QString& input : inputs)
         limits.inputBytes += std::max<qint64>(QFileInfo(input).size(), 0);
     const OutputBefore before = OutputBefore::of(output, folder);
+    // The job's temporary files go to a folder of its own, removed with everything in it when the
+    // job ends here, however the worker ended (killed in the middle of a text's repaired copy, say).
+    // Without one (no room), the worker uses the system's temporary folder as it is.
+    const QTemporaryDir scratch(QDir::temp().filePath(QStringLiteral("plivora-pdf-XXXXXX")));
+    if (scratch.isValid())
+        description.insert(PdfJobProtocol::temporaryFolderKey, scratch.path());
 
     std::unique_ptr<PdfWorkerRun, LaterDeleter> run(new PdfWorkerRun(description, limits));
     run->setProgressHandler([state](int done, int total, bool writing) {
@@ -231,7 +238,8 @@ QCoro::Task<QString> PdfToolsService::addVisualSignatures(QString inputPath, QSt
 
 QCoro::Task<QJsonValue> PdfToolsService::_runTestJob(QJsonObject description) const {
     const QString output = description.value(PdfJobProtocol::outputKey).toString();
-    QCoro::Task<QJsonValue> task = _job(description, {}, output, false);
+    const QStringList inputs = PdfJobProtocol::inputs(description);
+    QCoro::Task<QJsonValue> task = _job(description, inputs, output, false);
     QJsonValue result = co_await task;
     co_return result;
 }

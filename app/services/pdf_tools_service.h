@@ -18,11 +18,12 @@
 #include <memory>
 
 // How far one PDF job may go before it is ended with an error: its time (a fixed part plus a part per
-// input page) and its memory peak.
+// input page, for at most `maxPages` pages) and its memory peak.
 struct PdfJobLimits {
     std::chrono::milliseconds base{30000};
     std::chrono::milliseconds perPage{100};
     qint64 memoryBytes = qint64(2) << 30;
+    qint64 maxPages = 10000;
 };
 
 // What the running job has done: `done` pages of `total` (0 when not known yet), or while `writing`,
@@ -78,8 +79,8 @@ public:
                                              QList<PdfSignaturePlacement> placements,
                                              QByteArray pngBytes) const;
 
-    // A job of the worker's own tests ("test-abort", "test-hang", "test-allocate"): the worker's
-    // limits and failures without a hostile PDF.
+    // A job of the worker's own tests ("test-abort", "test-hang", "test-allocate", "test-text-hang"):
+    // the worker's limits and failures without a PDF that hangs the libraries.
     QCoro::Task<QJsonValue> _runTestJob(QJsonObject job) const;
 
 private:

@@ -135,9 +135,10 @@ void PdfWorkerRun::handle(const QJsonObject& line) {
     const PdfJobProtocol::Line read = PdfJobProtocol::read(line);
     switch (read.kind) {
     case Kind::Pages: {
-        // The time limit grows with the pages, as far as the inputs' size makes that count believable
-        // (a page takes some tens of bytes at the very least).
-        const qint64 pages = std::min<qint64>(read.number, m_limits.inputBytes / 32);
+        // The time limit grows with the pages (those of the walked page trees), as far as the inputs'
+        // size makes that count believable (a page takes some tens of bytes at the very least), and
+        // never beyond the cap.
+        const qint64 pages = std::min({read.number, m_limits.inputBytes / 32, m_limits.maxPages});
         m_limit = m_limits.base + m_limits.perPage * std::max<qint64>(pages, 0);
         restartDeadline();
         break;

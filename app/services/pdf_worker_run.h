@@ -24,6 +24,7 @@ public:
         std::chrono::milliseconds base;
         std::chrono::milliseconds perPage;
         qint64 inputBytes = 0; // what the inputs weigh: no count of pages above it is believed
+        qint64 maxPages = 0;   // nor above this
     };
 
     PdfWorkerRun(QJsonObject job, Limits limits, QObject* parent = nullptr);

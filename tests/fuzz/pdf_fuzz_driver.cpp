@@ -45,6 +45,8 @@ void PdfFuzzDriver::runAll(const QString& in, const QString& workFolder, bool ve
     const QDir work(workFolder);
     auto out = [&](const char* name) { return work.filePath(QLatin1String(name)); };
     attempt("count", verbose, [&] { return QString::number(PdfEngine::pageCount(in)); });
+    // What the worker counts for a merge's progress.
+    attempt("pages", verbose, [&] { return QString::number(PdfEngine::claimedPages({in, in}, 1000000)); });
     attempt("text", verbose, [&] { return QString::number(PdfEngine::text(in).size()) + " characters"; });
     attempt("txt", verbose, [&] { return PdfEngine::saveText(in, out("out.txt")); });
     attempt("docx", verbose, [&] { return PdfEngine::saveWordCompatible(in, out("out.docx")); });

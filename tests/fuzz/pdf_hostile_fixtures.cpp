@@ -4,6 +4,9 @@
 #include <QFile>
 #include <QList>
 
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFWriter.hh>
+
 #include <zlib.h>
 
 namespace {
@@ -102,6 +105,97 @@ QByteArray PdfHostileFixtures::catalogTokens(int scale) {
     return pdf.left(pdf.lastIndexOf("endobj") + 7);
 }
 
+QByteArray PdfHostileFixtures::largestNumbers() {
+    const QByteArray content = "BT /F1 12 Tf 10 10 Td (x) Tj ET";
+    return document({"<< /Type /Catalog /Pages 2 0 R >>",
+                     "<< /Type /Pages /Kids [3 0 R] /Count 9223372036854775807 >>",
+                     "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>",
+                     "<< /Length 9223372036854775807 >>\nstream\n" + content + "\nendstream"});
+}
+
+QByteArray PdfHostileFixtures::repeatedPage(int scale) {
+    QByteArray kids;
+    const int count = std::max(50001 / std::max(scale, 1), 101);
+    kids.reserve(qsizetype(count) * 6);
+    for (int i = 0; i < count; ++i)
+        kids += "3 0 R ";
+    return document({"<< /Type /Catalog /Pages 2 0 R >>",
+                     "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(count) + " >>",
+                     "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>"});
+}
+
+QByteArray PdfHostileFixtures::catalogInString() {
+    const QByteArray pdf =
+        document({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                  "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>",
+                  "<< /Title (a \\) (nested) /Type /Catalog string) >>"});
+    return pdf.left(pdf.lastIndexOf("endobj") + 7);
+}
+
+QByteArray PdfHostileFixtures::damagedEncryption() {
+    const QByteArray plain =
+        document({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                  "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /Font << /F1 5 0 R >> "
+                  ">> /Contents 4 0 R >>",
+                  "<< /Length 36 >>\nstream\nBT /F1 24 Tf 20 100 Td (Hello) Tj ET\nendstream",
+                  "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"});
+    QPDF pdf;
+    pdf.processMemoryFile("plain", plain.constData(), size_t(plain.size()));
+    QPDFWriter writer(pdf);
+    writer.setOutputMemory();
+    writer.setStaticID(true);
+    writer.setObjectStreamMode(qpdf_o_disable);
+    writer.setR3EncryptionParametersInsecure("", "owner", true, true, true, true, true, true, qpdf_r3p_full);
+    writer.write();
+    const std::shared_ptr<Buffer> buffer = writer.getBufferSharedPointer();
+    QByteArray bytes(reinterpret_cast<const char*>(buffer->getBuffer()), qsizetype(buffer->getSize()));
+    // The key length, 128 bits, becomes 0 (same width: the offsets stay right).
+    const qsizetype dictionary = bytes.indexOf("/Filter /Standard");
+    const qsizetype length = bytes.indexOf("/Length 128", dictionary);
+    if (dictionary >= 0 && length >= 0)
+        bytes.replace(length, 11, "/Length   0");
+    return bytes;
+}
+
+QByteArray PdfHostileFixtures::undecodableContentParts() {
+    return document(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << >> /Contents [4 0 R 4 0 "
+         "R] >>",
+         "<< /Length 16 /Filter /FlateDecode >>\nstream\nnot deflated at!\nendstream"});
+}
+
+QByteArray PdfHostileFixtures::largestPage() {
+    const QByteArray content = "0 0 1 rg 10 10 100 100 re f";
+    return document(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 14400 14400] /Contents 4 0 R >>",
+         "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream"});
+}
+
+QByteArray PdfHostileFixtures::claimedPagesBrokenTable() {
+    const QByteArray content = "BT /F1 24 Tf 20 100 Td (Hello) Tj ET";
+    const QByteArray padding(700000, ' ');
+    const QByteArray pdf = document(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 20000 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /Font << /F1 5 0 R >> >> "
+         "/Contents 4 0 R >>",
+         "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream",
+         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+         "<< /Length " + QByteArray::number(padding.size()) + " >>\nstream\n" + padding + "\nendstream"});
+    return withBrokenTable(pdf);
+}
+
+QByteArray PdfHostileFixtures::withBrokenTable(QByteArray pdf) {
+    const qsizetype table = pdf.lastIndexOf("xref\n0 ");
+    for (qsizetype at = pdf.indexOf(" 00000 n ", table); at >= 0; at = pdf.indexOf(" 00000 n ", at + 1)) {
+        const qsizetype start = at - 10;
+        pdf.replace(start, 10,
+                    QByteArray::number(pdf.mid(start, 10).toLongLong() + 7).rightJustified(10, '0'));
+    }
+    return pdf;
+}
+
 bool PdfHostileFixtures::writeAll(const QString& folder, int scale) {
     QDir().mkpath(folder);
     const std::pair<const char*, QByteArray> files[] = {
@@ -109,6 +203,13 @@ bool PdfHostileFixtures::writeAll(const QString& folder, int scale) {
         {"hostile_content_array_bomb.pdf", contentArrayBomb(scale)},
         {"hostile_deep_page_tree.pdf", deepPageTree(scale)},
         {"hostile_catalog_tokens.pdf", catalogTokens(scale)},
+        {"hostile_largest_numbers.pdf", largestNumbers()},
+        {"hostile_repeated_page.pdf", repeatedPage(scale)},
+        {"hostile_catalog_in_string.pdf", catalogInString()},
+        {"hostile_damaged_encryption.pdf", damagedEncryption()},
+        {"hostile_undecodable_content_parts.pdf", undecodableContentParts()},
+        {"hostile_largest_page.pdf", largestPage()},
+        {"hostile_claimed_pages_broken_table.pdf", claimedPagesBrokenTable()},
     };
     for (const auto& [name, bytes] : files) {
         QFile file(QDir(folder).filePath(QLatin1String(name)));

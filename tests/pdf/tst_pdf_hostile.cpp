@@ -3,8 +3,12 @@
 // And a short replay of the fixtures through the AddressSanitizer build of the engine.
 #include "pdf_hostile_fixtures.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -12,7 +16,7 @@
 
 namespace {
 
-const char* const tools[] = {"count", "text",    "txt",       "docx",      "merge",
+const char* const tools[] = {"count", "pages",   "text",      "txt",       "docx", "merge",
                              "split", "protect", "unprotect", "watermark", "sign"};
 
 struct Run {
@@ -23,9 +27,13 @@ struct Run {
     qint64 ms = 0;
 };
 
-Run replay(const QString& program, const QStringList& args, int timeoutMs) {
+// `temporaryFolder`, when given, is the process's temporary folder.
+Run replay(const QString& program, const QStringList& args, int timeoutMs,
+           const QString& temporaryFolder = {}) {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (!temporaryFolder.isEmpty())
+        env.insert(QStringLiteral("TMPDIR"), temporaryFolder);
     env.insert(QStringLiteral("MALLOC_ARENA_MAX"), QStringLiteral("2"));
     // The text module and the libraries' process-wide state are kept until the process ends.
     env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
@@ -67,21 +75,39 @@ private slots:
     void boundedUnderMemoryLimit_data();
     void boundedUnderMemoryLimit();
     void sanitizerReplay();
+    void rasterizerRefusesTheLargestPage_data();
+    void rasterizerRefusesTheLargestPage();
 };
 
 void TestPdfHostile::boundedUnderMemoryLimit_data() {
     QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<QString>("expected"); // "damaged", "opens" (count 1, the rest ends either way)
-    QTest::newRow("page count claim") << PdfHostileFixtures::pageCountClaim() << "opens";
-    QTest::newRow("content array bomb") << PdfHostileFixtures::contentArrayBomb() << "opens";
-    QTest::newRow("deep page tree") << PdfHostileFixtures::deepPageTree() << "damaged";
-    QTest::newRow("catalog tokens") << PdfHostileFixtures::catalogTokens() << "opens";
+    QTest::addColumn<QString>("expected");         // "damaged", "opens" (count 1, the rest ends either way)
+    QTest::addColumn<QStringList>("damagedTools"); // of a file that opens, the tools that fail as damaged
+    QTest::newRow("page count claim") << PdfHostileFixtures::pageCountClaim() << "opens" << QStringList();
+    // Its parts would decode to 1 GB where they are joined: past the bound, the page is damaged.
+    QTest::newRow("content array bomb") << PdfHostileFixtures::contentArrayBomb() << "opens"
+                                        << QStringList{"merge", "split", "watermark", "sign"};
+    QTest::newRow("deep page tree") << PdfHostileFixtures::deepPageTree() << "damaged" << QStringList();
+    QTest::newRow("catalog tokens") << PdfHostileFixtures::catalogTokens() << "opens" << QStringList();
+    QTest::newRow("largest numbers") << PdfHostileFixtures::largestNumbers() << "opens" << QStringList();
+    QTest::newRow("repeated page") << PdfHostileFixtures::repeatedPage() << "damaged" << QStringList();
+    QTest::newRow("catalog in a string") << PdfHostileFixtures::catalogInString() << "opens" << QStringList();
+    // The output would keep the damaged encryption, and its content would not decode.
+    QTest::newRow("damaged encryption")
+        << PdfHostileFixtures::damagedEncryption() << "opens" << QStringList{"watermark", "sign"};
+    // The parts are decoded while the output is written: the error names the input, not the output.
+    QTest::newRow("undecodable content parts") << PdfHostileFixtures::undecodableContentParts() << "opens"
+                                               << QStringList{"merge", "split", "watermark", "sign"};
+    QTest::newRow("claimed pages, broken table")
+        << PdfHostileFixtures::claimedPagesBrokenTable() << "opens" << QStringList();
 }
 
 void TestPdfHostile::boundedUnderMemoryLimit() {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, expected);
-    QTemporaryDir dir;
+    QFETCH(QStringList, damagedTools);
+    QTemporaryDir dir, temporaries;
+    QVERIFY(temporaries.isValid());
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("hostile.pdf"));
     QFile file(path);
@@ -92,14 +118,17 @@ void TestPdfHostile::boundedUnderMemoryLimit() {
 
     // 1 GiB of address space for the whole process (libraries, threads and all); the content
     // bomb alone decodes to as much.
-    const Run run =
-        replay(QStringLiteral(PLIVORA_PDF_FUZZ_REPLAY), {"--memory-mb", "1024", "--verbose", path}, 240000);
+    const Run run = replay(QStringLiteral(PLIVORA_PDF_FUZZ_REPLAY),
+                           {"--memory-mb", "1024", "--verbose", path}, 240000, temporaries.path());
     QVERIFY2(run.status == QProcess::NormalExit && run.exitCode == 0, qPrintable(run.errorOutput));
     for (const char* tool : tools) {
         const QString result = run.results.value(QLatin1String(tool));
         QVERIFY2(result.startsWith(QLatin1String("ok")) || result.startsWith(QLatin1String("error")), tool);
-        if (expected == QLatin1String("damaged"))
-            QCOMPARE(result, damaged(QStringLiteral("hostile.pdf")));
+        if (QLatin1String(tool) == QLatin1String("pages")) // a number, whatever the file claims
+            QVERIFY2(result.startsWith(QLatin1String("ok ")), qPrintable(result));
+        else if (expected == QLatin1String("damaged") || damagedTools.contains(QLatin1String(tool)))
+            QVERIFY2(result == damaged(QStringLiteral("hostile.pdf")),
+                     qPrintable(QLatin1String(tool) + QLatin1String(": ") + result));
         else if (result.startsWith(QLatin1String("error")))
             QVERIFY2(result == memory || result.contains(QLatin1String("mot de passe")) ||
                          (QLatin1String(tool) == QLatin1String("unprotect")),
@@ -107,9 +136,12 @@ void TestPdfHostile::boundedUnderMemoryLimit() {
     }
     if (expected == QLatin1String("opens")) {
         QCOMPARE(run.results.value(QStringLiteral("count")), QStringLiteral("ok 1"));
-        QVERIFY2(run.results.value(QStringLiteral("split")) == QStringLiteral("ok 1 files"),
-                 qPrintable(run.results.value(QStringLiteral("split"))));
+        if (!damagedTools.contains(QStringLiteral("split")))
+            QVERIFY2(run.results.value(QStringLiteral("split")) == QStringLiteral("ok 1 files"),
+                     qPrintable(run.results.value(QStringLiteral("split"))));
     }
+    QCOMPARE(QDir(temporaries.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList());
 }
 
 void TestPdfHostile::sanitizerReplay() {
@@ -124,6 +156,46 @@ void TestPdfHostile::sanitizerReplay() {
     QVERIFY2(run.status == QProcess::NormalExit && run.exitCode == 0, qPrintable(run.errorOutput));
     QVERIFY(!run.errorOutput.contains(QLatin1String("ERROR: AddressSanitizer")));
     QVERIFY(!run.results.isEmpty());
+#endif
+}
+
+// The page rasteriser on a 14,400-point page: at 72 dpi it would take 1 GB, at 150 dpi the renderer
+// gave a 1 x 1 image. Both are the error of that page, and no image is written.
+void TestPdfHostile::rasterizerRefusesTheLargestPage_data() {
+    QTest::addColumn<double>("dpi");
+    QTest::newRow("72 dpi") << 72.0;
+    QTest::newRow("150 dpi") << 150.0;
+}
+
+void TestPdfHostile::rasterizerRefusesTheLargestPage() {
+#ifndef PLIVORA_RASTERIZER
+    QSKIP("the page rasteriser is not built");
+#else
+    QFETCH(double, dpi);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("largest.pdf"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(PdfHostileFixtures::largestPage());
+    file.close();
+    QProcess process;
+    process.start(QStringLiteral(PLIVORA_RASTERIZER), {});
+    const QJsonObject job{{"mode", "pages"},         {"pdf", path},       {"dpi", dpi},
+                          {"directory", dir.path()}, {"prefix", "page-"}, {"digits", 3}};
+    process.write(QJsonDocument(job).toJson(QJsonDocument::Compact) + '\n');
+    QVERIFY(process.waitForFinished(60000));
+    QJsonObject result;
+    for (const QByteArray& line : process.readAllStandardOutput().split('\n')) {
+        const QJsonObject object = QJsonDocument::fromJson(line).object();
+        if (object.contains(QLatin1String("result")))
+            result = object.value(QLatin1String("result")).toObject();
+    }
+    QCOMPARE(result.value(QLatin1String("error")).toString(),
+             QStringLiteral("La page 1 n’a pas pu être rendue."));
+    QCOMPARE(result.value(QLatin1String("written")).toArray().size(), 0);
+    QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("*.png*")}, QDir::Files | QDir::Hidden),
+             QStringList());
 #endif
 }
 

@@ -3,11 +3,13 @@
 #include "pdf/pdf_output_names.h"
 #include "pdf_engine.h"
 #include "pdf_fixtures.h"
+#include "pdf_hostile_fixtures.h"
 #include "pdf_test_support.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
@@ -151,6 +153,38 @@ private slots:
         } else {
             QCOMPARE(writing, QList<int>());
         }
+    }
+
+    // A job that hangs (as Poppler can, on a text) on a file whose tree claims 20,000 pages (one
+    // exists), and a text that hangs once its file's repaired copy is made: the time limit counts the
+    // page that the tree holds, and the copy goes with the job's own temporary folder.
+    void hangingJobsTimeOutLeavingNoTemporary_data() {
+        QTest::addColumn<QString>("verb");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("claimed pages") << "test-hang" << PdfHostileFixtures::claimedPagesBrokenTable();
+        QTest::newRow("text of a repaired copy")
+            << "test-text-hang"
+            << PdfHostileFixtures::withBrokenTable(PdfFixtures::textDocument({"Une page"}));
+    }
+    void hangingJobsTimeOutLeavingNoTemporary() {
+        QFETCH(QString, verb);
+        QFETCH(QByteArray, bytes);
+        QTemporaryDir temporaries;
+        QVERIFY(temporaries.isValid());
+        const QByteArray systemTemporaries = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(temporaries.path()));
+        const PdfToolsService service(PdfJobLimits{2000ms, 1000ms});
+        const QString input = PdfFixtures::save(file(QStringLiteral("hanging.pdf")), bytes);
+        PDF_AWAIT(outcome, service._runTestJob({{QStringLiteral("verb"), verb},
+                                                {QStringLiteral("inputs"), QJsonArray{input}}}));
+        if (systemTemporaries.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", systemTemporaries);
+        QCOMPARE(outcome.error, PdfToolsService::failureMessage(
+                                    QStringLiteral("le traitement a dépassé son délai de 3 s.")));
+        QCOMPARE(QDir(temporaries.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
     }
 
     void cancelMergeLeavesNoOutput() {

@@ -13,6 +13,7 @@
 
 #include <poppler-qt6.h>
 
+#include <cmath>
 #include <condition_variable>
 #include <exception>
 #include <map>
@@ -48,6 +49,11 @@ std::unique_ptr<Poppler::Document> openDocument(const QString& path) {
     return doc;
 }
 
+// The most pixels a page is drawn with (4 bytes each: 128 MB): an A4 page up to about 580 dpi, a
+// 14,400-point page (the largest a PDF may have) up to 28 dpi. Each worker draws one page at a time,
+// so that eight of them stay within the rasteriser's memory limit (2 GB).
+constexpr qint64 kMaxPagePixels = qint64(32) << 20;
+
 // Encoded pages travel from the workers to the writer (the calling thread) through this queue. Workers
 // never run more than `window` pages (one a worker) ahead of the writer, so at most one encoded page a
 // worker waits there, however long the document.
@@ -65,7 +71,9 @@ struct Pipeline {
 };
 
 // One page drawn and encoded; empty bytes when it fails, whatever the failure (memory included):
-// nothing is thrown out of a worker thread, where it would end the process.
+// nothing is thrown out of a worker thread, where it would end the process. A page larger than
+// kMaxPagePixels at `dpi` fails: a 14,400-point page at 72 dpi took 1 GB, and at 150 dpi the
+// renderer gave up silently with a 1 x 1 image.
 QByteArray renderPage(Poppler::Document* doc, int index, double dpi) {
     try {
         if (!doc)
@@ -73,9 +81,17 @@ QByteArray renderPage(Poppler::Document* doc, int index, double dpi) {
         std::unique_ptr<Poppler::Page> page = doc->page(index);
         if (!page)
             return {};
+        const QSizeF points = page->pageSizeF();
+        const double width = std::ceil(points.width() * dpi / 72),
+                     height = std::ceil(points.height() * dpi / 72);
+        if (!(width >= 1 && height >= 1 && width * height <= double(kMaxPagePixels)))
+            return {};
         QImage image = page->renderToImage(dpi, dpi);
         page.reset();
-        return image.isNull() ? QByteArray() : encodePng(std::move(image));
+        // The renderer's own failure may be an image of another size (1 x 1): not the page.
+        if (image.isNull() || std::abs(image.width() - width) > 2 || std::abs(image.height() - height) > 2)
+            return {};
+        return encodePng(std::move(image));
     } catch (...) {
         return {};
     }

@@ -4,6 +4,7 @@
 #include "pdf/pdf_output_names.h"
 #include "pdf/pdf_password_error.h"
 #include "pdf_device_pipeline.h"
+#include "pdf_file_input.h"
 #include "pdf_files.h"
 #include "pdf_helvetica_layout.h"
 #include "pdf_page_frame.h"
@@ -11,6 +12,7 @@
 #include "pdf_page_template.h"
 #include "pdf_png_image.h"
 #include "pdf_source.h"
+#include "pdf_stream_copy.h"
 #include "pdf_text_module.h"
 #include "pdf_word_package.h"
 
@@ -20,6 +22,7 @@
 #include <QTemporaryFile>
 #include <QThread>
 
+#include <qpdf/Pl_Discard.hh>
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFWriter.hh>
 
@@ -70,11 +73,61 @@ template <typename F> auto guarded(const QString& path, F&& work) -> decltype(wo
     }
 }
 
+// Throws the damaged-file error of `input` unless the written PDF at `written` opens (without a
+// password) and every page's drawing decodes: its content and the forms that its resources name.
+// An output that keeps its input's encryption is written with the input's encryption dictionary,
+// which the library, when that dictionary is damaged (a wrong key /Length), takes one way to write
+// and another to read: the output's content then does not decode.
+void checkReadsBack(const QString& written, const QString& input) {
+    try {
+        QPDF pdf;
+        pdf.setSuppressWarnings(true);
+        pdf.processInputSource(std::make_shared<PdfFileInput>(written), nullptr);
+        Pl_Discard discard;
+        for (QPDFObjectHandle page : pdf.getAllPages()) {
+            PdfStreamCopy::pipeContents(page.getKey("/Contents"), discard);
+            QPDFObjectHandle xobjects = page.getKey("/Resources").getKey("/XObject");
+            if (!xobjects.isDictionary())
+                continue;
+            for (const std::string& key : xobjects.getKeys()) {
+                QPDFObjectHandle form = xobjects.getKey(key);
+                if (form.isStream() && form.getDict().getKey("/Subtype").isNameAndEquals("/Form"))
+                    PdfStreamCopy::pipeContents(form, discard);
+            }
+        }
+        if (pdf.anyWarnings())
+            throw PdfError(PdfSource::damagedMessage(input));
+    } catch (const std::bad_alloc&) {
+        throw PdfError(memoryMessage());
+    } catch (...) {
+        throw PdfError(PdfSource::damagedMessage(input));
+    }
+}
+
+// The input that a library error comes from: the one whose name (PdfSource::inputName) the error
+// gives as its file, as a QPDFExc or quoted in a message of the writer ("... for 4 0 R: FILE (object
+// 4 0, offset 90): ..."). Null when none is named.
+const QString* sourceNamed(const std::runtime_error& error, const QStringList& inputPaths) {
+    const auto* library = dynamic_cast<const QPDFExc*>(&error);
+    const std::string what = error.what();
+    for (const QString& path : inputPaths) {
+        const std::string name = PdfSource::inputName(path);
+        if (library && library->getFilename() == name)
+            return &path;
+        for (const std::string& quoted : {": " + name + " (", ": " + name + ": "}) {
+            if (what.find(quoted) != std::string::npos || what.rfind(quoted.substr(2), 0) == 0)
+                return &path;
+        }
+    }
+    return nullptr;
+}
+
 // Writes `pdf` to `path` through a temporary file. `release` runs when the data is written, before
 // the rename: it closes the inputs (the target may be one of them, which some systems cannot
-// replace while it is open); `pdf` is not used after it.
+// replace while it is open); `pdf` is not used after it. With `readBackOf`, the written file must
+// read back (checkReadsBack) or the write fails with that input's damaged-file error.
 void writePdf(QPDF& pdf, const QString& path, const std::function<void(QPDFWriter&)>& configure = {},
-              const std::function<void()>& release = {}) {
+              const std::function<void()>& release = {}, const QString& readBackOf = {}) {
     PdfFiles::writeAtomically(
         path,
         [&](QIODevice& device) {
@@ -89,7 +142,12 @@ void writePdf(QPDF& pdf, const QString& path, const std::function<void(QPDFWrite
                 configure(writer);
             writer.write();
         },
-        release);
+        [&](const QString& written) {
+            if (!readBackOf.isEmpty())
+                checkReadsBack(written, readBackOf);
+            if (release)
+                release();
+        });
 }
 
 // Streams that the writer cannot decode (a JPEG image, say) are marked to be written as they are.
@@ -228,16 +286,29 @@ QString PdfEngine::merge(const QStringList& inputPaths, const QString& outputPat
     writeUndecodableAsIs(merged);
 
     guarded(outputPath, [&] {
-        writePdf(
-            merged, outputPath,
-            [&](QPDFWriter& writer) {
-                writer.setObjectStreamMode(qpdf_o_generate);
-                writer.setMinimumPDFVersion(version);
-            },
-            [&] {
-                sources.clear();
-                output.reset();
-            });
+        try {
+            writePdf(
+                merged, outputPath,
+                [&](QPDFWriter& writer) {
+                    writer.setObjectStreamMode(qpdf_o_generate);
+                    writer.setMinimumPDFVersion(version);
+                },
+                [&] {
+                    sources.clear();
+                    output.reset();
+                });
+        } catch (const PdfError&) {
+            throw;
+        } catch (const std::runtime_error& e) {
+            // What fails while writing is the reading of a source's data (copied as it is written):
+            // the error names that source. The library's errors name the file they come from (the
+            // writer passes them on inside a message of its own).
+            if (const QString* source = sourceNamed(e, inputPaths))
+                throw PdfError(PdfSource::damagedMessage(*source));
+            if (inputPaths.count(inputPaths.first()) == inputPaths.size())
+                throw PdfError(PdfSource::damagedMessage(inputPaths.first()));
+            throw;
+        }
     });
     return outputPath;
 }
@@ -315,7 +386,7 @@ QStringList PdfEngine::split(const QString& inputPath, const QString& outputFold
             if (!own) {
                 // A helper that cannot read the input leaves the pages to the others.
                 try {
-                    own = PdfSource::open(inputPath);
+                    own = PdfSource::openAgain(inputPath);
                 } catch (...) {
                     return;
                 }
@@ -392,6 +463,13 @@ QString PdfEngine::removePassword(const QString& inputPath, const QString& outpu
 int PdfEngine::pageCount(const QString& path) {
     std::unique_ptr<PdfSource> source = PdfSource::open(path);
     return int(source->pdf().getAllPages().size());
+}
+
+long long PdfEngine::claimedPages(const QStringList& inputPaths, long long cap) {
+    long long pages = 0;
+    for (const QString& input : inputPaths)
+        pages = std::min(cap, pages + PdfSource::claimedPages(input, cap)); // both at most cap
+    return pages;
 }
 
 namespace {
@@ -550,7 +628,9 @@ QString PdfEngine::watermark(const QString& inputPath, const QString& outputPath
                 stamper.stamp(pages[i], "q\n" + frame.userCm() + mark + "Q\n", resources);
             pagesDone(int(i + 1), int(pages.size()));
         }
-        writePdf(pdf, outputPath, {}, [&] { source.reset(); });
+        // The output keeps the input's encryption: it must read back (checkReadsBack).
+        writePdf(
+            pdf, outputPath, {}, [&] { source.reset(); }, pdf.isEncrypted() ? inputPath : QString());
     });
     return outputPath;
 }
@@ -602,7 +682,8 @@ QString PdfEngine::signatures(const QString& inputPath, const QString& outputPat
             stamper.stamp(pages[order[i]], "q\n" + frame.userCm() + marks[order[i]] + "Q\n", resources);
             pagesDone(int(i + 1), int(order.size()));
         }
-        writePdf(pdf, outputPath, {}, [&] { source.reset(); });
+        writePdf(
+            pdf, outputPath, {}, [&] { source.reset(); }, pdf.isEncrypted() ? inputPath : QString());
     });
     return outputPath;
 }

@@ -29,6 +29,10 @@ public:
     static QString removePassword(const QString& inputPath, const QString& outputPath,
                                   const QString& password);
     static int pageCount(const QString& path);
+    // The pages that the inputs' page tree roots claim (cheap: no page is read), from 0 to `cap`
+    // however many pages or inputs there are: a merge's total for its progress. The time limit
+    // counts the pages of the walked trees instead, told as each input is opened (PdfSource).
+    static long long claimedPages(const QStringList& inputPaths, long long cap);
     static QString text(const QString& path);
     static QString saveText(const QString& inputPath, const QString& outputPath);
     static QString saveWordCompatible(const QString& inputPath, const QString& outputPath);

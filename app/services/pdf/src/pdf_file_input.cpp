@@ -6,7 +6,7 @@
 #include <cstring>
 
 PdfFileInput::PdfFileInput(const QString& path)
-    : m_file(path), m_name(QFile::encodeName(path).toStdString()) {
+    : m_file(path), m_name(QFile::encodeName(path).toStdString()) { // PdfSource::inputName
     if (!m_file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         fail("open");
     m_size = m_file.size();
@@ -48,9 +48,11 @@ void PdfFileInput::seek(qpdf_offset_t offset, int whence) {
         base = m_position;
     else if (whence == SEEK_END)
         base = m_size;
-    if (base + offset < 0)
+    // A hostile offset (a stream's /Length of 2^63 - 1, say) must not overflow the sum.
+    qint64 position = 0;
+    if (__builtin_add_overflow(base, qint64(offset), &position) || position < 0)
         fail("seek");
-    m_position = base + offset;
+    m_position = position;
 }
 
 size_t PdfFileInput::read(char* buffer, size_t length) {

@@ -36,7 +36,7 @@ QByteArray PdfFiles::readStart(const QString& path, qint64 length) {
 }
 
 void PdfFiles::writeAtomically(const QString& path, const std::function<void(QIODevice&)>& write,
-                               const std::function<void()>& beforeCommit) {
+                               const std::function<void(const QString&)>& beforeCommit) {
     const QString failure = QStringLiteral("Impossible d’écrire le fichier %1.").arg(quoted(path));
     const QFileInfo target(path);
     if (path.isEmpty() || target.isDir())
@@ -62,7 +62,7 @@ void PdfFiles::writeAtomically(const QString& path, const std::function<void(QIO
             throw PdfError(failure);
         file.close();
         if (beforeCommit)
-            beforeCommit();
+            beforeCommit(temporary);
         std::error_code error;
         std::filesystem::rename(temporary.toStdU16String(), path.toStdU16String(), error);
         if (error)

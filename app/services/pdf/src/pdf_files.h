@@ -15,10 +15,11 @@ public:
     // The first `length` bytes (fewer for a shorter file), with the same errors as readWhole.
     static QByteArray readStart(const QString& path, qint64 length);
     // Calls `write` with the temporary file; commits it only when `write` returns normally.
-    // `beforeCommit` runs once the temporary file is complete and closed, just before it is renamed
-    // over the target (to close the inputs, one of which may be the target itself).
+    // `beforeCommit` runs once the temporary file (its path given) is complete and closed, just
+    // before it is renamed over the target (to read it back, to close the inputs, one of which may
+    // be the target itself); what it throws leaves no output.
     static void writeAtomically(const QString& path, const std::function<void(QIODevice&)>& write,
-                                const std::function<void()>& beforeCommit = {});
+                                const std::function<void(const QString& temporary)>& beforeCommit = {});
     static void writeBytes(const QString& path, const QByteArray& bytes);
     // Creates the folder and its missing parents; an existing folder is fine.
     static void makeFolder(const QString& path);

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -28,6 +29,10 @@ QString PdfSource::memoryMessage() {
 
 QString PdfSource::damagedMessage(const QString& path) {
     return QStringLiteral("Le PDF %1 est endommagé et n’a pas pu être lu.").arg(PdfFiles::quoted(path));
+}
+
+std::string PdfSource::inputName(const QString& path) {
+    return QFile::encodeName(path).toStdString(); // as PdfFileInput names it
 }
 
 namespace {
@@ -90,7 +95,9 @@ QByteArray PdfSource::withTrailerForCutFile(const QByteArray& bytes) {
 PdfSource::CatalogHeader PdfSource::lastCatalog(const QByteArray& bytes) {
     // One pass over the bytes: the last "N G obj" header and the last "endobj" seen so far, and at
     // each "/Type /Catalog" whether it lies in that object (no "endobj" after its header, the
-    // header at most 4 KiB before it). The last such object is the catalog.
+    // header at most 4 KiB before it). The last such object is the catalog. Literal strings (with
+    // their nested parentheses and escapes), comments and stream data are passed over: a
+    // "/Type /Catalog" inside a later object's string is not a catalog.
     auto space = [&](qsizetype i) { return std::isspace((unsigned char)bytes.at(i)) != 0; };
     auto digit = [&](qsizetype i) { return std::isdigit((unsigned char)bytes.at(i)) != 0; };
     const char* data = bytes.constData();
@@ -98,10 +105,38 @@ PdfSource::CatalogHeader PdfSource::lastCatalog(const QByteArray& bytes) {
     CatalogHeader found;
     CatalogHeader header;
     qsizetype headerAt = -1, lastEndobj = -1;
+    // The keyword "stream" follows its dictionary's ">>" (and spaces).
+    auto afterDictionary = [&](qsizetype i) {
+        while (--i >= 0 && space(i)) {
+        }
+        return i >= 0 && data[i] == '>';
+    };
+    int stringDepth = 0; // inside a literal string: its parentheses still open
     for (qsizetype at = 0; at + 3 <= size; ++at) {
         const char c = data[at];
-        if (c == 'o' && data[at + 1] == 'b' && data[at + 2] == 'j' &&
-            (at + 3 == size || !std::isalnum((unsigned char)data[at + 3]))) {
+        if (stringDepth > 0) {
+            if (c == '\\')
+                ++at; // the escaped character
+            else if (c == '(')
+                ++stringDepth;
+            else if (c == ')')
+                --stringDepth;
+            continue;
+        }
+        if (c == '(') {
+            stringDepth = 1;
+        } else if (c == '%') {
+            while (at < size && data[at] != '\r' && data[at] != '\n')
+                ++at;
+        } else if (c == 's' && at + 6 <= size && std::memcmp(data + at, "stream", 6) == 0 &&
+                   (at + 6 == size || !std::isalnum((unsigned char)data[at + 6])) && afterDictionary(at)) {
+            // Stream data may hold any bytes: on to its "endstream" (or the end of a cut file).
+            const qsizetype end = bytes.indexOf("endstream", at + 6);
+            if (end < 0)
+                break;
+            at = end + 8;
+        } else if (c == 'o' && data[at + 1] == 'b' && data[at + 2] == 'j' &&
+                   (at + 3 == size || !std::isalnum((unsigned char)data[at + 3]))) {
             if (at >= 3 && std::memcmp(data + at - 3, "end", 3) == 0) {
                 lastEndobj = at;
                 continue;
@@ -144,15 +179,17 @@ PdfSource::CatalogHeader PdfSource::lastCatalog(const QByteArray& bytes) {
     return found;
 }
 
-void PdfSource::checkPageTree(QPDF& pdf) {
+long long PdfSource::checkPageTree(QPDF& pdf) {
     // The library walks the page tree recursively: a tree deeper than any real one (or a loop)
     // would exhaust the stack there. It is walked here first, without recursion, and refused.
     // Each node of the tree is walked once; a node reached again is a loop or a shared subtree,
     // which no writer makes and which would multiply the pages.
     QPDFObjectHandle root = pdf.getRoot().getKey("/Pages");
     if (!root.isDictionary())
-        return; // the library reports a missing page tree itself
+        return 0; // the library reports a missing page tree itself
     std::set<QPDFObjGen> seen;
+    std::map<QPDFObjGen, int> pageUses;
+    long long pages = 0;
     std::vector<std::pair<QPDFObjectHandle, int>> pending{{root, 0}};
     if (root.isIndirect())
         seen.insert(root.getObjGen());
@@ -165,27 +202,65 @@ void PdfSource::checkPageTree(QPDF& pdf) {
         const int n = kids.getArrayNItems();
         for (int i = 0; i < n; ++i) {
             QPDFObjectHandle kid = kids.getArrayItem(i);
-            if (!kid.isDictionary() || !kid.getKey("/Kids").isArray())
-                continue; // a page (or something the library skips or repairs)
+            if (!kid.isDictionary())
+                continue; // something the library skips or repairs
+            if (!kid.getKey("/Kids").isArray()) {
+                // A page; the library copies one that stands more than once.
+                if (kid.isIndirect() && ++pageUses[kid.getObjGen()] > maxPageRepeats)
+                    throw Damaged();
+                ++pages;
+                continue;
+            }
             if (depth + 1 > maxPageTreeDepth || (kid.isIndirect() && !seen.insert(kid.getObjGen()).second))
                 throw Damaged();
             pending.emplace_back(kid, depth + 1);
         }
     }
+    return pages;
+}
+
+long long PdfSource::claimedPages(const QString& path, long long cap) {
+    try {
+        QPDF pdf;
+        pdf.setSuppressWarnings(true);
+        pdf.processInputSource(std::make_shared<PdfFileInput>(path), nullptr);
+        QPDFObjectHandle count = pdf.getRoot().getKey("/Pages").getKey("/Count");
+        return count.isInteger() ? std::clamp<long long>(count.getIntValue(), 0, cap) : 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
+namespace {
+
+std::function<void(long long)>& openedHook() {
+    static std::function<void(long long)> hook;
+    return hook;
+}
+
+} // namespace
+
+void PdfSource::setOpenedHook(std::function<void(long long pages)> hook) {
+    openedHook() = std::move(hook);
 }
 
 std::unique_ptr<PdfSource> PdfSource::open(const QString& path, const std::optional<QString>& password) {
-    return open(path, password, false);
+    return open(path, password, true);
 }
 
 std::unique_ptr<PdfSource> PdfSource::openFromFile(const QString& path) {
     return open(path, std::nullopt, true);
 }
 
+std::unique_ptr<PdfSource> PdfSource::openAgain(const QString& path) {
+    return open(path, std::nullopt, false);
+}
+
 std::unique_ptr<PdfSource> PdfSource::open(const QString& path, const std::optional<QString>& password,
-                                           bool fromFile) {
-    Q_UNUSED(fromFile); // every document reads from its file
+                                           bool told) {
+    // Every document reads from its file.
     std::unique_ptr<PdfSource> source(new PdfSource);
+    long long walked = 0;
     source->m_path = path;
     if (!looksLikePdf(PdfFiles::readStart(path, 1024)))
         throw PdfError(QStringLiteral("Le fichier %1 n’est pas un PDF.").arg(PdfFiles::quoted(path)));
@@ -199,10 +274,10 @@ std::unique_ptr<PdfSource> PdfSource::open(const QString& path, const std::optio
         if (!inMemory)
             pdf->processInputSource(std::make_shared<PdfFileInput>(path), secret);
         else
-            pdf->processMemoryFile("input.pdf", source->m_bytes.constData(), size_t(source->m_bytes.size()),
-                                   secret);
+            pdf->processMemoryFile(inputName(path).c_str(), source->m_bytes.constData(),
+                                   size_t(source->m_bytes.size()), secret);
         // Reading the page tree here turns a broken one into an opening error.
-        checkPageTree(*pdf);
+        walked = checkPageTree(*pdf);
         pdf->getAllPages();
         return pdf;
     };
@@ -262,5 +337,7 @@ std::unique_ptr<PdfSource> PdfSource::open(const QString& path, const std::optio
     } catch (const std::exception&) {
         throw PdfError(damagedMessage(path));
     }
+    if (told && openedHook())
+        openedHook()(walked);
     return source;
 }

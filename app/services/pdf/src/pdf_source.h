@@ -5,6 +5,7 @@
 
 #include <qpdf/QPDF.hh>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -18,18 +19,33 @@ public:
     // The same checks, but the document reads from the file lazily, while it stays open, instead
     // of from a copy in memory: for merges, whose memory then stays flat however large the inputs.
     static std::unique_ptr<PdfSource> openFromFile(const QString& path);
+    // open() for another reader of a document already opened (a split's helpers): not told to the
+    // hook again.
+    static std::unique_ptr<PdfSource> openAgain(const QString& path);
+    // Told of every document opened (but by openAgain), with the pages of its walked page tree:
+    // the worker's time limit grows with them. Set before the work starts; empty by default.
+    static void setOpenedHook(std::function<void(long long pages)> hook);
     // True when the bytes start like a PDF (the header may follow up to 1 KiB of other bytes).
     static bool looksLikePdf(const QByteArray& bytes);
     // The message for a document that is damaged beyond repair.
     static QString damagedMessage(const QString& path);
+    // The name that the library knows the document at `path` by (in its errors).
+    static std::string inputName(const QString& path);
     // The message for memory exhausted by a document.
     static QString memoryMessage();
     // Deeper page trees are refused as damaged (real ones are a few levels deep).
     static constexpr int maxPageTreeDepth = 256;
+    // A page object may stand this often in the page tree (each time the library makes a copy of
+    // it: a page repeated 50,000 times became 50,000 pages to split).
+    static constexpr int maxPageRepeats = 100;
     // Walks the page tree without recursion; throws Damaged for a tree deeper than
-    // maxPageTreeDepth or one that reaches a node twice.
+    // maxPageTreeDepth, one that reaches a node twice or a page more than maxPageRepeats times.
+    // Returns the pages that the tree holds (repeats counted), whatever its /Count claims.
     struct Damaged {};
-    static void checkPageTree(QPDF& pdf);
+    static long long checkPageTree(QPDF& pdf);
+    // The pages that the file's page tree root claims (its /Count, 0 when it cannot be opened
+    // cheaply), from 0 to `cap`: a merge's total for its progress, never its time limit.
+    static long long claimedPages(const QString& path, long long cap);
     // The object that a repair takes as the catalog: the last "N G obj" whose dictionary says
     // /Type /Catalog (number -1 when there is none). Linear in the size of the bytes.
     struct CatalogHeader {
@@ -53,7 +69,7 @@ public:
 private:
     PdfSource() = default;
     static std::unique_ptr<PdfSource> open(const QString& path, const std::optional<QString>& password,
-                                           bool fromFile);
+                                           bool told);
 
     QString m_path;
     QByteArray m_bytes;

@@ -3,6 +3,7 @@
 #include <qpdf/Pl_Concatenate.hh>
 #include <qpdf/Pl_Count.hh>
 #include <qpdf/Pl_Flate.hh>
+#include <qpdf/QPDFExc.hh>
 
 #include <memory>
 #include <stdexcept>
@@ -122,12 +123,37 @@ private:
     char m_pendingDigit = 0;
 };
 
+// Passes the bytes on, and throws once more than `limit` have come.
+class SizeLimit : public Pipeline {
+public:
+    SizeLimit(Pipeline* next, long long limit) : Pipeline("plivora size limit", next), m_left(limit) {}
+    void write(unsigned char const* data, size_t length) override {
+        m_left -= (long long)length;
+        if (m_left < 0)
+            throw std::runtime_error("page content too large once decoded");
+        getNext()->write(data, length);
+    }
+    void finish() override { getNext()->finish(); }
+
+private:
+    long long m_left;
+};
+
 class JoinedContents : public QPDFObjectHandle::StreamDataProvider {
 public:
     explicit JoinedContents(QPDFObjectHandle contents) : m_contents(contents) {}
     void provideStreamData(QPDFObjGen const&, Pipeline* pipeline) override {
         Pl_Flate flate("plivora deflate", pipeline, Pl_Flate::a_deflate);
-        PdfStreamCopy::pipeContents(m_contents, flate);
+        try {
+            PdfStreamCopy::pipeContents(m_contents, flate);
+        } catch (const std::runtime_error& e) {
+            if (dynamic_cast<const QPDFExc*>(&e))
+                throw;
+            // A part that does not decode: the source is damaged, and the error names it.
+            QPDF* source = m_contents.getOwningQPDF();
+            throw QPDFExc(qpdf_e_damaged_pdf, source ? source->getFilename() : std::string(), "", 0,
+                          e.what());
+        }
         flate.finish();
     }
 
@@ -138,7 +164,8 @@ private:
 } // namespace
 
 void PdfStreamCopy::pipeContents(QPDFObjectHandle contents, Pipeline& pipeline) {
-    Pl_Count count("plivora count", &pipeline);
+    SizeLimit limit(&pipeline, maxDecodedContent);
+    Pl_Count count("plivora count", &limit);
     auto part = [&](QPDFObjectHandle stream) {
         if (!stream.isStream())
             return;

@@ -24,8 +24,13 @@ public:
     // handle made for the purpose, nothing new is added to the source (which would make it load
     // every object it has).
     static QPDFObjectHandle copyValue(QPDF& target, QPDFObjectHandle value);
+    // No page content decodes to more than this (a page of text holds some kilobytes, a detailed
+    // map some megabytes): a content array naming one small stream of spaces 128 times decoded to
+    // 1 GB, and a merge spent 27 s of its 30 s decoding and compressing it.
+    static constexpr long long maxDecodedContent = 256ll << 20;
     // Pipes the decoded page content (a stream or an array; parts joined by a newline) into
-    // `pipeline`, without finishing it. Throws std::runtime_error when a part cannot be decoded.
+    // `pipeline`, without finishing it. Throws std::runtime_error when a part cannot be decoded or
+    // the whole passes maxDecodedContent.
     static void pipeContents(QPDFObjectHandle contents, Pipeline& pipeline);
     // Of `candidates`, the names that the page content uses as name tokens (with "#xx" escapes
     // resolved), read part by part. Names inside strings or inline images count too: keeping a

@@ -4,14 +4,14 @@
 #include "pdf/pdf_job_protocol.h"
 #include "pdf/pdf_password_error.h"
 #include "pdf_engine.h"
-#include "pdf_file_input.h"
 #include "pdf_files.h"
+#include "pdf_source.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QThread>
 
-#include <qpdf/QPDF.hh>
+#include <algorithm>
 
 #include <chrono>
 #include <condition_variable>
@@ -24,22 +24,6 @@
 #include <vector>
 
 namespace {
-
-// The pages of `path` from its page tree's root alone: cheap (no page is read) and good enough for
-// the progress and the time limit. 0 when the file cannot be opened this way.
-long long countPages(const QString& path, const QString& password) {
-    try {
-        QPDF pdf;
-        pdf.setSuppressWarnings(true);
-        const QByteArray secret = password.toUtf8();
-        pdf.processInputSource(std::make_shared<PdfFileInput>(path),
-                               password.isEmpty() ? nullptr : secret.constData());
-        QPDFObjectHandle count = pdf.getRoot().getKey("/Pages").getKey("/Count");
-        return count.isInteger() ? std::max<long long>(count.getIntValue(), 0) : 0;
-    } catch (...) {
-        return 0;
-    }
-}
 
 QJsonValue perform(const QString& verb, const QJsonObject& job, long long pages) {
     using P = PdfJobProtocol;
@@ -75,7 +59,19 @@ QJsonValue perform(const QString& verb, const QJsonObject& job, long long pages)
         PdfFiles::writeBytes(output, "%PDF-1.4\n");
         std::abort();
     }
+    if (verb == QLatin1String("test-text-hang")) {
+        // A text extraction that hangs once its first page is out (as Poppler can on some files).
+        PdfEngine::Progress hang;
+        hang.pages = [](int, int) {
+            for (;;)
+                QThread::sleep(1);
+        };
+        PdfEngine::setProgress(hang);
+        return PdfEngine::text(input);
+    }
     if (verb == QLatin1String("test-hang")) {
+        if (!input.isEmpty())
+            PdfEngine::pageCount(input); // opened first: its pages count for the time limit
         for (;;)
             QThread::sleep(1);
     }
@@ -173,13 +169,17 @@ int PdfWorkerJob::run(const QJsonObject& job) {
     const QString verb = P::verb(job);
     if (verb.isEmpty())
         return P::badJobExitCode;
-    long long pages = 0;
-    if (!verb.startsWith(QLatin1String("test-"))) {
-        const QString password = verb == P::removePassword ? job.value(P::passwordKey).toString() : QString();
-        for (const QString& input : P::inputs(job))
-            pages += countPages(input, password);
-    }
-    say(P::pagesLine(pages));
+    // The time limit grows with the pages that the inputs' walked trees hold (not what their /Count
+    // claims), told as each is opened.
+    long long walked = 0;
+    PdfSource::setOpenedHook([&walked](long long pages) {
+        walked = std::min(P::maxCountedPages, walked + std::clamp<long long>(pages, 0, P::maxCountedPages));
+        say(P::pagesLine(walked));
+    });
+    // A merge's progress tells its total from what the roots claim (cheap); the pages counted as
+    // they are copied go past a lie.
+    const long long pages =
+        verb == P::merge ? PdfEngine::claimedPages(P::inputs(job), P::maxCountedPages) : 0;
 
     PdfEngine::Progress progress;
     const bool merging = verb == P::merge;
@@ -204,5 +204,6 @@ int PdfWorkerJob::run(const QJsonObject& job) {
         say(P::errorLine(QStringLiteral("Le traitement du PDF a échoué."), false));
     }
     PdfEngine::setProgress({});
+    PdfSource::setOpenedHook({});
     return 0;
 }

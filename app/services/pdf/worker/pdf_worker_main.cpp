@@ -56,6 +56,19 @@ void keepFreedMemory() {
 #endif
 }
 
+// Every temporary file of the job (QDir::temp() of ours, and the libraries' own) goes to the job's
+// folder, which the service removes when the job ends.
+void useTemporaryFolder(const QString& folder) {
+    if (folder.isEmpty())
+        return;
+#ifdef Q_OS_WIN
+    qputenv("TMP", folder.toLocal8Bit());
+    qputenv("TEMP", folder.toLocal8Bit());
+#else
+    qputenv("TMPDIR", QFile::encodeName(folder));
+#endif
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -69,5 +82,6 @@ int main(int argc, char** argv) {
     if (error.error != QJsonParseError::NoError || !job.isObject())
         return PdfJobProtocol::badJobExitCode;
     watchMemory(job.object().value(PdfJobProtocol::memoryLimitKey).toInteger());
+    useTemporaryFolder(job.object().value(PdfJobProtocol::temporaryFolderKey).toString());
     return PdfWorkerJob::run(job.object());
 }

@@ -12,10 +12,11 @@
 
 // What PdfToolsService's runs (services/pdf_worker_run) and plivora-pdf-worker say to each other,
 // written once for both. The job is one JSON object on the worker's standard input:
-//   {"verb": v, "inputs": [path, ...], "output": path, "memoryLimit": bytes, ...}
+//   {"verb": v, "inputs": [path, ...], "output": path, "memoryLimit": bytes, "temporaryFolder": path, ...}
 // with "password" (protect, removePassword), "text" (watermark), "placements" and "png" (signatures).
 // The worker answers with JSON lines on its standard output, one object a line:
-//   {"pages": N}                      the pages of the input(s), as far as they can be counted cheaply
+//   {"pages": N}                      the pages of the inputs' walked page trees opened so far (at most
+//                                     maxCountedPages), again as each input is opened
 //   {"progress": k, "total": n}       k of n pages walked (n 0 when not known)
 //   {"writing": p}                    p percent of the output written
 //   {"result": value}                 the operation's value (text, list of texts or number)
@@ -42,6 +43,12 @@ public:
     static constexpr QLatin1String passwordKey{"password"};
     static constexpr QLatin1String textKey{"text"};
     static constexpr QLatin1String memoryLimitKey{"memoryLimit"};
+    // A folder of the job's own, made and removed by the service: every temporary file of the job
+    // (ours and the libraries') goes there, so that a worker killed at any point leaves none behind.
+    static constexpr QLatin1String temporaryFolderKey{"temporaryFolder"};
+
+    // The most pages that a "pages" line tells (the sum of the inputs' saturates there).
+    static constexpr qint64 maxCountedPages = 1000000;
 
     // The exit code of a job that could not be read.
     static constexpr int badJobExitCode = 2;
