@@ -57,16 +57,21 @@ private slots:
         QTest::addColumn<QString>("verb");
         QTest::addColumn<int>("megabytes");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("abort") << "test-abort" << 0 << "arrêté brutalement";
-        QTest::newRow("abort after writing") << "test-write-abort" << 0 << "arrêté brutalement";
-        QTest::newRow("time limit") << "test-hang" << 0 << "délai";
-        QTest::newRow("memory") << "test-allocate" << 400 << "mémoire";
+        // Only the hanging job needs a short time limit; the others get one that a loaded machine
+        // does not reach before the worker ends as it should.
+        QTest::addColumn<int>("limitMs");
+        QTest::newRow("abort") << "test-abort" << 0 << "arrêté brutalement" << 20000;
+        QTest::newRow("abort after writing") << "test-write-abort" << 0 << "arrêté brutalement" << 20000;
+        QTest::newRow("time limit") << "test-hang" << 0 << "délai" << 500;
+        QTest::newRow("memory") << "test-allocate" << 400 << "mémoire" << 20000;
     }
     void abnormalEnds() {
         QFETCH(QString, verb);
         QFETCH(int, megabytes);
         QFETCH(QString, reason);
-        const PdfToolsService service(PdfJobLimits{500ms, 0ms, qint64(150) << 20});
+        QFETCH(int, limitMs);
+        const PdfToolsService service(
+            PdfJobLimits{std::chrono::milliseconds(limitMs), 0ms, qint64(150) << 20});
         const QString output = file(QStringLiteral("out-%1.pdf").arg(verb));
         // A temporary file of a write that was cut short is cleaned up with the job.
         PdfFixtures::save(QFileInfo(output).absolutePath() + QStringLiteral("/.") +
