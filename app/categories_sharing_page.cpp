@@ -707,7 +707,7 @@ QCoro::Task<> FolderSharingPage::_showShareResult(Share created) {
         co_return;
     auto* dialog = new tk::Dialog(QStringLiteral("Lien créé"));
     dialog->setObjectName(QStringLiteral("ShareResultDialog"));
-    auto* text = dialog->add(new tk::SelectableText(link));
+    auto* text = dialog->add(new tk::SelectableText(tk::boundedText(link, 2000, 4)));
     text->setWordWrap(true);
     dialog->addAction(QStringLiteral("Copier"), [dialog, link] {
         Platform::instance().setClipboardText(link);

@@ -57,11 +57,11 @@ public:
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         setMinimumWidth(40);
         setToolTip(text.left(500));
-        setAccessibleName(text.left(500));
+        setAccessibleName(tk::boundedText(text, 500, 1));
         refresh();
     }
     QSize sizeHint() const override {
-        return {qMin(fontMetrics().horizontalAdvance(m_full.left(300)) + 8, 4000),
+        return {qMin(fontMetrics().horizontalAdvance(tk::boundedText(m_full, 300, 1)) + 8, 4000),
                 QLabel::sizeHint().height()};
     }
 
@@ -74,7 +74,7 @@ protected:
 private:
     void refresh() {
         // Only the start of a very long name can be shown: measuring all of it would cost for nothing.
-        setText(fontMetrics().elidedText(m_full.left(1000), Qt::ElideRight, qMax(0, width())));
+        setText(fontMetrics().elidedText(tk::boundedText(m_full, 1000, 1), Qt::ElideRight, qMax(0, width())));
     }
     QString m_full;
 };
@@ -160,7 +160,7 @@ DocumentPage::DocumentPage(ScannedDocument document, std::shared_ptr<DocumentSto
     setObjectName(QStringLiteral("DocumentPage"));
     tk::AppBar* bar = appBar();
     bar->setTitleWidget(new ElidedTitle(_document.name()));
-    bar->setAccessibleName(_document.name().left(500));
+    bar->setAccessibleName(tk::boundedText(_document.name(), 500, 1));
     m_titleButtons = {
         bar->addAction(QStringLiteral("edit"), QStringLiteral("Renommer"), [this] { detached(_rename()); }),
         bar->addAction(QStringLiteral("folder"), QStringLiteral("Changer de catégorie"),
@@ -446,7 +446,7 @@ void DocumentPage::rebuild() {
     if (m_errorText) {
         auto* card = m_column->add(new tk::Card(tk::Card::Error));
         card->setObjectName(QStringLiteral("DocumentErrorCard"));
-        QLabel* text = card->add(tk::text(m_errorText->left(2000)));
+        QLabel* text = card->add(tk::text(tk::boundedText(*m_errorText, 2000, 20)));
         text->setObjectName(QStringLiteral("DocumentErrorText"));
     }
 
