@@ -4,6 +4,7 @@
 #include "models/json_text.h"
 #include "services/library/category_rules.h"
 #include "services/library/sharing_answer.h"
+#include "services/off_thread.h"
 #include "services/platform.h"
 #include "services/service_error.h"
 
@@ -564,10 +565,17 @@ QCoro::Task<> FolderSharingPage::_load() {
     rebuild();
     try {
         const QJsonObject answer = co_await api->getFoldersAndShares();
+        // Read into records on a worker: texts of megabytes cost the UI thread nothing.
+        const auto readFolders = [answer] { return SharingAnswer::folders(answer); };
+        QList<Folder> folders = co_await onWorker(readFolders);
         if (!shown)
             co_return;
-        m_folders = SharingAnswer::folders(answer);
-        m_shares = SharingAnswer::shares(answer);
+        m_folders = std::move(folders);
+        const auto readShares = [answer] { return SharingAnswer::shares(answer); };
+        QList<Share> shares = co_await onWorker(readShares);
+        if (!shown)
+            co_return;
+        m_shares = std::move(shares);
         rebuild();
     } catch (const std::exception& error) {
         if (shown)

@@ -824,6 +824,8 @@ private slots:
         QTest::newRow("shares hold a number")
             << QByteArray(R"({"ok":true,"folders":[],"shares":[1]})") << true << 0 << 2;
         QTest::newRow("missing keys") << QByteArray(R"({"ok":false,"error":"x"})") << false << 0 << 0;
+        QTest::newRow("null lists") << QByteArray(R"({"ok":true,"folders":null,"shares":null})") << false << 0
+                                    << 0;
         QTest::newRow("html") << QByteArray("<html>panne</html>") << true << 1 << 2;
     }
     void loads() {
