@@ -143,7 +143,17 @@ QCoro::Task<HttpTransport::Answer> HttpTransport::send(Request request) {
         timedOut = true;
         abortLater();
     });
-    QObject::connect(raw, &QNetworkReply::metaDataChanged, &headTimer, [&] { headTimer.stop(); });
+    QObject::connect(raw, &QNetworkReply::metaDataChanged, &headTimer, [&, abortLater] {
+        headTimer.stop();
+        // A body announced above the cap is refused from the head, before any of it is read.
+        bool known = false;
+        const qint64 announced = raw->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+        if (known && announced > request.maxBodyBytes && !tooLarge) {
+            tooLarge = true;
+            body.clear();
+            abortLater();
+        }
+    });
     QObject::connect(raw, &QNetworkReply::readyRead, &headTimer, [&] {
         headTimer.stop();
         const QByteArray chunk = raw->readAll();
