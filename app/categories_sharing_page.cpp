@@ -452,9 +452,10 @@ QString FolderSharingPage::folderSubtitle(const Folder& folder) {
 }
 
 QString FolderSharingPage::shareSubtitle(const Share& share, const QString& folderName) {
-    QString subtitle = QStringLiteral("Dossier : ") + folderName + u'\n';
+    // Each part one bounded line: a value of megabytes is never copied into the card.
+    QString subtitle = QStringLiteral("Dossier : ") + tk::boundedText(folderName, 500, 1) + u'\n';
     if (!share.email().isEmpty())
-        subtitle += QStringLiteral("E-mail : ") + share.email() + u'\n';
+        subtitle += QStringLiteral("E-mail : ") + tk::boundedText(share.email(), 500, 1) + u'\n';
     subtitle +=
         share.hasPassword() ? QStringLiteral("🔒 Protégé par mot de passe") : QStringLiteral("Lien public");
     return subtitle;
