@@ -278,6 +278,8 @@ void DocumentPage::showEvent(QShowEvent* event) {
     m_started = true;
     if (_needsDownload(_document))
         detached(_loadRemoteDocument());
+    else if (ApiService::hasMissingPages(_document))
+        detached(_resumeRendering());
 }
 
 void DocumentPage::hideEvent(QHideEvent* event) {
@@ -418,8 +420,13 @@ void DocumentPage::rebuild() {
         m_pageList = nullptr;
         m_pagesCard = nullptr;
         m_column->clear();
-        if (!m_render || m_render->pageCount() == 0)
+        if (!m_render) {
+            // Busy with something else than a download (a category change): no download is named.
+            m_progress->setValue(-1);
+            m_progressLabel->clear();
+        } else if (m_render->pageCount() == 0) {
             showProgress(0, 0);
+        }
         return;
     }
 
@@ -522,8 +529,12 @@ QCoro::Task<> DocumentPage::_loadRemoteDocument() {
         if (downloaded) {
             const ScannedDocument stored = *downloaded;
             co_await store->saveDocument(stored);
-            if (shown)
+            if (shown) {
                 _document = *downloaded;
+                // Why there are fewer pages than the PDF has (not a PDF is raised above).
+                if (!render->failure().isEmpty())
+                    m_errorText = render->failure();
+            }
         } else if (shown) {
             m_errorText = QStringLiteral("Impossible de télécharger le document.");
         }
@@ -533,8 +544,50 @@ QCoro::Task<> DocumentPage::_loadRemoteDocument() {
     }
     if (!shown)
         co_return;
+    m_render = nullptr;
     render->deleteLater();
     setBusy(false);
+    rebuild();
+}
+
+QCoro::Task<> DocumentPage::_resumeRendering() {
+    if (m_busy)
+        co_return;
+    const tk::StillShown shown(this);
+    const std::shared_ptr<DocumentStore> store = m_store;
+    setBusy(true);
+    m_errorText.reset();
+    auto* render = new RenderProgress(this);
+    m_render = render;
+    connect(render, &RenderProgress::pageWritten, this, &DocumentPage::showProgress);
+    rebuild();
+    bool unreadable = false;
+    try {
+        const std::optional<ScannedDocument> rendered = co_await ApiService::renderPages(_document, render);
+        unreadable = !rendered;
+        if (rendered) {
+            const ScannedDocument stored = *rendered;
+            co_await store->saveDocument(stored);
+            if (shown) {
+                _document = *rendered;
+                if (!render->failure().isEmpty())
+                    m_errorText = render->failure();
+            }
+        }
+    } catch (const std::exception& error) {
+        if (shown)
+            m_errorText = QStringLiteral("Erreur de téléchargement : ") + failureText(error);
+    }
+    if (!shown)
+        co_return;
+    m_render = nullptr;
+    render->deleteLater();
+    setBusy(false);
+    if (unreadable) {
+        // The PDF on the disk cannot be read: it is downloaded again.
+        co_await _loadRemoteDocument();
+        co_return;
+    }
     rebuild();
 }
 

@@ -460,7 +460,7 @@ private slots:
         platform.failRasterize = true;
         f.signIn();
         f.server.enqueue("document_download.php",
-                         ScriptedReply::raw(200, "application/pdf", "not really a pdf"));
+                         ScriptedReply::raw(200, "application/pdf", "%PDF-1.7 not really a pdf"));
         auto result = runTask(f.api->downloadServerDocument({{"client_id", "d1"}, {"title", QJsonValue()}}));
         QVERIFY_TASK(result);
         QCOMPARE((*result.value)->name(), QStringLiteral("Document"));
