@@ -700,10 +700,10 @@ QCoro::Task<> FolderSharingPage::_showShareResult(Share created) {
     const QString link = created.shareUrl();
     if (link.isEmpty())
         co_return;
-    // Only a web address is opened or put into a mail message.
-    const bool web = isWebLink(link);
+    // The mail message and the share carry the link as text (they open nothing from it), whatever its
+    // form; only an action that opens the link itself needs a web address (isWebLink).
     const QString email = created.email();
-    if (!email.isEmpty() && web) {
+    if (!email.isEmpty()) {
         const QUrl mail = QUrl::fromEncoded(mailtoUri(email, link), QUrl::StrictMode);
         try {
             const bool opened = co_await Platform::instance().openUrl(mail);
@@ -726,7 +726,7 @@ QCoro::Task<> FolderSharingPage::_showShareResult(Share created) {
         shareWithoutWaiting(QStringLiteral("Dossier partagé Plivora : ") + link);
         dialog->close(QStringLiteral("share"));
     });
-    share->setEnabled(web);
+    Q_UNUSED(share)
     const QVariant closed = co_await dialog->open(this);
     Q_UNUSED(closed)
 }

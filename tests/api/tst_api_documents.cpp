@@ -343,6 +343,10 @@ private slots:
                                              << "=";
         QTest::newRow("hidden-looking") << ".config"
                                         << "=";
+        QTest::newRow("valid punctuation") << "facture#12 %&!$=[]{}~;"
+                                           << "=";
+        QTest::newRow("emoji") << QStringLiteral("scan 😀") << "=";
+        QTest::newRow("right-to-left override") << QStringLiteral("\u202Efdp.exe") << "#";
         QTest::newRow("reserved device") << "CON"
                                          << "#";
         QTest::newRow("reserved in lower case with extension") << "nul.txt"

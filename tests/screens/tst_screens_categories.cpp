@@ -724,9 +724,13 @@ private slots:
                                    << QByteArray() << true << "Copier";
         QTest::newRow("no link") << QByteArray(R"({"ok":true,"email":"ada@exemple.fr"})") << QByteArray()
                                  << false << "";
+        // Only text in the mail and the share: a link that is not a web address goes there as it is.
         QTest::newRow("a link that is not http")
             << QByteArray("{\"ok\":true,\"email\":\"ada@exemple.fr\",\"share_url\":\"javascript:alert(1)\"}")
-            << QByteArray() << true << "Copier";
+            << QByteArray("mailto:ada@exemple.fr?subject=Partage%20Plivora&body=Bonjour%2C%0A%0AVoici%20le%"
+                          "20dossier%20"
+                          "partag%C3%A9%20%3A%0Ajavascript%3Aalert(1)%0A%0APlivora")
+            << true << "Partager";
     }
     void shareResult() {
         QFETCH(QByteArray, answer);
@@ -759,7 +763,7 @@ private slots:
             QCOMPARE(f.platform.openedUrls.first().toEncoded(), mail);
         const QString link = QJsonDocument::fromJson(answer).object().value("share_url").toString();
         tk::Button* share = buttonIn(openDialog(f), QStringLiteral("Partager"));
-        QCOMPARE(share->isEnabled(), FolderSharingPage::isWebLink(link));
+        QVERIFY(share->isEnabled());
         QVERIFY(clickIn(openDialog(f), button));
         QVERIFY(s.reloaded(loads));
         if (button == QLatin1String("Copier")) {
