@@ -152,6 +152,10 @@ QCoro::Task<HttpTransport::Answer> HttpTransport::send(Request request) {
             tooLarge = true;
             body.clear();
             abortLater();
+        } else if (known && announced > 0 && !request.sink && body.isEmpty()) {
+            // A body kept in memory gets its whole size at once: growing it chunk by chunk copies it
+            // at every doubling (tens of milliseconds at 32 MB, far more on a busy machine).
+            body.reserve(announced);
         }
     });
     QObject::connect(raw, &QNetworkReply::readyRead, &headTimer, [&] {
