@@ -843,6 +843,10 @@ QCoro::Task<std::optional<QStringList>> chooseCategories(QWidget* context, Folde
     co_return result.toStringList();
 }
 
+namespace {
+constexpr qsizetype kMaxEditedChars = 1000;
+} // namespace
+
 QCoro::Task<std::optional<ShareForm>> askShare(QWidget* context, Folder folder, std::optional<Share> share) {
     struct State {
         ShareForm form;
@@ -870,11 +874,12 @@ QCoro::Task<std::optional<ShareForm>> askShare(QWidget* context, Folder folder, 
     email->setObjectName(QStringLiteral("ShareEmail"));
     email->setHint(QStringLiteral("prenom.nom@exemple.fr"));
     email->setKeyboard(tk::TextField::Email);
-    email->setText(state->form.email);
+    // A value of megabytes is shown by its start (the form keeps it whole until the field is edited).
+    email->setText(state->form.email.left(kMaxEditedChars));
     email->onChanged([state](const QString& text) { state->form.email = text; });
     auto* label = new tk::TextField(QStringLiteral("Nom du partage"));
     label->setObjectName(QStringLiteral("ShareLabel"));
-    label->setText(state->form.label);
+    label->setText(state->form.label.left(kMaxEditedChars));
     label->onChanged([state](const QString& text) { state->form.label = text; });
     auto* protect = new tk::SwitchRow(QStringLiteral("Protéger le lien par mot de passe"));
     protect->setObjectName(QStringLiteral("ShareProtect"));

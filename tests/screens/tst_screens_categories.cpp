@@ -936,6 +936,19 @@ private slots:
         QVERIFY(waitUntil([&] { return probe.last > painted; })); // the gap after the paint is counted
         qInfo("%s: longest UI-thread gap while painting and hovering %lld ms", qPrintable(field),
               probe.longest);
+        if (field != QLatin1String("label") && field != QLatin1String("email"))
+            return;
+        // The share dialog shows the start of the value; saved unedited, the whole value goes back.
+        QVERIFY(
+            trigger(folders->page->linksList(), folders->page->firstShareRow(), QStringLiteral("Modifier")));
+        QVERIFY(waitUntil([&] { return openDialog(f) != nullptr; }));
+        const QString name =
+            field == QLatin1String("label") ? QStringLiteral("ShareLabel") : QStringLiteral("ShareEmail");
+        QVERIFY(openDialog(f)->findChild<tk::TextField*>(name)->text().size() <= 1000);
+        const int loads = folders->page->loadCount();
+        QVERIFY(clickIn(openDialog(f), QStringLiteral("Enregistrer")));
+        QVERIFY(folders->reloaded(loads));
+        QCOMPARE(folders->lastBody("shares.php").value(field).toString().size(), huge.size());
     }
 
     // The home screen's entries open the screens and the home screen reloads when they close.
