@@ -1,6 +1,7 @@
 #include "categories_sharing_card_list.h"
 
 #include <toolkit/icons.h>
+#include <toolkit/text.h>
 #include <toolkit/theme.h>
 
 #include <QAbstractListModel>
@@ -24,6 +25,23 @@ constexpr int kChipHeight = 22;
 constexpr int kLineHeight = 20;
 constexpr int kMenuButton = 40;
 constexpr int kFlatHeight = 56;
+
+constexpr int kMaxSubtitleLines = 6;
+
+// A card as it is drawn: the texts from the server bounded once, here, so that neither the layout, the
+// paint nor the tooltip of a hover ever measures megabytes (the screens keep the records whole).
+CardRow shownRow(CardRow row) {
+    if (row.widget)
+        return row;
+    row.title = tk::boundedText(row.title, 500, 1);
+    row.chip = tk::boundedText(row.chip, 100, 1);
+    QStringList lines =
+        tk::boundedText(row.subtitle, 500 * kMaxSubtitleLines, kMaxSubtitleLines).split(u'\n');
+    for (QString& line : lines)
+        line = tk::boundedText(line, 500, 1);
+    row.subtitle = lines.join(u'\n');
+    return row;
+}
 
 int subtitleLines(const CardRow& row) {
     return row.subtitle.isEmpty() ? 0 : int(row.subtitle.count(u'\n')) + 1;
@@ -72,11 +90,13 @@ public:
     }
     void set(QList<CardRow> list) {
         beginResetModel();
+        for (CardRow& row : list)
+            row = shownRow(std::move(row));
         rows = std::move(list);
         endResetModel();
     }
     void replace(int row, CardRow card) {
-        rows[row] = std::move(card);
+        rows[row] = shownRow(std::move(card));
         emit dataChanged(index(row), index(row));
     }
 

@@ -4,6 +4,7 @@
 #include "models/json_text.h"
 #include "services/library/category_rules.h"
 #include "services/library/sharing_answer.h"
+#include "services/off_thread.h"
 #include "services/platform.h"
 #include "services/service_error.h"
 
@@ -451,9 +452,10 @@ QString FolderSharingPage::folderSubtitle(const Folder& folder) {
 }
 
 QString FolderSharingPage::shareSubtitle(const Share& share, const QString& folderName) {
-    QString subtitle = QStringLiteral("Dossier : ") + folderName + u'\n';
+    // Each part one bounded line: a value of megabytes is never copied into the card.
+    QString subtitle = QStringLiteral("Dossier : ") + tk::boundedText(folderName, 500, 1) + u'\n';
     if (!share.email().isEmpty())
-        subtitle += QStringLiteral("E-mail : ") + share.email() + u'\n';
+        subtitle += QStringLiteral("E-mail : ") + tk::boundedText(share.email(), 500, 1) + u'\n';
     subtitle +=
         share.hasPassword() ? QStringLiteral("🔒 Protégé par mot de passe") : QStringLiteral("Lien public");
     return subtitle;
@@ -564,10 +566,17 @@ QCoro::Task<> FolderSharingPage::_load() {
     rebuild();
     try {
         const QJsonObject answer = co_await api->getFoldersAndShares();
+        // Read into records on a worker: texts of megabytes cost the UI thread nothing.
+        const auto readFolders = [answer] { return SharingAnswer::folders(answer); };
+        QList<Folder> folders = co_await onWorker(readFolders);
         if (!shown)
             co_return;
-        m_folders = SharingAnswer::folders(answer);
-        m_shares = SharingAnswer::shares(answer);
+        m_folders = std::move(folders);
+        const auto readShares = [answer] { return SharingAnswer::shares(answer); };
+        QList<Share> shares = co_await onWorker(readShares);
+        if (!shown)
+            co_return;
+        m_shares = std::move(shares);
         rebuild();
     } catch (const std::exception& error) {
         if (shown)
@@ -691,10 +700,10 @@ QCoro::Task<> FolderSharingPage::_showShareResult(Share created) {
     const QString link = created.shareUrl();
     if (link.isEmpty())
         co_return;
-    // Only a web address is opened or put into a mail message.
-    const bool web = isWebLink(link);
+    // The mail message and the share carry the link as text (they open nothing from it), whatever its
+    // form; only an action that opens the link itself needs a web address (isWebLink).
     const QString email = created.email();
-    if (!email.isEmpty() && web) {
+    if (!email.isEmpty()) {
         const QUrl mail = QUrl::fromEncoded(mailtoUri(email, link), QUrl::StrictMode);
         try {
             const bool opened = co_await Platform::instance().openUrl(mail);
@@ -707,7 +716,7 @@ QCoro::Task<> FolderSharingPage::_showShareResult(Share created) {
         co_return;
     auto* dialog = new tk::Dialog(QStringLiteral("Lien créé"));
     dialog->setObjectName(QStringLiteral("ShareResultDialog"));
-    auto* text = dialog->add(new tk::SelectableText(link));
+    auto* text = dialog->add(new tk::SelectableText(tk::boundedText(link, 2000, 4)));
     text->setWordWrap(true);
     dialog->addAction(QStringLiteral("Copier"), [dialog, link] {
         Platform::instance().setClipboardText(link);
@@ -717,7 +726,7 @@ QCoro::Task<> FolderSharingPage::_showShareResult(Share created) {
         shareWithoutWaiting(QStringLiteral("Dossier partagé Plivora : ") + link);
         dialog->close(QStringLiteral("share"));
     });
-    share->setEnabled(web);
+    Q_UNUSED(share)
     const QVariant closed = co_await dialog->open(this);
     Q_UNUSED(closed)
 }
@@ -834,6 +843,10 @@ QCoro::Task<std::optional<QStringList>> chooseCategories(QWidget* context, Folde
     co_return result.toStringList();
 }
 
+namespace {
+constexpr qsizetype kMaxEditedChars = 1000;
+} // namespace
+
 QCoro::Task<std::optional<ShareForm>> askShare(QWidget* context, Folder folder, std::optional<Share> share) {
     struct State {
         ShareForm form;
@@ -861,11 +874,12 @@ QCoro::Task<std::optional<ShareForm>> askShare(QWidget* context, Folder folder, 
     email->setObjectName(QStringLiteral("ShareEmail"));
     email->setHint(QStringLiteral("prenom.nom@exemple.fr"));
     email->setKeyboard(tk::TextField::Email);
-    email->setText(state->form.email);
+    // A value of megabytes is shown by its start (the form keeps it whole until the field is edited).
+    email->setText(state->form.email.left(kMaxEditedChars));
     email->onChanged([state](const QString& text) { state->form.email = text; });
     auto* label = new tk::TextField(QStringLiteral("Nom du partage"));
     label->setObjectName(QStringLiteral("ShareLabel"));
-    label->setText(state->form.label);
+    label->setText(state->form.label.left(kMaxEditedChars));
     label->onChanged([state](const QString& text) { state->form.label = text; });
     auto* protect = new tk::SwitchRow(QStringLiteral("Protéger le lien par mot de passe"));
     protect->setObjectName(QStringLiteral("ShareProtect"));

@@ -134,7 +134,8 @@ public:
     // The mail message of a new link for `email`: the address percent-encoded as a mailto address,
     // then the subject and the body encoded as URI components.
     static QByteArray mailtoUri(const QString& email, const QString& link);
-    // Only http and https links are opened or put into a mail message.
+    // Whether a link may be opened: an http or https address with a host. The mail message and the
+    // share carry any link as text.
     static bool isWebLink(const QString& link);
 
 signals:

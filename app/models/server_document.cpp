@@ -1,6 +1,7 @@
 #include "models/server_document.h"
 
 #include "models/json_text.h"
+#include "models/stored_limits.h"
 
 #include <QJsonArray>
 
@@ -65,10 +66,16 @@ std::optional<QList<QJsonObject>> pages(const QJsonObject& server, PagesFault* f
 ScannedDocument fromJson(const QJsonObject& server) {
     ScannedDocument::Fields fields;
     fields.id = clientId(server);
-    fields.name = JsonText::of(server.value(QLatin1String("title")), QStringLiteral("Document"));
-    fields.ocrText = JsonText::of(server.value(QLatin1String("ocr_text")), QString());
+    // Names and the text are kept to StoredLimits, so that a hostile list cannot grow the stored
+    // library for good (real ones stay far below).
+    fields.name =
+        StoredLimits::name(JsonText::of(server.value(QLatin1String("title")), QStringLiteral("Document")));
+    fields.ocrText =
+        StoredLimits::documentText(JsonText::of(server.value(QLatin1String("ocr_text")), QString()));
     fields.categoryId = JsonText::of(server.value(QLatin1String("category_id")));
-    fields.categoryName = JsonText::of(server.value(QLatin1String("category_name")));
+    if (const std::optional<QString> categoryName =
+            JsonText::of(server.value(QLatin1String("category_name"))))
+        fields.categoryName = StoredLimits::name(*categoryName);
     fields.createdAt = DateTime::parseOrNow(JsonText::of(server.value(QLatin1String("created_at"))));
     return ScannedDocument(std::move(fields));
 }

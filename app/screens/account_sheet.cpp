@@ -17,7 +17,8 @@ AccountSheet::AccountSheet(const QString& email, const QUrl& website, QWidget* p
     auto* layout = new QVBoxLayout(body);
     layout->setContentsMargins(16, 0, 16, 8);
     layout->setSpacing(10);
-    m_email = tk::text(email, tk::TextStyle::BodyLarge, tk::Theme::colors().onSurfaceVariant);
+    m_email = tk::text(tk::boundedText(email, 500, 1), tk::TextStyle::BodyLarge,
+                       tk::Theme::colors().onSurfaceVariant);
     m_email->setTextFormat(Qt::PlainText);
     m_email->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(m_email);

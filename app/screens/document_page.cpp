@@ -57,11 +57,11 @@ public:
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         setMinimumWidth(40);
         setToolTip(text.left(500));
-        setAccessibleName(text.left(500));
+        setAccessibleName(tk::boundedText(text, 500, 1));
         refresh();
     }
     QSize sizeHint() const override {
-        return {qMin(fontMetrics().horizontalAdvance(m_full.left(300)) + 8, 4000),
+        return {qMin(fontMetrics().horizontalAdvance(tk::boundedText(m_full, 300, 1)) + 8, 4000),
                 QLabel::sizeHint().height()};
     }
 
@@ -74,7 +74,7 @@ protected:
 private:
     void refresh() {
         // Only the start of a very long name can be shown: measuring all of it would cost for nothing.
-        setText(fontMetrics().elidedText(m_full.left(1000), Qt::ElideRight, qMax(0, width())));
+        setText(fontMetrics().elidedText(tk::boundedText(m_full, 1000, 1), Qt::ElideRight, qMax(0, width())));
     }
     QString m_full;
 };
@@ -160,7 +160,7 @@ DocumentPage::DocumentPage(ScannedDocument document, std::shared_ptr<DocumentSto
     setObjectName(QStringLiteral("DocumentPage"));
     tk::AppBar* bar = appBar();
     bar->setTitleWidget(new ElidedTitle(_document.name()));
-    bar->setAccessibleName(_document.name().left(500));
+    bar->setAccessibleName(tk::boundedText(_document.name(), 500, 1));
     m_titleButtons = {
         bar->addAction(QStringLiteral("edit"), QStringLiteral("Renommer"), [this] { detached(_rename()); }),
         bar->addAction(QStringLiteral("folder"), QStringLiteral("Changer de catégorie"),
@@ -278,6 +278,8 @@ void DocumentPage::showEvent(QShowEvent* event) {
     m_started = true;
     if (_needsDownload(_document))
         detached(_loadRemoteDocument());
+    else if (ApiService::hasMissingPages(_document))
+        detached(_resumeRendering());
 }
 
 void DocumentPage::hideEvent(QHideEvent* event) {
@@ -418,8 +420,13 @@ void DocumentPage::rebuild() {
         m_pageList = nullptr;
         m_pagesCard = nullptr;
         m_column->clear();
-        if (!m_render || m_render->pageCount() == 0)
+        if (!m_render) {
+            // Busy with something else than a download (a category change): no download is named.
+            m_progress->setValue(-1);
+            m_progressLabel->clear();
+        } else if (m_render->pageCount() == 0) {
             showProgress(0, 0);
+        }
         return;
     }
 
@@ -446,7 +453,7 @@ void DocumentPage::rebuild() {
     if (m_errorText) {
         auto* card = m_column->add(new tk::Card(tk::Card::Error));
         card->setObjectName(QStringLiteral("DocumentErrorCard"));
-        QLabel* text = card->add(tk::text(m_errorText->left(2000)));
+        QLabel* text = card->add(tk::text(tk::boundedText(*m_errorText, 2000, 20)));
         text->setObjectName(QStringLiteral("DocumentErrorText"));
     }
 
@@ -522,8 +529,12 @@ QCoro::Task<> DocumentPage::_loadRemoteDocument() {
         if (downloaded) {
             const ScannedDocument stored = *downloaded;
             co_await store->saveDocument(stored);
-            if (shown)
+            if (shown) {
                 _document = *downloaded;
+                // Why there are fewer pages than the PDF has (not a PDF is raised above).
+                if (!render->failure().isEmpty())
+                    m_errorText = render->failure();
+            }
         } else if (shown) {
             m_errorText = QStringLiteral("Impossible de télécharger le document.");
         }
@@ -533,8 +544,50 @@ QCoro::Task<> DocumentPage::_loadRemoteDocument() {
     }
     if (!shown)
         co_return;
+    m_render = nullptr;
     render->deleteLater();
     setBusy(false);
+    rebuild();
+}
+
+QCoro::Task<> DocumentPage::_resumeRendering() {
+    if (m_busy)
+        co_return;
+    const tk::StillShown shown(this);
+    const std::shared_ptr<DocumentStore> store = m_store;
+    setBusy(true);
+    m_errorText.reset();
+    auto* render = new RenderProgress(this);
+    m_render = render;
+    connect(render, &RenderProgress::pageWritten, this, &DocumentPage::showProgress);
+    rebuild();
+    bool unreadable = false;
+    try {
+        const std::optional<ScannedDocument> rendered = co_await ApiService::renderPages(_document, render);
+        unreadable = !rendered;
+        if (rendered) {
+            const ScannedDocument stored = *rendered;
+            co_await store->saveDocument(stored);
+            if (shown) {
+                _document = *rendered;
+                if (!render->failure().isEmpty())
+                    m_errorText = render->failure();
+            }
+        }
+    } catch (const std::exception& error) {
+        if (shown)
+            m_errorText = QStringLiteral("Erreur de téléchargement : ") + failureText(error);
+    }
+    if (!shown)
+        co_return;
+    m_render = nullptr;
+    render->deleteLater();
+    setBusy(false);
+    if (unreadable) {
+        // The PDF on the disk cannot be read: it is downloaded again.
+        co_await _loadRemoteDocument();
+        co_return;
+    }
     rebuild();
 }
 

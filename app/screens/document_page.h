@@ -41,6 +41,9 @@ public:
     ~DocumentPage() override;
 
     QCoro::Task<> _loadRemoteDocument();
+    // A document whose page images are fewer than its PDF's pages: the pages are drawn again from the
+    // PDF on the disk (no download); a PDF that cannot be read is downloaded again.
+    QCoro::Task<> _resumeRendering();
     QCoro::Task<> _openPdf();
     QCoro::Task<> _sharePdf();
     QCoro::Task<> _rename();

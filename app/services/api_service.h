@@ -74,10 +74,21 @@ public:
     QCoro::Task<QJsonObject> syncDocuments(QList<ScannedDocument> documents);
     QCoro::Task<bool> updateDocumentCategory(std::optional<QString> categoryId, QString documentId);
     QCoro::Task<> deleteDocument(QString documentId);
-    // `progress` (optional) follows the rendering of the pages and can stop it (Platform::rasterizePdf).
+    // `progress` (optional) follows the rendering of the pages and can stop it (Platform::rasterizePdf);
+    // it is also told why the pages are fewer than the PDF's (RenderProgress::failure). A body that is
+    // not a PDF is refused (any earlier document.pdf stays). A rendering that ended short keeps the
+    // PDF's pages as `remotePages`, so that the next opening draws the missing ones (renderPages).
     QCoro::Task<std::optional<ScannedDocument>> downloadServerDocument(QJsonObject serverDocument,
                                                                        RenderProgress* progress = nullptr);
     QCoro::Task<std::optional<QByteArray>> _downloadAuthorized(QUrl url);
+    // Draws the page images of `document` again from its PDF on the disk, without a download: the
+    // document with the images written and, when they are fewer than the PDF's pages, those pages as
+    // `remotePages`. Nothing when the PDF cannot be read (no page and no page count): it is to be
+    // downloaded again.
+    static QCoro::Task<std::optional<ScannedDocument>> renderPages(ScannedDocument document,
+                                                                   RenderProgress* progress = nullptr);
+    // Whether `document` has fewer page images than its PDF on the disk has pages.
+    static bool hasMissingPages(const ScannedDocument& document);
 
     // Categories, folders, shares.
     QCoro::Task<std::optional<QList<ScanCategory>>> getCategories();

@@ -5,6 +5,7 @@ using namespace Qt::StringLiterals;
 
 #include "models/json_text.h"
 #include "models/server_document.h"
+#include "services/net/head_keeping_sink.h"
 #include "services/net/response_decoder.h"
 #include "services/platform.h"
 #include "services/service_error.h"
@@ -27,6 +28,11 @@ namespace {
 constexpr qint64 kMaxDownloadBytes = 1024LL * 1024 * 1024;
 
 using JsonText::succeeded;
+
+// Whether a body starts as a PDF: its header within the first kilobyte, as PDF readers accept it.
+bool startsAsPdf(const QByteArray& head) {
+    return head.contains("%PDF-");
+}
 
 // The text of the first of "error_message" and "error" that the map holds, if any.
 std::optional<QString> messageOf(const QJsonObject& map) {
@@ -239,29 +245,88 @@ QCoro::Task<std::optional<ScannedDocument>> ApiService::downloadServerDocument(Q
     QSaveFile file(pdfPath);
     if (!file.open(QIODevice::WriteOnly))
         throw ServiceError(ServiceError::Kind::File, u"Enregistrement du PDF impossible"_s);
-    const bool downloaded = co_await _downloadAuthorizedTo(url, &file);
+    HeadKeepingSink sink(&file, 1024);
+    const bool downloaded = co_await _downloadAuthorizedTo(url, &sink);
     if (!downloaded || file.pos() == 0) {
         file.cancelWriting();
         co_return std::nullopt;
     }
+    if (!startsAsPdf(sink.head())) {
+        // An error page or anything else than a PDF is not kept under the PDF's name.
+        file.cancelWriting();
+        throw ServiceError(ServiceError::Kind::BadResponse, u"Le serveur n’a pas envoyé de PDF."_s);
+    }
     if (!file.commit())
         throw ServiceError(ServiceError::Kind::File, u"Enregistrement du PDF impossible"_s);
 
+    if (progress && (!follower || follower->isStopped())) {
+        // A follower that went away or stopped during the download wants no page.
+        ScannedDocument::Fields f = ServerDocument::fromJson(serverDocument).fields();
+        f.pdfPath = pdfPath;
+        co_return ScannedDocument(std::move(f));
+    }
+    ScannedDocument::Fields f = ServerDocument::fromJson(serverDocument).fields();
+    f.pdfPath = pdfPath;
+    const std::optional<QList<QJsonObject>> serverPages = ServerDocument::pages(serverDocument);
+    f.remotePages = serverPages.value_or(QList<QJsonObject>());
+    std::optional<ScannedDocument> rendered =
+        co_await renderPages(ScannedDocument(std::move(f)), follower.data());
+    if (!rendered) {
+        // The PDF came but cannot be read: the document is kept without pages, so that its next
+        // opening downloads it again.
+        ScannedDocument::Fields kept = ServerDocument::fromJson(serverDocument).fields();
+        kept.pdfPath = pdfPath;
+        co_return ScannedDocument(std::move(kept));
+    }
+    co_return rendered;
+}
+
+bool ApiService::hasMissingPages(const ScannedDocument& document) {
+    return !document.remoteOnly() && !document.imagePaths().isEmpty() &&
+           document.imagePaths().size() < document.remotePages().size() && !document.pdfPath().isEmpty() &&
+           QFileInfo(document.pdfPath()).isFile();
+}
+
+QCoro::Task<std::optional<ScannedDocument>> ApiService::renderPages(ScannedDocument document,
+                                                                    RenderProgress* progress) {
+    const QPointer<RenderProgress> follower(progress);
+    const QString pdfPath = document.pdfPath();
+    const QString directory = QFileInfo(pdfPath).absolutePath();
+    // The PDF's page count as the rasteriser tells it, kept here: the follower may go away meanwhile
+    // (its screen closed), and what it heard must still be stored.
+    auto pdfPageCount = std::make_shared<int>(progress ? progress->pageCount() : 0);
+    if (progress)
+        QObject::connect(progress, &RenderProgress::pageWritten, progress,
+                         [pdfPageCount](int, int pageCount) { *pdfPageCount = pageCount; });
     QStringList images;
+    QString failure;
     try {
-        // A follower that went away or stopped during the download wants no page: the rendering ends
-        // before its first one.
-        if (progress && (!follower || follower->isStopped()))
-            throw ServiceError(ServiceError::Kind::File, u"Rendu arrêté"_s);
         images = co_await Platform::instance().rasterizePdf(pdfPath, 72, directory, u"page-"_s, 3,
                                                             follower.data());
     } catch (const std::exception& error) {
-        // The pages are a convenience: the document is there without them.
         qCDebug(lcNet) << "page rendering failed:" << error.what();
+        failure = QString::fromUtf8(error.what());
     }
-
-    ScannedDocument::Fields f = ServerDocument::fromJson(serverDocument).fields();
-    f.pdfPath = pdfPath;
+    const bool stopped = progress && (!follower || follower->isStopped());
+    const int pdfPages = *pdfPageCount;
+    if (images.isEmpty() && pdfPages <= 0 && !stopped) {
+        if (follower)
+            follower->setFailure(
+                failure.isEmpty() ? u"Le PDF du document est illisible : aucune page n’a pu être affichée."_s
+                                  : u"Les pages du document n’ont pas pu être affichées : "_s + failure);
+        co_return std::nullopt;
+    }
+    if (follower && !stopped && pdfPages > images.size())
+        follower->setFailure(u"La page %1 du document n’a pas pu être affichée."_s.arg(images.size() + 1));
+    ScannedDocument::Fields f = document.fields();
     f.imagePaths = images;
+    f.remoteOnly = false;
+    // Pages missing from the images (a rendering stopped or failed there) stay listed, so that the
+    // next opening draws them from the PDF instead of downloading it again.
+    QList<QJsonObject> pages = f.remotePages;
+    for (qint64 number = pages.size() + 1; number <= pdfPages; ++number)
+        pages.append(
+            QJsonObject{{u"page_number"_s, number}, {u"extension"_s, u"jpg"_s}, {u"remote_only"_s, true}});
+    f.remotePages = images.size() < pages.size() ? pages : QList<QJsonObject>();
     co_return ScannedDocument(std::move(f));
 }

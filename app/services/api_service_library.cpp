@@ -1,5 +1,6 @@
 // Category, folder and share endpoints of ApiService: thin wrappers over the authenticated request.
 #include "services/api_service.h"
+#include "services/off_thread.h"
 
 using namespace Qt::StringLiterals;
 
@@ -23,19 +24,25 @@ const QString kShares = u"shares.php"_s;
 } // namespace
 
 QCoro::Task<std::optional<QList<ScanCategory>>> ApiService::getCategories() {
-    const std::optional<QJsonObject> result = co_await _request(u"GET"_s, u"categories.php"_s);
+    std::optional<QJsonObject> result = co_await _request(u"GET"_s, u"categories.php"_s);
     if (!result)
         co_return std::nullopt;
-    const QJsonValue categories = result->value(QLatin1String("categories"));
-    if (categories.isUndefined() || categories.isNull())
-        co_return std::nullopt;
-    if (!categories.isArray())
-        throw ServiceError::unreadable();
-    QList<ScanCategory> list;
-    for (const QJsonValue& element : categories.toArray()) {
-        if (element.isObject())
-            list.append(ScanCategory::fromJson(element.toObject()));
-    }
+    // Read on a worker, where the answer is freed too: a name of megabytes costs the UI thread nothing.
+    const auto read = [answer = std::move(*result)]() mutable -> std::optional<QList<ScanCategory>> {
+        const QJsonObject object = std::move(answer);
+        const QJsonValue categories = object.value(QLatin1String("categories"));
+        if (categories.isUndefined() || categories.isNull())
+            return std::nullopt;
+        if (!categories.isArray())
+            throw ServiceError::unreadable();
+        QList<ScanCategory> list;
+        for (const QJsonValue& element : categories.toArray()) {
+            if (element.isObject())
+                list.append(ScanCategory::fromJson(element.toObject()));
+        }
+        return list;
+    };
+    std::optional<QList<ScanCategory>> list = co_await onWorker(std::move(read));
     co_return list;
 }
 

@@ -2,6 +2,7 @@
 
 #include "models/json_text.h"
 #include "models/server_document.h"
+#include "models/stored_limits.h"
 #include "services/library/category_rules.h"
 #include "services/library/library_merge.h"
 #include "services/off_thread.h"
@@ -215,7 +216,11 @@ QCoro::Task<> DocumentStore::saveCategories(QList<ScanCategory> categories) {
     for (qsizetype i = 0; i < categories.size(); ++i) {
         if (i)
             text.append(',');
-        JsonWriter::appendMembers(text, categories[i].toJson());
+        // A name of megabytes from the server is kept to its first characters.
+        const ScanCategory& category = categories[i];
+        JsonWriter::appendMembers(
+            text, ScanCategory(category.id(), StoredLimits::name(category.name()), category.documentCount())
+                      .toJson());
     }
     text.append(']');
     preferences().setString(_categoriesKey(), QString::fromUtf8(text));

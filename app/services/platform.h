@@ -19,6 +19,10 @@ public:
     void report(int written, int pageCount);
     int written() const { return m_written; }
     int pageCount() const { return m_pageCount; }
+    // Why the run gave fewer pages than the PDF has (French text for the user), set by the service
+    // that asked for it; empty when it gave them all or was stopped.
+    void setFailure(QString failure) { m_failure = std::move(failure); }
+    const QString& failure() const { return m_failure; }
 
 signals:
     void pageWritten(int written, int pageCount);
@@ -28,6 +32,7 @@ private:
     bool m_stopped = false;
     int m_written = 0;
     int m_pageCount = 0;
+    QString m_failure;
 };
 
 // What the file opener did: opened, or the reason it could not (French text for the user).

@@ -5,14 +5,20 @@
 //
 //     home_stall_bench COUNT    prints "gap SECONDS wall SECONDS cpu SECONDS rss KB"
 //     home_stall_bench huge     the same for one document whose title and text are 10 MB each
+//     home_stall_bench names    huge_names_stall: the folders screen (both tabs) and the category
+//                               screen over a folder name, share label, link, e-mail and category
+//                               name of 10 MB each, every card painted and hovered
 //
 // COUNT 0 is the reference: the same probe over the home screen standing idle after loading an empty
 // library. PLIVORA_BENCH_TRACE=1 prints the five longest gaps and the step each came in to stderr.
+#include "categories_sharing_card_list.h"
+#include "categories_sharing_page.h"
 #include "screens/home_page.h"
 #include "shell_navigation.h"
 
 #include "services/api_service.h"
 #include "services/detach.h"
+#include "services/document_store.h"
 #include "services/platform.h"
 #include "services/store/credential_store.h"
 #include "services/store/preferences_store.h"
@@ -25,10 +31,14 @@
 #include <toolkit/entry_list.h>
 #include <toolkit/navigator.h>
 #include <toolkit/page.h>
+#include <toolkit/tab_view.h>
 #include <toolkit/theme.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QHelpEvent>
+#include <QMouseEvent>
+#include <QTabBar>
 #include <QThread>
 #include <QTimer>
 
@@ -120,18 +130,53 @@ QByteArray categoryList() {
     return out;
 }
 
+// One folder, one share and one category whose every text is 10 MB.
+QByteArray hugeFolders() {
+    const QByteArray huge(10 * 1024 * 1024, 'x');
+    return R"({"ok":true,"folders":[{"id":7,"name":"Dossier )" + huge +
+           R"(","category_ids":["1"],"share_count":1}],"shares":[{"id":"s1","folder_id":"7","label":"Lien )" +
+           huge + R"(","email":"a)" + huge +
+           R"(@exemple.fr","has_password":false,"share_url":"https://x.test/s/)" + huge + R"("}]})";
+}
+
+QByteArray hugeCategories() {
+    const QByteArray huge(10 * 1024 * 1024, 'x');
+    return R"({"ok":true,"categories":[{"id":"1","name":"Catégorie )" + huge + R"(","document_count":2}]})";
+}
+
+// Paints the list's viewport and hovers each of its cards, as the mouse moving over them does.
+void paintAndHover(CardList* list) {
+    list->viewport()->repaint();
+    for (int i = 0; i < list->rowCount(); ++i) {
+        const QRect r = list->visualRect(list->model()->index(i, 0));
+        if (r.isEmpty())
+            continue;
+        QHelpEvent tip(QEvent::ToolTip, r.center(), list->viewport()->mapToGlobal(r.center()));
+        QCoreApplication::sendEvent(list->viewport(), &tip);
+        QMouseEvent move(QEvent::MouseMove, QPointF(r.center()),
+                         list->viewport()->mapToGlobal(QPointF(r.center())), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QCoreApplication::sendEvent(list->viewport(), &move);
+        list->viewport()->repaint();
+    }
+}
+
 // The loopback server on a thread of its own, so that sending the answer costs the UI thread nothing.
 class ServerThread {
 public:
-    ServerThread(int count, bool huge) {
+    ServerThread(int count, bool huge, bool names = false) {
         const QByteArray documents = huge ? hugeDocumentList() : documentList(count);
-        const QByteArray categories = categoryList();
+        const QByteArray categories = names ? hugeCategories() : categoryList();
+        const QByteArray folders =
+            names ? hugeFolders() : QByteArray(R"({"ok":true,"folders":[],"shares":[]})");
         m_thread.start();
         QMetaObject::invokeMethod(
             &m_context,
             [&] {
                 m_server = new LoopbackServer;
-                m_server->setHandler([documents, categories](const RecordedRequest& request) {
+                m_server->setHandler([documents, categories, folders](const RecordedRequest& request) {
+                    if (request.path == "folders.php")
+                        return ScriptedReply::json(200, folders);
                     if (request.path == "documents.php")
                         return ScriptedReply::json(200, documents);
                     if (request.path == "categories.php")
@@ -239,12 +284,13 @@ int main(int argc, char** argv) {
         return 2;
     }
     const bool huge = qstrcmp(argv[1], "huge") == 0;
-    const int count = huge ? 1 : QString::fromLocal8Bit(argv[1]).toInt();
+    const bool names = qstrcmp(argv[1], "names") == 0;
+    const int count = huge ? 1 : names ? 0 : QString::fromLocal8Bit(argv[1]).toInt();
     tk::Theme::apply(app);
     TestHome home;
     BenchPlatform platform;
     Platform::install(&platform);
-    ServerThread server(count, huge);
+    ServerThread server(count, huge, names);
     if (!server.started()) {
         std::fprintf(stderr, "the loopback server did not start\n");
         return 1;
@@ -266,7 +312,40 @@ int main(int argc, char** argv) {
     holder->setBody(page);
 
     bool ok = true;
-    if (count > 0) {
+    if (names) {
+        auto* below = new tk::Page;
+        root.navigator()->replaceAll(below);
+        settle(300ms);
+        probe.start();
+        probe.step("folders: load and show");
+        auto* folders = new FolderSharingPage(api, {});
+        root.navigator()->push(folders);
+        ok = waitUntil([&] { return folders->loadCount() >= 1 && !folders->isLoading(); }, 5min);
+        ok = ok && folders->shares().size() == 1;
+        settle(300ms);
+        probe.step("folders: paint and hover");
+        paintAndHover(folders->foldersList());
+        settle(100ms);
+        probe.step("links: show, paint and hover");
+        folders->tabs()->tabBar()->setCurrentIndex(1);
+        settle(100ms);
+        paintAndHover(folders->linksList());
+        settle(300ms);
+        probe.step("categories: load and show");
+        root.navigator()->pop();
+        auto store = std::make_shared<DocumentStore>();
+        store->setOwnerEmail(QStringLiteral("bench@exemple.fr"));
+        auto* categories = new CategoryPage(api, store, {});
+        root.navigator()->push(categories);
+        ok = ok &&
+             waitUntil([&] { return categories->refreshCount() >= 1 && !categories->categories().isEmpty(); },
+                       5min);
+        settle(300ms);
+        probe.step("categories: paint and hover");
+        paintAndHover(categories->list());
+        settle(300ms);
+        probe.stop();
+    } else if (count > 0) {
         probe.start();
         probe.step("first load");
         root.navigator()->replaceAll(holder);
@@ -298,7 +377,10 @@ int main(int argc, char** argv) {
     rusage after{};
     getrusage(RUSAGE_SELF, &after);
     if (!ok) {
-        std::fprintf(stderr, "the home screen did not list the %d documents\n", count);
+        std::fprintf(stderr,
+                     names ? "the screens did not list the 10 MB names\n"
+                           : "the home screen did not list the %d documents\n",
+                     count);
         return 1;
     }
     if (qEnvironmentVariableIntValue("PLIVORA_BENCH_TRACE"))

@@ -310,13 +310,15 @@ private slots:
     }
 
     void transportFailures_data() {
-        QTest::addColumn<int>("kind"); // 0 head too slow, 1 dropped, 2 truncated, 3 hang, 4 body stalls
+        // 0 head too slow, 1 dropped, 2 truncated, 3 hang, 4 body stalls, 5 a body announced above the cap
+        QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("message");
         QTest::newRow("slow head") << 0 << "Délai d'attente dépassé";
         QTest::newRow("dropped") << 1 << "Connexion interrompue par le serveur";
         QTest::newRow("truncated") << 2 << "Connexion interrompue par le serveur";
         QTest::newRow("hang") << 3 << "Délai d'attente dépassé";
         QTest::newRow("body stalls") << 4 << "Délai d'attente dépassé";
+        QTest::newRow("announced 2 GB") << 5 << "Réponse du serveur trop volumineuse";
     }
     void transportFailures() {
         QFETCH(int, kind);
@@ -333,6 +335,11 @@ private slots:
         reply.hang = kind == 3;
         if (kind == 4)
             reply.bodyDelayMs = 5000;
+        if (kind == 5) { // refused at the head: neither the stall limit nor the body is waited for
+            reply.noContentLength = true;
+            reply.headers.append(std::pair<QByteArray, QByteArray>("Content-Length", "2147483648"));
+            reply.bodyDelayMs = 5000;
+        }
         if (reply.drop) // the client may try a dropped GET once more: drop that one too
             f.server.setHandler([reply](const RecordedRequest&) { return reply; });
         else

@@ -343,6 +343,10 @@ private slots:
                                              << "=";
         QTest::newRow("hidden-looking") << ".config"
                                         << "=";
+        QTest::newRow("valid punctuation") << "facture#12 %&!$=[]{}~;"
+                                           << "=";
+        QTest::newRow("emoji") << QStringLiteral("scan 😀") << "=";
+        QTest::newRow("right-to-left override") << QStringLiteral("\u202Efdp.exe") << "#";
         QTest::newRow("reserved device") << "CON"
                                          << "#";
         QTest::newRow("reserved in lower case with extension") << "nul.txt"
@@ -460,7 +464,7 @@ private slots:
         platform.failRasterize = true;
         f.signIn();
         f.server.enqueue("document_download.php",
-                         ScriptedReply::raw(200, "application/pdf", "not really a pdf"));
+                         ScriptedReply::raw(200, "application/pdf", "%PDF-1.7 not really a pdf"));
         auto result = runTask(f.api->downloadServerDocument({{"client_id", "d1"}, {"title", QJsonValue()}}));
         QVERIFY_TASK(result);
         QCOMPARE((*result.value)->name(), QStringLiteral("Document"));

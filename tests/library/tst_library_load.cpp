@@ -262,6 +262,36 @@ private slots:
         }
     }
 
+    // A hostile list cannot grow the stored library for good: names are kept to 1,000 characters and
+    // the text to 16 MB (never half a character), and the next normal answer writes the whole name.
+    void hostileSizesAreCutBeforeTheyAreStored() {
+        LoadFixture f;
+        f.signIn();
+        const QByteArray hugeName = "\xF0\x9F\x98\x80" + QByteArray(10 * 1024 * 1024, 'n');
+        const QByteArray hugeText(17 * 1024 * 1024, 't');
+        f.library.categoriesBody = QByteArray("{\"ok\":true,\"categories\":[{\"id\":\"1\",\"name\":\"") +
+                                   QByteArray(999, 'c') + "\xF0\x9F\x98\x80" + hugeName + "\"}]}";
+        f.library.documentsBody =
+            documentsJson("{\"client_id\":\"H\",\"title\":\"" + hugeName + "\",\"ocr_text\":\"" + hugeText +
+                          "\",\"category_name\":\"" + hugeName + "\"}");
+        f.load();
+        const QList<ScannedDocument> stored = f.stored();
+        QCOMPARE(stored.size(), 1);
+        QCOMPARE(stored.first().name().size(), 1000);
+        QVERIFY(stored.first().name().startsWith(QStringLiteral("😀nnn")));
+        QCOMPARE(stored.first().ocrText().size(), 16 * 1024 * 1024);
+        QCOMPARE(stored.first().categoryName().value_or(QString()).size(), 1000);
+        const QList<ScanCategory> categories = *runTask(f.store->loadCategories()).value;
+        QCOMPARE(categories.size(), 1);
+        QCOMPARE(categories.first().name().size(), 999); // the pair that would have been cut is left out
+        f.library.categoriesBody = R"({"ok":true,"categories":[{"id":"1","name":"Factures"}]})";
+        f.library.documentsBody = documentsJson(R"({"client_id":"H","title":"Facture","ocr_text":"court"})");
+        f.load();
+        QCOMPARE(f.stored().first().name(), QStringLiteral("Facture"));
+        QCOMPARE(f.stored().first().ocrText(), QStringLiteral("court"));
+        QCOMPARE(runTask(f.store->loadCategories()).value->first().name(), QStringLiteral("Factures"));
+    }
+
     void duplicateClientIds() {
         LoadFixture f;
         f.signIn();

@@ -14,9 +14,12 @@
 #include <toolkit/switch_row.h>
 #include <toolkit/tab_view.h>
 
+#include <QElapsedTimer>
+#include <QHelpEvent>
 #include <QJsonArray>
 #include <QLabel>
 #include <QMenu>
+#include <QTimer>
 
 namespace {
 
@@ -212,6 +215,52 @@ const QByteArray kFolderAndShares =
     R"({"ok":true,"folders":[{"id":7,"name":"Impôts","category_ids":["1",2],"share_count":1}],)"
     R"("shares":[{"id":"s1","folder_id":"7","label":"","email":"ada@exemple.fr","has_password":true,"share_url":"https:\/\/x.test/s/aaaaaaaaaaaaaaaa"},)"
     R"({"id":9,"folder_id":"404","label":"Famille","has_password":"true","share_url":"https:\/\/x.test/s/bbbbbbbbbbbbbbbb"}]})";
+
+// The longest gap between two ticks of a 5 ms timer on the UI thread while it lives.
+struct GapProbe {
+    QTimer timer;
+    QElapsedTimer clock;
+    qint64 last = 0;
+    qint64 longest = 0;
+    GapProbe() {
+        clock.start();
+        timer.setInterval(5);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            const qint64 now = clock.elapsed();
+            longest = qMax(longest, now - last);
+            last = now;
+        });
+        timer.start();
+    }
+};
+
+// Every drawn card of `list` holds bounded texts: one title line, a few subtitle lines, each short.
+bool cardsBounded(CardList* list) {
+    for (int i = 0; i < list->rowCount(); ++i) {
+        const CardRow* row = list->rowAt(i);
+        if (row->widget)
+            continue;
+        const QStringList lines = row->subtitle.split(u'\n');
+        if (row->title.size() > 502 || row->title.contains(u'\n') || lines.size() > 6)
+            return false;
+        for (const QString& line : lines)
+            if (line.size() > 502)
+                return false;
+    }
+    return true;
+}
+
+// Paints every card of `list` and hovers each, as a user moving the mouse over them does.
+void paintAndHover(CardList* list) {
+    list->viewport()->grab();
+    for (int i = 0; i < list->rowCount(); ++i) {
+        const QRect r = list->visualRect(list->model()->index(i, 0));
+        if (r.isEmpty())
+            continue;
+        QHelpEvent tip(QEvent::ToolTip, r.center(), list->viewport()->mapToGlobal(r.center()));
+        QCoreApplication::sendEvent(list->viewport(), &tip);
+    }
+}
 
 } // namespace
 
@@ -675,9 +724,13 @@ private slots:
                                    << QByteArray() << true << "Copier";
         QTest::newRow("no link") << QByteArray(R"({"ok":true,"email":"ada@exemple.fr"})") << QByteArray()
                                  << false << "";
+        // Only text in the mail and the share: a link that is not a web address goes there as it is.
         QTest::newRow("a link that is not http")
             << QByteArray("{\"ok\":true,\"email\":\"ada@exemple.fr\",\"share_url\":\"javascript:alert(1)\"}")
-            << QByteArray() << true << "Copier";
+            << QByteArray("mailto:ada@exemple.fr?subject=Partage%20Plivora&body=Bonjour%2C%0A%0AVoici%20le%"
+                          "20dossier%20"
+                          "partag%C3%A9%20%3A%0Ajavascript%3Aalert(1)%0A%0APlivora")
+            << true << "Partager";
     }
     void shareResult() {
         QFETCH(QByteArray, answer);
@@ -710,7 +763,7 @@ private slots:
             QCOMPARE(f.platform.openedUrls.first().toEncoded(), mail);
         const QString link = QJsonDocument::fromJson(answer).object().value("share_url").toString();
         tk::Button* share = buttonIn(openDialog(f), QStringLiteral("Partager"));
-        QCOMPARE(share->isEnabled(), FolderSharingPage::isWebLink(link));
+        QVERIFY(share->isEnabled());
         QVERIFY(clickIn(openDialog(f), button));
         QVERIFY(s.reloaded(loads));
         if (button == QLatin1String("Copier")) {
@@ -775,6 +828,8 @@ private slots:
         QTest::newRow("shares hold a number")
             << QByteArray(R"({"ok":true,"folders":[],"shares":[1]})") << true << 0 << 2;
         QTest::newRow("missing keys") << QByteArray(R"({"ok":false,"error":"x"})") << false << 0 << 0;
+        QTest::newRow("null lists") << QByteArray(R"({"ok":true,"folders":null,"shares":null})") << false << 0
+                                    << 0;
         QTest::newRow("html") << QByteArray("<html>panne</html>") << true << 1 << 2;
     }
     void loads() {
@@ -807,6 +862,93 @@ private slots:
         f.navigator()->pop();
         QVERIFY_TASK(runTask(std::move(lateLoad), 8s));
         QCOMPARE(snacks->size(), fails ? 1 : 0);
+    }
+
+    // Texts of megabytes in every list: the cards hold bounded texts, draw and hover without
+    // measuring the whole value, and the records keep it whole for what is sent back.
+    void hugeTexts_data() {
+        QTest::addColumn<QString>("field");
+        QTest::newRow("folder name") << QStringLiteral("folder");
+        QTest::newRow("share label") << QStringLiteral("label");
+        QTest::newRow("share url") << QStringLiteral("url");
+        QTest::newRow("share e-mail") << QStringLiteral("email");
+        QTest::newRow("category name") << QStringLiteral("category");
+    }
+    void hugeTexts() {
+        QFETCH(QString, field);
+        const QString huge = QString(u'\u202E') + QStringLiteral("fdp.exe ") + QString(10'000'000, u'x') +
+                             QStringLiteral("\nligne\n") + QString(1000, u'y');
+        auto valueFor = [&](const QString& key, const QString& normal) {
+            return key == field ? huge : normal;
+        };
+        ScreensFixture f;
+        f.signIn();
+        Account account;
+        const QJsonObject folder{
+            {"id", 7}, {"name", valueFor("folder", "Impôts")}, {"category_ids", QJsonArray{"1"}}};
+        const QJsonObject share{{"id", "s1"},
+                                {"folder_id", "7"},
+                                {"label", valueFor("label", "Famille")},
+                                {"email", valueFor("email", "ada@exemple.fr")},
+                                {"share_url", valueFor("url", "https://x.test/s/aaaaaaaaaaaaaaaa")}};
+        account.folders =
+            QJsonDocument(
+                QJsonObject{{"ok", true}, {"folders", QJsonArray{folder}}, {"shares", QJsonArray{share}}})
+                .toJson(QJsonDocument::Compact);
+        account.categories =
+            QJsonDocument(
+                QJsonObject{{"ok", true},
+                            {"categories", QJsonArray{QJsonObject{{"id", "1"},
+                                                                  {"name", valueFor("category", "Factures")},
+                                                                  {"document_count", 2}}}}})
+                .toJson(QJsonDocument::Compact);
+        account.serve(f.server);
+        QList<CardList*> lists;
+        QString kept;
+        std::optional<FolderScreen> folders;
+        std::optional<CategoryScreen> categories;
+        if (field == QLatin1String("category")) {
+            categories.emplace(f, QList<ScanCategory>{});
+            QVERIFY(waitUntil([&] { return !categories->page->categories().isEmpty(); }, 8s));
+            lists << categories->page->list();
+            kept = categories->page->categories().first().name();
+        } else {
+            folders.emplace(f);
+            QCOMPARE(folders->page->shares().size(), 1);
+            lists << folders->page->foldersList() << folders->page->linksList();
+            const Share& s = folders->page->shares().first();
+            kept = field == QLatin1String("folder")  ? folders->page->folders().first().name()
+                   : field == QLatin1String("label") ? s.label()
+                   : field == QLatin1String("email") ? s.email()
+                                                     : s.shareUrl();
+        }
+        QCOMPARE(kept.size(), huge.size()); // the record keeps the whole value
+        GapProbe probe;
+        for (CardList* list : lists) {
+            QVERIFY(cardsBounded(list));
+            paintAndHover(list);
+            // A right-to-left override does not turn the name around where it is shown.
+            for (int i = 0; i < list->rowCount(); ++i)
+                if (const CardRow* row = list->rowAt(i); !row->widget)
+                    QVERIFY(!row->title.contains(QChar(0x202E)) && !row->subtitle.contains(QChar(0x202E)));
+        }
+        const qint64 painted = probe.clock.elapsed();
+        QVERIFY(waitUntil([&] { return probe.last > painted; })); // the gap after the paint is counted
+        qInfo("%s: longest UI-thread gap while painting and hovering %lld ms", qPrintable(field),
+              probe.longest);
+        if (field != QLatin1String("label") && field != QLatin1String("email"))
+            return;
+        // The share dialog shows the start of the value; saved unedited, the whole value goes back.
+        QVERIFY(
+            trigger(folders->page->linksList(), folders->page->firstShareRow(), QStringLiteral("Modifier")));
+        QVERIFY(waitUntil([&] { return openDialog(f) != nullptr; }));
+        const QString name =
+            field == QLatin1String("label") ? QStringLiteral("ShareLabel") : QStringLiteral("ShareEmail");
+        QVERIFY(openDialog(f)->findChild<tk::TextField*>(name)->text().size() <= 1000);
+        const int loads = folders->page->loadCount();
+        QVERIFY(clickIn(openDialog(f), QStringLiteral("Enregistrer")));
+        QVERIFY(folders->reloaded(loads));
+        QCOMPARE(folders->lastBody("shares.php").value(field).toString().size(), huge.size());
     }
 
     // The home screen's entries open the screens and the home screen reloads when they close.

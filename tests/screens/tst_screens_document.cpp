@@ -190,8 +190,12 @@ private slots:
         ScriptedReply dropped;
         dropped.drop = true;
         QTest::newRow("connection dropped") << dropped << -1 << "Erreur de téléchargement : ";
-        QTest::newRow("not a PDF") << ScriptedReply::raw(200, "text/html", "<html>panne</html>") << 0
-                                   << QString();
+        QTest::newRow("not a PDF") << ScriptedReply::raw(200, "text/html", "<html>panne</html>") << -1
+                                   << "Erreur de téléchargement : Le serveur n’a pas envoyé de PDF.";
+        // A PDF's header over a body that no reader can open: kept without pages, and said.
+        QTest::newRow("unreadable PDF")
+            << ScriptedReply::raw(200, "application/pdf", "%PDF-1.7\n" + QByteArray(4000, 'z')) << 0
+            << "Le PDF du document est illisible : aucune page n’a pu être affichée.";
     }
     void downloadOutcomes() {
         QFETCH(ScriptedReply, reply);
@@ -215,7 +219,7 @@ private slots:
             QVERIFY(page->openButton()->isEnabled());
             return;
         }
-        QVERIFY(!page->errorText());
+        QCOMPARE(page->errorText().value_or(QString()), error);
         DocumentFixture::settle();
         QCOMPARE(page->document().imagePaths().size(), pages);
         QVERIFY(!page->document().remoteOnly());
@@ -246,6 +250,42 @@ private slots:
         const int written = int(f.stored()[0].imagePaths().size());
         QVERIFY2(written >= 2 && written < 40, qPrintable(QString::number(written)));
         QVERIFY(QFileInfo::exists(f.stored()[0].pdfPath()));
+    }
+
+    // Left at page 3 of 40, the document is stored with its missing pages listed; reopened, the
+    // pages are drawn again from the PDF on the disk (no second download) until all 40 are there. A
+    // PDF on the disk that cannot be read is downloaded again.
+    void resumedRendering() {
+        DocumentFixture f;
+        f.service.download = ScriptedReply::raw(200, "application/pdf", pdfOf(40));
+        f.platform.rasterizePageDelayMs = 40;
+        DocumentPage* page = f.open(document());
+        QVERIFY(waitUntil([&] { return page->progressLabel()->text().startsWith("Page 3 / 40"); }));
+        f.navigator()->pop();
+        QVERIFY(waitUntil([&] { return !f.stored().isEmpty(); }));
+        const ScannedDocument partial = f.stored()[0];
+        QVERIFY(partial.imagePaths().size() < 40);
+        QCOMPARE(partial.remotePages().size(), 40);
+        f.platform.rasterizePageDelayMs = 0;
+        page = f.open(partial);
+        QVERIFY(
+            waitUntil([&] { return page->document().imagePaths().size() == 40 && !page->isBusy(); }, 20s));
+        QCOMPARE(f.server.count("document_download.php"), 1);
+        QVERIFY(!page->errorText());
+        QCOMPARE(f.stored()[0].imagePaths().size(), 40);
+        QVERIFY(f.stored()[0].remotePages().isEmpty()); // complete: nothing left to draw
+        f.navigator()->pop();
+        QVERIFY(f.closed(page));
+
+        // The same partial record over a PDF that is no longer readable: downloaded again.
+        QFile pdf(partial.pdfPath());
+        QVERIFY(pdf.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        pdf.write("%PDF-1.7\n" + QByteArray(100, 'z'));
+        pdf.close();
+        page = f.open(partial);
+        QVERIFY(
+            waitUntil([&] { return f.server.count("document_download.php") == 2 && !page->isBusy(); }, 20s));
+        QCOMPARE(page->document().imagePaths().size(), 40);
     }
 
     void categorySheet_data() {

@@ -8,6 +8,7 @@
 #include <toolkit/responsive_grid.h>
 #include <toolkit/scroll_column.h>
 #include <toolkit/tab_view.h>
+#include <toolkit/text.h>
 #include <toolkit/theme.h>
 
 #include <QCoroSignal>
@@ -42,6 +43,33 @@ class ListsTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // What a control shows of a text from outside: cut by characters and lines, never half a
+    // character, bidirectional controls dropped and the whole as an isolate.
+    void boundedTextCutsAndIsolates_data() {
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<int>("maxChars");
+        QTest::addColumn<int>("maxLines");
+        QTest::addColumn<QString>("shown");
+        const QString fsi(QChar(0x2068)), pdi(QChar(0x2069));
+        QTest::newRow("short") << QStringLiteral("Factures") << 500 << 1 << QStringLiteral("Factures");
+        QTest::newRow("long") << QString(10'000'000, u'a') << 5 << 1 << QStringLiteral("aaaaa…");
+        QTest::newRow("second line") << QStringLiteral("un\ndeux") << 500 << 1 << QStringLiteral("un…");
+        QTest::newRow("two lines kept")
+            << QStringLiteral("un\ndeux") << 500 << 2 << QStringLiteral("un\ndeux");
+        QTest::newRow("surrogate pair") << QStringLiteral("ab😀c") << 3 << 1 << QStringLiteral("ab…");
+        QTest::newRow("override") << QStringLiteral("facture\u202Efdp.exe") << 500 << 1
+                                  << fsi + QStringLiteral("facturefdp.exe") + pdi;
+        QTest::newRow("isolates and embeddings")
+            << QStringLiteral("\u2067a\u2069\u202Bb\u202C") << 500 << 1 << fsi + QStringLiteral("ab") + pdi;
+    }
+    void boundedTextCutsAndIsolates() {
+        QFETCH(QString, content);
+        QFETCH(int, maxChars);
+        QFETCH(int, maxLines);
+        QFETCH(QString, shown);
+        QCOMPARE(boundedText(content, maxChars, maxLines), shown);
+    }
+
     void indicatorStaysUntilTheRefreshEnds_data() {
         QTest::addColumn<QString>("trigger");
         QTest::addColumn<bool>("fail");

@@ -1,5 +1,7 @@
 #include "services/library/category_rules.h"
 
+#include "models/stored_limits.h"
+
 CategoryRules::CategoryRules(QList<ScanCategory> categories) : m_categories(std::move(categories)) {
     m_byId.reserve(m_categories.size());
     m_byName.reserve(m_categories.size());
@@ -11,7 +13,10 @@ CategoryRules::CategoryRules(QList<ScanCategory> categories) : m_categories(std:
 }
 
 QString CategoryRules::nameKey(const QString& name) {
-    return name.trimmed().toLower();
+    // Names are kept to their first characters on the device; only those count, so that a name of
+    // megabytes costs no more than a long one.
+    const QStringView trimmed = QStringView(name).trimmed();
+    return StoredLimits::name(trimmed.left(StoredLimits::kMaxNameChars + 1).toString()).trimmed().toLower();
 }
 
 qsizetype CategoryRules::indexOf(const std::optional<QString>& id, const std::optional<QString>& name) const {

@@ -26,7 +26,8 @@ public:
     qsizetype indexOf(const std::optional<QString>& id, const std::optional<QString>& name) const;
     // The same category itself, or nothing.
     const ScanCategory* find(const std::optional<QString>& id, const std::optional<QString>& name) const;
-    // How names compare: white space removed at both ends, in lower case.
+    // How names compare: white space removed at both ends, in lower case, the first 1,000 characters
+    // (as names are stored).
     static QString nameKey(const QString& name);
 
     struct DefaultChoice {

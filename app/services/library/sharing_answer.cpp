@@ -6,12 +6,13 @@
 
 namespace {
 
-// The records of the list under `key`: a missing key gives an empty list; anything but a list of
+// The records of the list under `key`: a missing key or a null (how a missing value reads elsewhere)
+// gives an empty list; anything but a list of
 // objects fails, naming `what` the list holds.
 template <typename Record>
 QList<Record> recordsOf(const QJsonObject& answer, const char* key, const char* what) {
     const QJsonValue value = answer.value(QLatin1String(key));
-    if (value.isUndefined())
+    if (value.isUndefined() || value.isNull())
         return {};
     const auto unreadable = [what] {
         return ServiceError(ServiceError::Kind::BadResponse,

@@ -143,7 +143,21 @@ QCoro::Task<HttpTransport::Answer> HttpTransport::send(Request request) {
         timedOut = true;
         abortLater();
     });
-    QObject::connect(raw, &QNetworkReply::metaDataChanged, &headTimer, [&] { headTimer.stop(); });
+    QObject::connect(raw, &QNetworkReply::metaDataChanged, &headTimer, [&, abortLater] {
+        headTimer.stop();
+        // A body announced above the cap is refused from the head, before any of it is read.
+        bool known = false;
+        const qint64 announced = raw->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+        if (known && announced > request.maxBodyBytes && !tooLarge) {
+            tooLarge = true;
+            body.clear();
+            abortLater();
+        } else if (known && announced > 0 && !request.sink && body.isEmpty()) {
+            // A body kept in memory gets its whole size at once: growing it chunk by chunk copies it
+            // at every doubling (tens of milliseconds at 32 MB, far more on a busy machine).
+            body.reserve(announced);
+        }
+    });
     QObject::connect(raw, &QNetworkReply::readyRead, &headTimer, [&] {
         headTimer.stop();
         const QByteArray chunk = raw->readAll();

@@ -29,6 +29,7 @@ public:
         std::chrono::milliseconds headLimit{0};
         // Limit on the whole exchange, body included; zero for none.
         std::chrono::milliseconds totalLimit{0};
+        // Also refused from the head when its Content-Length is above it.
         qint64 maxBodyBytes = 64LL * 1024 * 1024;
         // When set, the body of a 2xx answer is written here as it arrives instead of being kept in
         // the answer, and `maxBodyBytes` counts the bytes written. Other answers stay in memory.
@@ -43,7 +44,7 @@ public:
 
     // A body that stops flowing for this long ends the exchange with a time-out, so that a server that
     // sends its head and then nothing more cannot hold a screen forever.
-    static constexpr std::chrono::milliseconds kDefaultStallLimit{60000};
+    static constexpr std::chrono::milliseconds kDefaultStallLimit{30000};
 
     using Headers = QList<std::pair<QByteArray, QByteArray>>;
     // Headers from alternating names and values (no braced list: see jsonMembers).

@@ -10,24 +10,24 @@ namespace {
 
 constexpr qsizetype kMaxNameLength = 100;
 
-// Letters and digits of any script, and a few punctuation marks that every file system takes.
-bool allowed(QChar c) {
-    if (c.isLetterOrNumber())
-        return true;
-    switch (c.unicode()) {
-    case ' ':
-    case '-':
-    case '_':
-    case '+':
-    case '.':
-    case ',':
-    case '@':
-    case '(':
-    case ')':
-    case '\'':
-        return true;
-    default:
+// What a file name may hold on Windows as on Linux: any printable character (not a control or format
+// character, such as the bidirectional controls) but the few that Windows keeps for paths.
+bool allowed(char32_t c) {
+    if (!QChar::isPrint(c))
         return false;
+    switch (c) {
+    case '<':
+    case '>':
+    case ':':
+    case '"':
+    case '/':
+    case '\\':
+    case '|':
+    case '?':
+    case '*':
+        return false;
+    default:
+        return true;
     }
 }
 
@@ -47,7 +47,7 @@ bool reservedOnWindows(const QString& name) {
 bool safeAsItStands(const QString& id) {
     if (id.size() > kMaxNameLength || id.endsWith(u'.') || id.endsWith(u' ') || id.startsWith(u' '))
         return false;
-    for (const QChar c : id)
+    for (const char32_t c : id.toUcs4())
         if (!allowed(c))
             return false;
     // A letter or digit outside plain ASCII may have another form after normalisation: only the

@@ -1,5 +1,6 @@
 #include <toolkit/app_bar.h>
 #include <toolkit/icon_button.h>
+#include <toolkit/text.h>
 #include <toolkit/theme.h>
 
 #include <QHBoxLayout>
@@ -37,8 +38,8 @@ AppBar::AppBar(QWidget* parent)
 }
 
 void AppBar::setTitle(const QString& title) {
-    m_title->setText(title);
-    setAccessibleName(title);
+    m_title->setText(boundedText(title, 500, 1));
+    setAccessibleName(m_title->text());
 }
 
 QString AppBar::title() const {

@@ -15,8 +15,8 @@ namespace tk {
 
 Dialog::Dialog(const QString& title, QWidget* parent)
     : ModalOverlay(parent), m_titleIcon(new QLabel(m_card)),
-      m_title(text(title, TextStyle::HeadlineSmall, 0, m_card)), m_content(new QWidget(m_card)),
-      m_actions(new QHBoxLayout) {
+      m_title(text(boundedText(title, 500, 3), TextStyle::HeadlineSmall, 0, m_card)),
+      m_content(new QWidget(m_card)), m_actions(new QHBoxLayout) {
     auto* layout = new QVBoxLayout(m_card);
     layout->setContentsMargins(24, 24, 24, 20);
     layout->setSpacing(16);
@@ -39,7 +39,7 @@ Dialog::Dialog(const QString& title, QWidget* parent)
 }
 
 void Dialog::setTitle(const QString& title) {
-    m_title->setText(title);
+    m_title->setText(boundedText(title, 500, 3));
     m_title->setVisible(!title.isEmpty());
 }
 
@@ -49,7 +49,8 @@ void Dialog::setTitleIcon(const QString& icon) {
 }
 
 QLabel* Dialog::addText(const QString& content) {
-    auto* label = text(content, TextStyle::BodyMedium, Theme::colors().onSurfaceVariant);
+    auto* label =
+        text(boundedText(content, 2000, 20), TextStyle::BodyMedium, Theme::colors().onSurfaceVariant);
     addWidget(label);
     return label;
 }

@@ -1,8 +1,26 @@
 #include <toolkit/text.h>
 
+#include <algorithm>
+
 namespace tk {
 
-QString boundedText(const QString& content, int maxChars, int maxLines) {
+namespace {
+
+bool isBidiControl(QChar c) {
+    const char16_t u = c.unicode();
+    return (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069);
+}
+
+// The bounded text with its bidirectional controls dropped, as a first-strong isolate.
+QString isolated(QString text) {
+    const auto has = std::any_of(text.cbegin(), text.cend(), isBidiControl);
+    if (!has)
+        return text;
+    text.removeIf(isBidiControl);
+    return QChar(0x2068) + text + QChar(0x2069);
+}
+
+QString cutText(const QString& content, int maxChars, int maxLines) {
     const QChar ellipsis(0x2026);
     qsizetype end = qMin(content.size(), qsizetype(maxChars));
     // Only the first lines count; nothing past the limit is read.
@@ -23,6 +41,12 @@ QString boundedText(const QString& content, int maxChars, int maxLines) {
     while (!cut.isEmpty() && cut.back().isSpace())
         cut.chop(1);
     return cut + ellipsis;
+}
+
+} // namespace
+
+QString boundedText(const QString& content, int maxChars, int maxLines) {
+    return isolated(cutText(content, maxChars, maxLines));
 }
 
 QLabel* text(const QString& content, TextStyle style, QRgb color, QWidget* parent) {
