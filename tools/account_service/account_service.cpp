@@ -195,9 +195,9 @@ bool AccountService::start(QString* error) {
     if (url.isEmpty())
         url = QStringLiteral("http://%1:%2/").arg(hostName(m_options.host)).arg(m_port);
     m_settings = std::make_unique<ServiceSettings>(*m_database, url);
-    m_context = std::make_unique<ServiceContext>(
-        ServiceContext{m_options, *m_database, *m_sessions, *m_files, *m_settings, *m_throttle, m_clock,
-                       m_refusals, url, print, m_options.dataDir + QStringLiteral("/reset-codes.log")});
+    m_context = std::make_unique<ServiceContext>(ServiceContext{
+        m_options, *m_database, *m_sessions, *m_files, *m_settings, *m_throttle, m_clock, m_refusals, url,
+        print, m_options.dataDir + QStringLiteral("/reset-codes.log"), runAside()});
     m_auth = std::make_unique<AuthEndpoints>(*m_context);
     m_documents = std::make_unique<DocumentEndpoints>(*m_context);
     m_library = std::make_unique<LibraryEndpoints>(*m_context);
@@ -236,7 +236,7 @@ void AccountService::sweepFiles() {
     Database::Transaction transaction(*m_database);
     transaction.holdFiles(true);
     QSet<QString> named;
-    QSqlQuery rows = m_database->run(
+    Database::Rows rows = m_database->run(
         QStringLiteral("SELECT id, pdf_file FROM documents WHERE pdf_file IS NOT NULL UNION ALL "
                        "SELECT document_id, file_name FROM pages WHERE file_name IS NOT NULL"));
     while (rows.next())
@@ -385,6 +385,13 @@ void AccountService::dispatch(HttpRequest request, HttpServer::Respond respond) 
         m_requestPool.start(std::move(work));
     else
         QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
+}
+
+std::function<void(std::function<void()>)> AccountService::runAside() {
+    // Where the requests are handled: on SQLite the HTTP threads themselves, else the request threads.
+    if (m_handleOnHttpThreads)
+        return {};
+    return [this](std::function<void()> work) { m_requestPool.start(std::move(work)); };
 }
 
 void AccountService::respondWhenDue(HttpResponse response, const HttpServer::Respond& respond,

@@ -9,6 +9,7 @@
 #include "multipart_parser.h"
 #include "service_context.h"
 #include "session_manager.h"
+#include "stored_file_body.h"
 
 #include <QBuffer>
 #include <QDateTime>
@@ -80,7 +81,7 @@ QList<QJsonObject> DocumentEndpoints::documentObjects(ServiceContext& context, q
     bound.append(values);
 
     QHash<qint64, QJsonArray> pages;
-    QSqlQuery pageRows = context.database.run(
+    Database::Rows pageRows = context.database.run(
         QStringLiteral(
             "SELECT p.document_id, p.page_number, p.extension, p.text, p.width, p.height, p.file_name "
             "FROM pages p JOIN documents d ON d.id = p.document_id WHERE d.user_id = ?%1 "
@@ -99,7 +100,7 @@ QList<QJsonObject> DocumentEndpoints::documentObjects(ServiceContext& context, q
     }
 
     QList<QJsonObject> documents;
-    QSqlQuery rows = context.database.run(
+    Database::Rows rows = context.database.run(
         QStringLiteral("SELECT d.id, d.client_id, d.title, d.ocr_text, d.category_id, c.name, d.page_count, "
                        "d.pdf_file, d.pdf_size, d.created_at, d.updated_at FROM documents d "
                        "LEFT JOIN categories c ON c.id = d.category_id WHERE d.user_id = ?%1 "
@@ -132,22 +133,37 @@ QList<QJsonObject> DocumentEndpoints::documentObjects(ServiceContext& context, q
     return documents;
 }
 
-QByteArray DocumentEndpoints::fileOf(ServiceContext& context, qint64 documentId, int page,
-                                     QByteArray* mimeType) {
+std::optional<HttpResponse> DocumentEndpoints::fileResponse(ServiceContext& context, qint64 documentId,
+                                                            int page) {
+    QString name;
+    QByteArray mimeType;
     if (page == 0) {
-        const QVariant name = context.database.scalar(
+        const QVariant pdf = context.database.scalar(
             QStringLiteral("SELECT pdf_file FROM documents WHERE id = ?"), {documentId});
-        *mimeType = QByteArrayLiteral("application/pdf");
-        return name.isNull() ? QByteArray() : context.files.read(documentId, name.toString());
+        if (pdf.isNull())
+            return std::nullopt;
+        name = pdf.toString();
+        mimeType = QByteArrayLiteral("application/pdf");
+    } else {
+        Database::Rows row = context.database.run(
+            QStringLiteral(
+                "SELECT file_name, extension FROM pages WHERE document_id = ? AND page_number = ?"),
+            {documentId, page});
+        if (!row.next() || row.value(0).isNull())
+            return std::nullopt;
+        name = row.value(0).toString();
+        mimeType = row.value(1).toString() == u"png" ? QByteArrayLiteral("image/png")
+                                                     : QByteArrayLiteral("image/jpeg");
     }
-    QSqlQuery row = context.database.run(
-        QStringLiteral("SELECT file_name, extension FROM pages WHERE document_id = ? AND page_number = ?"),
-        {documentId, page});
-    if (!row.next() || row.value(0).isNull())
-        return {};
-    *mimeType =
-        row.value(1).toString() == u"png" ? QByteArrayLiteral("image/png") : QByteArrayLiteral("image/jpeg");
-    return context.files.read(documentId, row.value(0).toString());
+    std::unique_ptr<DocumentFiles::Reader> reader = context.files.open(documentId, name);
+    if (!reader || reader->size() == 0)
+        return std::nullopt;
+    HttpResponse response =
+        HttpReply::stream(mimeType, std::make_shared<StoredFileBody>(std::move(reader), context.runAside));
+    if (page == 0)
+        response.setHeader(QByteArrayLiteral("Content-Disposition"),
+                           QByteArrayLiteral("attachment; filename=\"document.pdf\""));
+    return response;
 }
 
 std::optional<qint64> DocumentEndpoints::documentId(qint64 userId, const QString& clientId) {
@@ -174,7 +190,7 @@ QVariant DocumentEndpoints::categoryFor(qint64 userId, const std::optional<QStri
 
 QStringList DocumentEndpoints::fileNames(qint64 documentId) {
     QStringList names;
-    QSqlQuery rows = m_context.database.run(
+    Database::Rows rows = m_context.database.run(
         QStringLiteral("SELECT pdf_file FROM documents WHERE id = ? AND pdf_file IS NOT NULL UNION ALL "
                        "SELECT file_name FROM pages WHERE document_id = ? AND file_name IS NOT NULL"),
         {documentId, documentId});
@@ -362,7 +378,7 @@ HttpResponse DocumentEndpoints::upload(const HttpRequest& request) {
         if (!images.isEmpty()) {
             // The texts of the pages stay with their page numbers.
             QHash<int, QString> texts;
-            QSqlQuery old = m_context.database.run(
+            Database::Rows old = m_context.database.run(
                 QStringLiteral("SELECT page_number, text, file_name FROM pages WHERE document_id = ?"),
                 {*id});
             while (old.next()) {
@@ -434,14 +450,9 @@ HttpResponse DocumentEndpoints::download(const HttpRequest& request) {
             throw ApiError::notFound(QStringLiteral("Page introuvable."));
         return HttpReply::bytes(QByteArrayLiteral("text/plain; charset=utf-8"), text.toString().toUtf8());
     }
-    QByteArray mimeType;
-    const QByteArray data = fileOf(m_context, *id, page, &mimeType);
-    if (data.isEmpty())
+    std::optional<HttpResponse> response = fileResponse(m_context, *id, page);
+    if (!response)
         throw ApiError::notFound(page == 0 ? QStringLiteral("PDF indisponible.")
                                            : QStringLiteral("Image indisponible."));
-    HttpResponse response = HttpReply::bytes(mimeType, data);
-    if (page == 0)
-        response.setHeader(QByteArrayLiteral("Content-Disposition"),
-                           QByteArrayLiteral("attachment; filename=\"document.pdf\""));
-    return response;
+    return std::move(*response);
 }
