@@ -79,36 +79,38 @@ QList<QJsonObject> DocumentEndpoints::documentObjects(ServiceContext& context, q
     const QString filter = where.isEmpty() ? QString() : QStringLiteral(" AND (%1)").arg(where);
     QVariantList bound{userId};
     bound.append(values);
+    bound.append(userId);
+    bound.append(values);
 
-    QHash<qint64, QJsonArray> pages;
-    Database::Rows pageRows = context.database.run(
-        QStringLiteral(
-            "SELECT p.document_id, p.page_number, p.extension, p.text, p.width, p.height, p.file_name "
-            "FROM pages p JOIN documents d ON d.id = p.document_id WHERE d.user_id = ?%1 "
-            "ORDER BY p.document_id, p.page_number")
-            .arg(filter),
-        bound);
-    while (pageRows.next()) {
-        pages[pageRows.value(0).toLongLong()].append(QJsonObject{
-            {QStringLiteral("page_number"), pageRows.value(1).toInt()},
-            {QStringLiteral("extension"), pageRows.value(2).toString()},
-            {QStringLiteral("text"), pageRows.value(3).toString()},
-            {QStringLiteral("width"), pageRows.value(4).toInt()},
-            {QStringLiteral("height"), pageRows.value(5).toInt()},
-            {QStringLiteral("has_image"), !pageRows.value(6).isNull()},
-        });
-    }
-
-    QList<QJsonObject> documents;
+    // One statement, one round trip: the pages (kind 0) first, each under its document's id, then the
+    // documents (kind 1), newest first; each kind's other columns are NULL.
     Database::Rows rows = context.database.run(
-        QStringLiteral("SELECT d.id, d.client_id, d.title, d.ocr_text, d.category_id, c.name, d.page_count, "
-                       "d.pdf_file, d.pdf_size, d.created_at, d.updated_at FROM documents d "
-                       "LEFT JOIN categories c ON c.id = d.category_id WHERE d.user_id = ?%1 "
-                       "ORDER BY d.created_at DESC, d.id DESC")
+        QStringLiteral(
+            "SELECT 0, p.document_id, NULL, p.page_number, p.extension, p.text, p.width, p.height, "
+            "p.file_name, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL "
+            "FROM pages p JOIN documents d ON d.id = p.document_id WHERE d.user_id = ?%1 "
+            "UNION ALL "
+            "SELECT 1, d.id, d.created_at, NULL, NULL, NULL, NULL, NULL, NULL, d.client_id, d.title, "
+            "d.ocr_text, d.category_id, c.name, d.page_count, d.pdf_file, d.pdf_size, d.updated_at "
+            "FROM documents d LEFT JOIN categories c ON c.id = d.category_id WHERE d.user_id = ?%1 "
+            "ORDER BY 1, 3 DESC, 2 DESC, 4")
             .arg(filter),
         bound);
+    QHash<qint64, QJsonArray> pages;
+    QList<QJsonObject> documents;
     while (rows.next()) {
-        const qint64 id = rows.value(0).toLongLong();
+        const qint64 id = rows.value(1).toLongLong();
+        if (rows.value(0).toInt() == 0) {
+            pages[id].append(QJsonObject{
+                {QStringLiteral("page_number"), rows.value(3).toInt()},
+                {QStringLiteral("extension"), rows.value(4).toString()},
+                {QStringLiteral("text"), rows.value(5).toString()},
+                {QStringLiteral("width"), rows.value(6).toInt()},
+                {QStringLiteral("height"), rows.value(7).toInt()},
+                {QStringLiteral("has_image"), !rows.value(8).isNull()},
+            });
+            continue;
+        }
         const QJsonArray documentPages = pages.value(id);
         const auto nullableText = [&rows](int column) {
             return rows.value(column).isNull() ? QJsonValue(QJsonValue::Null)
@@ -116,17 +118,17 @@ QList<QJsonObject> DocumentEndpoints::documentObjects(ServiceContext& context, q
         };
         documents.append(QJsonObject{
             {QStringLiteral("id"), QString::number(id)},
-            {QStringLiteral("client_id"), rows.value(1).toString()},
-            {QStringLiteral("title"), rows.value(2).toString()},
-            {QStringLiteral("ocr_text"), rows.value(3).toString()},
-            {QStringLiteral("category_id"), nullableText(4)},
-            {QStringLiteral("category_name"), nullableText(5)},
+            {QStringLiteral("client_id"), rows.value(9).toString()},
+            {QStringLiteral("title"), rows.value(10).toString()},
+            {QStringLiteral("ocr_text"), rows.value(11).toString()},
+            {QStringLiteral("category_id"), nullableText(12)},
+            {QStringLiteral("category_name"), nullableText(13)},
             {QStringLiteral("page_count"),
-             documentPages.isEmpty() ? rows.value(6).toInt() : int(documentPages.size())},
-            {QStringLiteral("has_pdf"), !rows.value(7).isNull()},
-            {QStringLiteral("pdf_size"), rows.value(8).toLongLong()},
-            {QStringLiteral("created_at"), rows.value(9).toString()},
-            {QStringLiteral("updated_at"), rows.value(10).toString()},
+             documentPages.isEmpty() ? rows.value(14).toInt() : int(documentPages.size())},
+            {QStringLiteral("has_pdf"), !rows.value(15).isNull()},
+            {QStringLiteral("pdf_size"), rows.value(16).toLongLong()},
+            {QStringLiteral("created_at"), rows.value(2).toString()},
+            {QStringLiteral("updated_at"), rows.value(17).toString()},
             {QStringLiteral("pages"), documentPages},
         });
     }
