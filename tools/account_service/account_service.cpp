@@ -42,6 +42,7 @@ constexpr int kForgotPasswordLatencyMs = 50;
 constexpr int kPruneIntervalMs = 10 * 60 * 1000;
 constexpr int kTransientAttempts = 3;
 constexpr int kServerRequestThreads = 8;
+constexpr int kMaxServerRequestThreads = 64;
 
 HttpResponse methodNotAllowed(const QList<Method>& allowed, bool json) {
     QStringList names;
@@ -132,14 +133,16 @@ AccountService::AccountService(ServiceOptions options, QObject* parent)
     m_throttle = std::make_unique<Throttle>(*m_database, m_clock);
     m_hashPool.setMaxThreadCount(int(m_options.hashThreads));
     // Requests on every core, each thread with its own connection (SQLite in WAL mode: readers in
-    // parallel, one writer at a time). A database server answers each statement after a round trip:
-    // a few more threads there, so that their waits overlap.
+    // parallel, one writer at a time). A database server answers each statement after a round trip,
+    // which mostly waits for the server's own processes to be scheduled: four threads per core there
+    // (at least 8, at most 64), so that their waits overlap (one per core gave a third of the lists).
     const int cores = qMin(ServiceOptions::availableCores(), 32);
-    const qint64 requestThreads = m_options.requestThreads > 0
-                                      ? m_options.requestThreads
-                                      : (m_options.database.engine == SqlDialect::Engine::Postgresql
-                                             ? qMax(kServerRequestThreads, cores)
-                                             : cores);
+    const qint64 requestThreads =
+        m_options.requestThreads > 0
+            ? m_options.requestThreads
+            : (m_options.database.engine == SqlDialect::Engine::Postgresql
+                   ? qBound(kServerRequestThreads, 4 * cores, kMaxServerRequestThreads)
+                   : cores);
     m_requestPool.setMaxThreadCount(int(requestThreads));
     m_handleOnHttpThreads =
         m_options.database.engine == SqlDialect::Engine::Sqlite && m_options.requestThreads == 0;
