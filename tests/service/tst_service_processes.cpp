@@ -167,6 +167,7 @@ private slots:
     void processesShareOnePort();
     void demoSeededOnceByProcessesStartedTogether();
     void filesInTheDatabaseNeedNoSharedFolder();
+    void largeDownloadIsSentInParts_data();
     void largeDownloadIsSentInParts();
 
 private:
@@ -493,23 +494,39 @@ void TestServiceProcesses::filesInTheDatabaseNeedNoSharedFolder() {
     QCOMPARE(download(http1).status, 404);
 }
 
-// A file far larger than a part goes out part by part: the process that sends it never holds it whole.
-// The upload (which holds its body) goes to another process; the one measured hashes nothing either (no
-// sign-in: Argon2id's 64 MiB would be its peak).
+// A file far larger than a part goes out part by part, from the database or from the folder: the process
+// that sends it never holds it whole. The upload (which holds its body) goes to another process; the one
+// measured hashes nothing either (no sign-in: Argon2id's 64 MiB would be its peak).
+void TestServiceProcesses::largeDownloadIsSentInParts_data() {
+    // The whole file in memory would add 64 MiB at least (220 MiB from the database). Read from the
+    // folder on the HTTP threads (SQLite), each part may be allocated on another thread's heap, which
+    // keeps it: a bound by the threads, not by the file.
+    QTest::addColumn<bool>("inDatabase");
+    QTest::addColumn<qint64>("boundKb");
+    QTest::newRow("database") << true << qint64(16 * 1024);
+    QTest::newRow("folder") << false << qint64(32 * 1024);
+}
+
 void TestServiceProcesses::largeDownloadIsSentInParts() {
-    if (!ServiceProcess::onPostgres())
+    QFETCH(bool, inDatabase);
+    QFETCH(qint64, boundKb);
+    if (inDatabase && !ServiceProcess::onPostgres())
         QSKIP("files kept in PostgreSQL: tst_service_processes_postgresql");
     QTemporaryDir one;
     QTemporaryDir two;
     QString error;
     const QStringList database =
         ServiceProcess::databaseArguments(one.path() + QStringLiteral("/data"), &error);
-    QVERIFY2(!database.isEmpty(), qPrintable(error));
+    QVERIFY2(!database.isEmpty() || !ServiceProcess::onPostgres(), qPrintable(error));
+    // In the folder, both processes share the data folder (and its files); in the database, nothing.
     const QStringList arguments =
-        database + QStringList{QStringLiteral("--files"), QStringLiteral("postgresql")};
+        database + (inDatabase
+                        ? QStringList{QStringLiteral("--files"), QStringLiteral("postgresql")}
+                        : QStringList{QStringLiteral("--files"), one.path() + QStringLiteral("/files")});
+    const QString senderData = (inDatabase ? two.path() : one.path()) + QStringLiteral("/data");
     ServiceProcess uploader(arguments + QStringList{QStringLiteral("--max-upload-mb"), QStringLiteral("100")},
                             one.path() + QStringLiteral("/data"));
-    ServiceProcess sender(arguments, two.path() + QStringLiteral("/data"));
+    ServiceProcess sender(arguments, senderData);
     QVERIFY2(uploader.start(), qPrintable(uploader.output()));
     QVERIFY2(sender.start(), qPrintable(sender.output()));
     HttpClient http(uploader.baseUrl());
@@ -526,6 +543,9 @@ void TestServiceProcesses::largeDownloadIsSentInParts() {
     const QByteArray expected = QCryptographicHash::hash(pdf, QCryptographicHash::Sha256);
     pdf.clear();
 
+    // Its database connection open first (a list), so that only the download's own memory is measured.
+    HttpClient senderHttp(sender.baseUrl());
+    QCOMPARE(senderHttp.send("GET", QStringLiteral("api/documents.php"), {}, token).status, 200);
     const qint64 before = sender.peakResidentKb();
     QVERIFY(before > 0);
     const StreamedDownload download = downloadPdf(sender, token);
@@ -535,7 +555,7 @@ void TestServiceProcesses::largeDownloadIsSentInParts() {
     QCOMPARE(download.sha256, expected);
     const qint64 growthKb = sender.peakResidentKb() - before;
     qInfo("peak resident memory of the sender: %lld KiB, then %lld KiB more", before, growthKb);
-    QVERIFY2(growthKb < 16 * 1024, qPrintable(QStringLiteral("grew by %1 KiB").arg(growthKb)));
+    QVERIFY2(growthKb < boundKb, qPrintable(QStringLiteral("grew by %1 KiB").arg(growthKb)));
 }
 
 QTEST_GUILESS_MAIN(TestServiceProcesses)
