@@ -4,7 +4,9 @@
 //                pause, against the same lists with no sign-ins (service_list_p99_during_signins).
 //   connections: document-list throughput on 200 connections against 10 (service_list_200).
 //   scale URL:   document-list throughput on 200 connections of two processes sharing one port, both on
-//                the PostgreSQL database URL, against one process on it (service_scale_2).
+//                the PostgreSQL database URL, each on its own N cores (taskset), against one process
+//                on N cores (service_scale_2): whether a second process adds capacity, on equal footing.
+//                N is a quarter of the cores, so that the database server and the client have the rest.
 //   engines URL: one process's document-list throughput on 200 connections on the PostgreSQL database
 //                URL against the same on SQLite (service_pg_vs_sqlite).
 //   scaling:     throughput of a 200-document list (some 400 KB) on 16 connections with the service on
@@ -36,21 +38,23 @@ QString g_service;
 QString g_data;
 QStringList g_database; // "--database URL", or empty for the data folder's SQLite file
 QString g_cpus;         // the cores the service runs on (taskset -c), or empty for any
+// The cores of each process of a measurement that starts several (taskset -c), else g_cpus for all.
+QStringList g_processCpus;
 
 struct Service {
     QProcess process;
     quint16 port = 0;
 
-    bool start(const QStringList& extra = {}) {
+    bool start(const QStringList& extra = {}, const QString& cpus = g_cpus) {
         process.setProcessChannelMode(QProcess::MergedChannels);
         const QStringList arguments =
             QStringList{"--listen", "127.0.0.1:0", "--data", g_data, "--seed-demo", "--stop-on-stdin-eof"} +
             g_database + extra;
         // taskset sets the affinity and runs the service in its own process (same pid).
-        if (g_cpus.isEmpty())
+        if (cpus.isEmpty())
             process.start(g_service, arguments);
         else
-            process.start(QStringLiteral("taskset"), QStringList{"-c", g_cpus, g_service} + arguments);
+            process.start(QStringLiteral("taskset"), QStringList{"-c", cpus, g_service} + arguments);
         if (!process.waitForStarted(10000))
             return false;
         QByteArray output;
@@ -220,14 +224,22 @@ bool growList(int count) {
     return true;
 }
 
-// `count` cores of this process's affinity, as taskset -c writes them.
-QString someCores(int count) {
+int coreCount() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    sched_getaffinity(0, sizeof set, &set);
+    return CPU_COUNT(&set);
+}
+
+// `count` cores of this process's affinity, the highest ones after skipping `skip`, as taskset -c
+// writes them.
+QString someCores(int count, int skip = 0) {
     cpu_set_t set;
     CPU_ZERO(&set);
     sched_getaffinity(0, sizeof set, &set);
     QStringList cores;
     for (int cpu = CPU_SETSIZE - 1; cpu >= 0 && cores.size() < count; --cpu) {
-        if (CPU_ISSET(cpu, &set))
+        if (CPU_ISSET(cpu, &set) && skip-- <= 0)
             cores.prepend(QString::number(cpu));
     }
     return cores.join(u',');
@@ -248,15 +260,16 @@ struct Run {
 Run measure(int listers, int signers, double seconds, int processes = 1) {
     std::vector<std::unique_ptr<Service>> services;
     Run run;
+    const auto coresOf = [](int process) { return g_processCpus.value(process, g_cpus); };
     services.push_back(std::make_unique<Service>());
-    if (!services.front()->start(processes > 1 ? QStringList{"--reuse-port"} : QStringList{})) {
+    if (!services.front()->start(processes > 1 ? QStringList{"--reuse-port"} : QStringList{}, coresOf(0))) {
         run.failures = -1;
         return run;
     }
     for (int i = 1; i < processes; ++i) {
         services.push_back(std::make_unique<Service>());
         const QString address = QStringLiteral("127.0.0.1:%1").arg(services.front()->port);
-        if (!services.back()->start({"--listen", address, "--reuse-port"})) {
+        if (!services.back()->start({"--listen", address, "--reuse-port"}, coresOf(i))) {
             run.failures = -1;
             return run;
         }
@@ -360,6 +373,12 @@ int main(int argc, char** argv) {
         std::vector<Run> ours;
         std::vector<Run> reference;
         const bool scale = mode == u"scale";
+        const int perProcess = qMax(1, coreCount() / 4);
+        if (scale) {
+            g_processCpus = {someCores(perProcess), someCores(perProcess, perProcess)};
+            std::printf("each process on %d cores: %s, then %s\n", perProcess,
+                        qPrintable(g_processCpus.at(0)), qPrintable(g_processCpus.at(1)));
+        }
         for (int round = 0; round < kRounds; ++round) {
             // Interleaved, each on fresh processes.
             g_database = scale ? postgres : QStringList();

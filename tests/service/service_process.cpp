@@ -129,6 +129,17 @@ bool ServiceProcess::waitUntilListening() {
     return false;
 }
 
+qint64 ServiceProcess::peakResidentKb() const {
+    QFile status(QStringLiteral("/proc/%1/status").arg(m_process.processId()));
+    if (m_process.processId() <= 0 || !status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    }
+    return -1;
+}
+
 QString ServiceProcess::output() {
     m_output += QString::fromUtf8(m_process.readAll());
     return m_output;

@@ -24,6 +24,8 @@ public:
     void kill();
 
     QString baseUrl() const { return m_baseUrl; } // "http://127.0.0.1:PORT/"
+    // Its peak resident memory so far (VmHWM), in KiB; -1 when it cannot be read.
+    qint64 peakResidentKb() const;
     QString dataDir() const { return m_dataDir; }
     // Everything it printed so far.
     QString output();

@@ -4,6 +4,8 @@
 #include "http_client.h"
 #include "service_process.h"
 
+#include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -75,6 +77,75 @@ QByteArray describe(const QList<HttpAnswer>& answers) {
     return text;
 }
 
+// Uploads `data` as the PDF of document "voyage" on a raw socket; gives the answer's status.
+int uploadPdf(ServiceProcess& service, const QString& token, const QByteArray& data) {
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, quint16(QUrl(service.baseUrl()).port()));
+    if (!socket.waitForConnected(5000))
+        return 0;
+    const QByteArray before =
+        "--x\r\nContent-Disposition: form-data; name=\"client_id\"\r\n\r\nvoyage\r\n"
+        "--x\r\nContent-Disposition: form-data; name=\"pdf\"; filename=\"d.pdf\"\r\n\r\n";
+    const QByteArray after = "\r\n--x--\r\n";
+    socket.write("POST /api/upload_document.php HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
+                 "Authorization: Bearer " +
+                 token.toLatin1() + "\r\nContent-Type: multipart/form-data; boundary=x\r\nContent-Length: " +
+                 QByteArray::number(before.size() + data.size() + after.size()) + "\r\n\r\n" + before);
+    socket.write(data);
+    socket.write(after);
+    QByteArray answer;
+    while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(60000))
+        answer += socket.readAll();
+    answer += socket.readAll();
+    return answer.left(12) == "HTTP/1.1 200" ? 200 : answer.mid(9, 3).toInt();
+}
+
+// A download on a raw socket whose body is hashed as it comes, never kept whole.
+struct StreamedDownload {
+    int status = 0;
+    qint64 announced = -1; // Content-Length
+    qint64 received = 0;
+    QByteArray sha256;
+};
+
+StreamedDownload downloadPdf(const ServiceProcess& service, const QString& token) {
+    StreamedDownload result;
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, quint16(QUrl(service.baseUrl()).port()));
+    if (!socket.waitForConnected(5000))
+        return result;
+    socket.write("GET /api/document_download.php?client_id=voyage&kind=pdf HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                 "Authorization: Bearer " +
+                 token.toLatin1() + "\r\n\r\n");
+    QByteArray head;
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 60000 && (result.announced < 0 || result.received < result.announced)) {
+        if (socket.bytesAvailable() == 0 && !socket.waitForReadyRead(10000))
+            break;
+        if (result.announced < 0) {
+            head += socket.readAll();
+            const qsizetype end = head.indexOf("\r\n\r\n");
+            if (end < 0)
+                continue;
+            result.status = head.mid(9, 3).toInt();
+            static const QRegularExpression length(QStringLiteral("(?i)\r\ncontent-length: *(\\d+)"));
+            const auto match = length.match(QString::fromLatin1(head.left(end + 2)));
+            result.announced = match.hasMatch() ? match.captured(1).toLongLong() : 0;
+            const QByteArray start = head.mid(end + 4);
+            hash.addData(start);
+            result.received = start.size();
+            continue;
+        }
+        const QByteArray part = socket.read(1 << 20);
+        hash.addData(part);
+        result.received += part.size();
+    }
+    result.sha256 = hash.result();
+    return result;
+}
+
 QJsonObject signInBody(const QString& email, const QString& password) {
     return {{"email", email}, {"password", password}, {"display_name", "Essai"},
             {"captcha_a", 2}, {"captcha_b", 3},       {"captcha_answer", 5}};
@@ -96,6 +167,8 @@ private slots:
     void processesShareOnePort();
     void demoSeededOnceByProcessesStartedTogether();
     void filesInTheDatabaseNeedNoSharedFolder();
+    void largeDownloadIsSentInParts_data();
+    void largeDownloadIsSentInParts();
 
 private:
     // The two processes, alternately: call i goes to process i % 2.
@@ -398,25 +471,7 @@ void TestServiceProcesses::filesInTheDatabaseNeedNoSharedFolder() {
     while (pdf.size() < 2500 * 1024)
         pdf += QByteArray::number(pdf.size()) + '\n';
     const auto upload = [&token, &pdf](ServiceProcess& service, const QByteArray& marker) {
-        const QByteArray data = pdf + marker;
-        QTcpSocket socket;
-        socket.connectToHost(QHostAddress::LocalHost, quint16(QUrl(service.baseUrl()).port()));
-        if (!socket.waitForConnected(5000))
-            return 0;
-        const QByteArray body =
-            "--x\r\nContent-Disposition: form-data; name=\"client_id\"\r\n\r\nvoyage\r\n"
-            "--x\r\nContent-Disposition: form-data; name=\"pdf\"; filename=\"d.pdf\"\r\n\r\n" +
-            data + "\r\n--x--\r\n";
-        socket.write("POST /api/upload_document.php HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
-                     "Authorization: Bearer " +
-                     token.toLatin1() +
-                     "\r\nContent-Type: multipart/form-data; boundary=x\r\nContent-Length: " +
-                     QByteArray::number(body.size()) + "\r\n\r\n" + body);
-        QByteArray answer;
-        while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(20000))
-            answer += socket.readAll();
-        answer += socket.readAll();
-        return answer.left(12) == "HTTP/1.1 200" ? 200 : answer.mid(9, 3).toInt();
+        return uploadPdf(service, token, pdf + marker);
     };
     const auto download = [&token](HttpClient& http) {
         return http.send("GET", "api/document_download.php?client_id=voyage&kind=pdf", {}, token);
@@ -437,6 +492,70 @@ void TestServiceProcesses::filesInTheDatabaseNeedNoSharedFolder() {
                 .json.value("ok")
                 .toBool());
     QCOMPARE(download(http1).status, 404);
+}
+
+// A file far larger than a part goes out part by part, from the database or from the folder: the process
+// that sends it never holds it whole. The upload (which holds its body) goes to another process; the one
+// measured hashes nothing either (no sign-in: Argon2id's 64 MiB would be its peak).
+void TestServiceProcesses::largeDownloadIsSentInParts_data() {
+    // The whole file in memory would add 64 MiB at least (220 MiB from the database). Read from the
+    // folder on the HTTP threads (SQLite), each part may be allocated on another thread's heap, which
+    // keeps it: a bound by the threads, not by the file.
+    QTest::addColumn<bool>("inDatabase");
+    QTest::addColumn<qint64>("boundKb");
+    QTest::newRow("database") << true << qint64(16 * 1024);
+    QTest::newRow("folder") << false << qint64(32 * 1024);
+}
+
+void TestServiceProcesses::largeDownloadIsSentInParts() {
+    QFETCH(bool, inDatabase);
+    QFETCH(qint64, boundKb);
+    if (inDatabase && !ServiceProcess::onPostgres())
+        QSKIP("files kept in PostgreSQL: tst_service_processes_postgresql");
+    QTemporaryDir one;
+    QTemporaryDir two;
+    QString error;
+    const QStringList database =
+        ServiceProcess::databaseArguments(one.path() + QStringLiteral("/data"), &error);
+    QVERIFY2(!database.isEmpty() || !ServiceProcess::onPostgres(), qPrintable(error));
+    // In the folder, both processes share the data folder (and its files); in the database, nothing.
+    const QStringList arguments =
+        database + (inDatabase
+                        ? QStringList{QStringLiteral("--files"), QStringLiteral("postgresql")}
+                        : QStringList{QStringLiteral("--files"), one.path() + QStringLiteral("/files")});
+    const QString senderData = (inDatabase ? two.path() : one.path()) + QStringLiteral("/data");
+    ServiceProcess uploader(arguments + QStringList{QStringLiteral("--max-upload-mb"), QStringLiteral("100")},
+                            one.path() + QStringLiteral("/data"));
+    ServiceProcess sender(arguments, senderData);
+    QVERIFY2(uploader.start(), qPrintable(uploader.output()));
+    QVERIFY2(sender.start(), qPrintable(sender.output()));
+    HttpClient http(uploader.baseUrl());
+    const QString token = http.signIn(QStringLiteral("grand@exemple.test"), QStringLiteral("12345678"), true);
+    QVERIFY(!token.isEmpty());
+
+    constexpr qint64 kFileBytes = 64 * 1024 * 1024;
+    QByteArray pdf = "%PDF-1.4\n";
+    pdf.reserve(kFileBytes);
+    for (quint32 line = 0; pdf.size() < kFileBytes; ++line)
+        pdf += QByteArray::number(line * 2654435761u, 36) + '\n';
+    pdf.truncate(kFileBytes);
+    QCOMPARE(uploadPdf(uploader, token, pdf), 200);
+    const QByteArray expected = QCryptographicHash::hash(pdf, QCryptographicHash::Sha256);
+    pdf.clear();
+
+    // Its database connection open first (a list), so that only the download's own memory is measured.
+    HttpClient senderHttp(sender.baseUrl());
+    QCOMPARE(senderHttp.send("GET", QStringLiteral("api/documents.php"), {}, token).status, 200);
+    const qint64 before = sender.peakResidentKb();
+    QVERIFY(before > 0);
+    const StreamedDownload download = downloadPdf(sender, token);
+    QCOMPARE(download.status, 200);
+    QCOMPARE(download.announced, kFileBytes);
+    QCOMPARE(download.received, kFileBytes);
+    QCOMPARE(download.sha256, expected);
+    const qint64 growthKb = sender.peakResidentKb() - before;
+    qInfo("peak resident memory of the sender: %lld KiB, then %lld KiB more", before, growthKb);
+    QVERIFY2(growthKb < boundKb, qPrintable(QStringLiteral("grew by %1 KiB").arg(growthKb)));
 }
 
 QTEST_GUILESS_MAIN(TestServiceProcesses)

@@ -42,6 +42,7 @@ constexpr int kForgotPasswordLatencyMs = 50;
 constexpr int kPruneIntervalMs = 10 * 60 * 1000;
 constexpr int kTransientAttempts = 3;
 constexpr int kServerRequestThreads = 8;
+constexpr int kMaxServerRequestThreads = 64;
 
 HttpResponse methodNotAllowed(const QList<Method>& allowed, bool json) {
     QStringList names;
@@ -132,14 +133,16 @@ AccountService::AccountService(ServiceOptions options, QObject* parent)
     m_throttle = std::make_unique<Throttle>(*m_database, m_clock);
     m_hashPool.setMaxThreadCount(int(m_options.hashThreads));
     // Requests on every core, each thread with its own connection (SQLite in WAL mode: readers in
-    // parallel, one writer at a time). A database server answers each statement after a round trip:
-    // a few more threads there, so that their waits overlap.
+    // parallel, one writer at a time). A database server answers each statement after a round trip,
+    // which mostly waits for the server's own processes to be scheduled: four threads per core there
+    // (at least 8, at most 64), so that their waits overlap (one per core gave a third of the lists).
     const int cores = qMin(ServiceOptions::availableCores(), 32);
-    const qint64 requestThreads = m_options.requestThreads > 0
-                                      ? m_options.requestThreads
-                                      : (m_options.database.engine == SqlDialect::Engine::Postgresql
-                                             ? qMax(kServerRequestThreads, cores)
-                                             : cores);
+    const qint64 requestThreads =
+        m_options.requestThreads > 0
+            ? m_options.requestThreads
+            : (m_options.database.engine == SqlDialect::Engine::Postgresql
+                   ? qBound(kServerRequestThreads, 4 * cores, kMaxServerRequestThreads)
+                   : cores);
     m_requestPool.setMaxThreadCount(int(requestThreads));
     m_handleOnHttpThreads =
         m_options.database.engine == SqlDialect::Engine::Sqlite && m_options.requestThreads == 0;
@@ -195,9 +198,9 @@ bool AccountService::start(QString* error) {
     if (url.isEmpty())
         url = QStringLiteral("http://%1:%2/").arg(hostName(m_options.host)).arg(m_port);
     m_settings = std::make_unique<ServiceSettings>(*m_database, url);
-    m_context = std::make_unique<ServiceContext>(
-        ServiceContext{m_options, *m_database, *m_sessions, *m_files, *m_settings, *m_throttle, m_clock,
-                       m_refusals, url, print, m_options.dataDir + QStringLiteral("/reset-codes.log")});
+    m_context = std::make_unique<ServiceContext>(ServiceContext{
+        m_options, *m_database, *m_sessions, *m_files, *m_settings, *m_throttle, m_clock, m_refusals, url,
+        print, m_options.dataDir + QStringLiteral("/reset-codes.log"), runAside()});
     m_auth = std::make_unique<AuthEndpoints>(*m_context);
     m_documents = std::make_unique<DocumentEndpoints>(*m_context);
     m_library = std::make_unique<LibraryEndpoints>(*m_context);
@@ -236,7 +239,7 @@ void AccountService::sweepFiles() {
     Database::Transaction transaction(*m_database);
     transaction.holdFiles(true);
     QSet<QString> named;
-    QSqlQuery rows = m_database->run(
+    Database::Rows rows = m_database->run(
         QStringLiteral("SELECT id, pdf_file FROM documents WHERE pdf_file IS NOT NULL UNION ALL "
                        "SELECT document_id, file_name FROM pages WHERE file_name IS NOT NULL"));
     while (rows.next())
@@ -385,6 +388,13 @@ void AccountService::dispatch(HttpRequest request, HttpServer::Respond respond) 
         m_requestPool.start(std::move(work));
     else
         QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
+}
+
+std::function<void(std::function<void()>)> AccountService::runAside() {
+    // Where the requests are handled: on SQLite the HTTP threads themselves, else the request threads.
+    if (m_handleOnHttpThreads)
+        return {};
+    return [this](std::function<void()> work) { m_requestPool.start(std::move(work)); };
 }
 
 void AccountService::respondWhenDue(HttpResponse response, const HttpServer::Respond& respond,

@@ -75,6 +75,8 @@ private:
     // Sends now, or once the delay that the response asks for has passed.
     void respondWhenDue(HttpResponse response, const HttpServer::Respond& respond, qint64 sinceMs);
     bool isOwnHost(const QByteArray& host) const;
+    // Where a download reads its parts (ServiceContext::runAside).
+    std::function<void(std::function<void()>)> runAside();
 
     ServiceOptions m_options;
     Clock m_clock;

@@ -121,7 +121,7 @@ HttpResponse AuthEndpoints::login(const HttpRequest& request) {
     }
     const qint64 slowdown = m_context.throttle.slowdownFor(accountKey, kSignInPerAccount);
 
-    QSqlQuery user =
+    Database::Rows user =
         m_context.database.run(QStringLiteral("SELECT id, password_hash FROM users WHERE id = ?"),
                                {EmailAddress::userId(m_context.database, typed)});
     const bool known = user.next();
@@ -302,7 +302,7 @@ HttpResponse AuthEndpoints::resetPassword(const HttpRequest& request) {
     // The try is counted before the code is compared, in one statement: tries sent at once (to several
     // processes) each take one of the code's tries, and none is compared once they are all taken.
     const QVariant account = EmailAddress::userId(m_context.database, typed);
-    QSqlQuery row = m_context.database.run(
+    Database::Rows row = m_context.database.run(
         QStringLiteral("UPDATE reset_codes SET attempts = attempts + 1 WHERE user_id = ? AND expires_at > ? "
                        "AND attempts < ? RETURNING user_id, code_hash"),
         {account, m_context.clock.nowMs(), kResetAttempts});

@@ -10,8 +10,11 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <atomic>
 #include <map>
 #include <memory>
+#include <unordered_map>
+#include <vector>
 
 #include <sqlite3.h>
 
@@ -206,9 +209,16 @@ QString Database::Location::describe() const {
 struct Database::Connection {
     QString name;
     QSqlDatabase db;
+    quint64 serial = 0;
     int depth = 0;       // transactions begun and not ended
     bool broken = false; // lost: replaced once its transactions have ended
+    // Prepared statements not in use, by text: a statement run again while its earlier rows are still
+    // read gets one more.
+    std::unordered_map<QString, std::vector<QSqlQuery>> idle;
+    std::size_t kept = 0;
     ~Connection() {
+        // The statements before their connection.
+        idle.clear();
         db.close();
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase(name);
@@ -218,6 +228,9 @@ struct Database::Connection {
 namespace {
 
 thread_local std::map<QString, std::unique_ptr<Database::Connection>> t_connections;
+std::atomic<quint64> g_connectionSerial{0};
+// Statements kept per connection at most: the service's texts are a few dozen, made by its own code.
+constexpr std::size_t kMaxKeptStatements = 256;
 
 } // namespace
 
@@ -275,6 +288,7 @@ Database::Connection& Database::connection() {
     }
     auto made = std::make_unique<Connection>();
     made->name = name;
+    made->serial = ++g_connectionSerial;
     made->db = QSqlDatabase::addDatabase(m_dialect.driver(), name);
     if (m_dialect.engine() == SqlDialect::Engine::Sqlite) {
         made->db.setDatabaseName(m_location.path);
@@ -361,31 +375,74 @@ void Database::migrate() {
     transaction.commit();
 }
 
-QSqlQuery Database::run(const QString& sql, const QVariantList& values) {
-    QSqlQuery query(connection().db);
+Database::Rows Database::run(const QString& sql, const QVariantList& values) {
+    return execute(sql, values, true);
+}
+
+Database::Rows Database::runOnce(const QString& sql, const QVariantList& values) {
+    return execute(sql, values, false);
+}
+
+Database::Rows Database::execute(const QString& sql, const QVariantList& values, bool keepStatement) {
+    Connection& current = connection();
     // Without values, the statement is sent as it is (PostgreSQL prepares no transaction control and
     // no schema statement).
     if (values.isEmpty()) {
+        QSqlQuery query(current.db);
         if (!query.exec(sql))
             fail(QStringLiteral("statement failed"), query.lastError());
-        return query;
+        return Rows(this, std::move(query), QString(), current.serial);
     }
-    if (!query.prepare(sql))
+    const auto found = keepStatement ? current.idle.find(sql) : current.idle.end();
+    const bool prepared = found != current.idle.end() && !found->second.empty();
+    QSqlQuery query = prepared ? std::move(found->second.back()) : QSqlQuery(current.db);
+    if (prepared) {
+        found->second.pop_back();
+        --current.kept;
+    }
+    if (!prepared && !query.prepare(sql))
         fail(QStringLiteral("prepare failed"), query.lastError());
-    for (const QVariant& value : values) {
+    for (int i = 0; i < values.size(); ++i) {
+        const QVariant& value = values.at(i);
         // A null QString would be bound as SQL NULL; only an invalid QVariant means NULL here.
         if (value.metaType() == QMetaType::fromType<QString>() && value.toString().isNull())
-            query.addBindValue(QStringLiteral(""));
+            query.bindValue(i, QStringLiteral(""));
         else
-            query.addBindValue(value);
+            query.bindValue(i, value);
     }
-    if (!query.exec())
-        fail(QStringLiteral("statement failed"), query.lastError());
-    return query;
+    if (!query.exec()) {
+        const QSqlError error = query.lastError();
+        // Still prepared on the server: kept for the next run.
+        if (keepStatement)
+            keep(std::move(query), sql, current.serial);
+        fail(QStringLiteral("statement failed"), error);
+    }
+    return Rows(this, std::move(query), keepStatement ? sql : QString(), current.serial);
+}
+
+void Database::keep(QSqlQuery query, const QString& sql, quint64 serial) {
+    Connection* current = existingConnection();
+    if (!current || current->serial != serial || current->broken || current->kept >= kMaxKeptStatements)
+        return;
+    query.finish();
+    current->idle[sql].push_back(std::move(query));
+    ++current->kept;
+}
+
+Database::Rows::Rows(Database* database, QSqlQuery query, QString kept, quint64 connection)
+    : m_database(database), m_query(std::move(query)), m_kept(std::move(kept)), m_connection(connection) {}
+
+Database::Rows::Rows(Rows&& other) noexcept
+    : m_database(std::exchange(other.m_database, nullptr)), m_query(std::move(other.m_query)),
+      m_kept(std::move(other.m_kept)), m_connection(other.m_connection) {}
+
+Database::Rows::~Rows() {
+    if (m_database && !m_kept.isEmpty())
+        m_database->keep(std::move(m_query), m_kept, m_connection);
 }
 
 QVariant Database::scalar(const QString& sql, const QVariantList& values) {
-    QSqlQuery query = run(sql, values);
+    Rows query = run(sql, values);
     return query.next() ? query.value(0) : QVariant();
 }
 

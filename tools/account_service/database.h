@@ -61,7 +61,34 @@ public:
     // Whether the database answers (health checks).
     bool ping();
 
-    QSqlQuery run(const QString& sql, const QVariantList& values = {});
+    // The rows of one statement. A statement with values is prepared once per connection: when its
+    // rows end, it goes back to its connection for the next run of the same text, so that a database
+    // server parses it once and each later run is one round trip (Qt's driver would otherwise prepare,
+    // run and free it, three round trips). Move-only; it ends on the thread that ran it.
+    class Rows {
+    public:
+        Rows(Rows&& other) noexcept;
+        Rows& operator=(Rows&&) = delete;
+        Rows(const Rows&) = delete;
+        ~Rows();
+        bool next() { return m_query.next(); }
+        QVariant value(int column) const { return m_query.value(column); }
+        // Releases the rows now (on SQLite an open statement keeps a read snapshot).
+        void finish() { m_query.finish(); }
+
+    private:
+        friend class Database;
+        Rows(Database* database, QSqlQuery query, QString kept, quint64 connection);
+
+        Database* m_database;
+        QSqlQuery m_query;
+        QString m_kept;           // the statement's text when it goes back to its connection
+        quint64 m_connection = 0; // which connection (a lost one is replaced by a new number)
+    };
+
+    Rows run(const QString& sql, const QVariantList& values = {});
+    // The same, with a statement not kept for the next run (large rows, which it would keep too).
+    Rows runOnce(const QString& sql, const QVariantList& values);
     QVariant scalar(const QString& sql, const QVariantList& values = {});
     // Inserts one row into a table with an id column and gives its id.
     qint64 insert(const QString& sql, const QVariantList& values = {});
@@ -100,6 +127,8 @@ private:
     Connection* existingConnection();
     void dropConnection();
     [[noreturn]] void fail(const QString& what, const QSqlError& error);
+    Rows execute(const QString& sql, const QVariantList& values, bool keepStatement);
+    void keep(QSqlQuery query, const QString& sql, quint64 connection);
 
     int m_targetVersion;
     Location m_location;

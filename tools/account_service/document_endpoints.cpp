@@ -9,6 +9,7 @@
 #include "multipart_parser.h"
 #include "service_context.h"
 #include "session_manager.h"
+#include "stored_file_body.h"
 
 #include <QBuffer>
 #include <QDateTime>
@@ -78,36 +79,38 @@ QList<QJsonObject> DocumentEndpoints::documentObjects(ServiceContext& context, q
     const QString filter = where.isEmpty() ? QString() : QStringLiteral(" AND (%1)").arg(where);
     QVariantList bound{userId};
     bound.append(values);
+    bound.append(userId);
+    bound.append(values);
 
-    QHash<qint64, QJsonArray> pages;
-    QSqlQuery pageRows = context.database.run(
+    // One statement, one round trip: the pages (kind 0) first, each under its document's id, then the
+    // documents (kind 1), newest first; each kind's other columns are NULL.
+    Database::Rows rows = context.database.run(
         QStringLiteral(
-            "SELECT p.document_id, p.page_number, p.extension, p.text, p.width, p.height, p.file_name "
+            "SELECT 0, p.document_id, NULL, p.page_number, p.extension, p.text, p.width, p.height, "
+            "p.file_name, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL "
             "FROM pages p JOIN documents d ON d.id = p.document_id WHERE d.user_id = ?%1 "
-            "ORDER BY p.document_id, p.page_number")
+            "UNION ALL "
+            "SELECT 1, d.id, d.created_at, NULL, NULL, NULL, NULL, NULL, NULL, d.client_id, d.title, "
+            "d.ocr_text, d.category_id, c.name, d.page_count, d.pdf_file, d.pdf_size, d.updated_at "
+            "FROM documents d LEFT JOIN categories c ON c.id = d.category_id WHERE d.user_id = ?%1 "
+            "ORDER BY 1, 3 DESC, 2 DESC, 4")
             .arg(filter),
         bound);
-    while (pageRows.next()) {
-        pages[pageRows.value(0).toLongLong()].append(QJsonObject{
-            {QStringLiteral("page_number"), pageRows.value(1).toInt()},
-            {QStringLiteral("extension"), pageRows.value(2).toString()},
-            {QStringLiteral("text"), pageRows.value(3).toString()},
-            {QStringLiteral("width"), pageRows.value(4).toInt()},
-            {QStringLiteral("height"), pageRows.value(5).toInt()},
-            {QStringLiteral("has_image"), !pageRows.value(6).isNull()},
-        });
-    }
-
+    QHash<qint64, QJsonArray> pages;
     QList<QJsonObject> documents;
-    QSqlQuery rows = context.database.run(
-        QStringLiteral("SELECT d.id, d.client_id, d.title, d.ocr_text, d.category_id, c.name, d.page_count, "
-                       "d.pdf_file, d.pdf_size, d.created_at, d.updated_at FROM documents d "
-                       "LEFT JOIN categories c ON c.id = d.category_id WHERE d.user_id = ?%1 "
-                       "ORDER BY d.created_at DESC, d.id DESC")
-            .arg(filter),
-        bound);
     while (rows.next()) {
-        const qint64 id = rows.value(0).toLongLong();
+        const qint64 id = rows.value(1).toLongLong();
+        if (rows.value(0).toInt() == 0) {
+            pages[id].append(QJsonObject{
+                {QStringLiteral("page_number"), rows.value(3).toInt()},
+                {QStringLiteral("extension"), rows.value(4).toString()},
+                {QStringLiteral("text"), rows.value(5).toString()},
+                {QStringLiteral("width"), rows.value(6).toInt()},
+                {QStringLiteral("height"), rows.value(7).toInt()},
+                {QStringLiteral("has_image"), !rows.value(8).isNull()},
+            });
+            continue;
+        }
         const QJsonArray documentPages = pages.value(id);
         const auto nullableText = [&rows](int column) {
             return rows.value(column).isNull() ? QJsonValue(QJsonValue::Null)
@@ -115,39 +118,54 @@ QList<QJsonObject> DocumentEndpoints::documentObjects(ServiceContext& context, q
         };
         documents.append(QJsonObject{
             {QStringLiteral("id"), QString::number(id)},
-            {QStringLiteral("client_id"), rows.value(1).toString()},
-            {QStringLiteral("title"), rows.value(2).toString()},
-            {QStringLiteral("ocr_text"), rows.value(3).toString()},
-            {QStringLiteral("category_id"), nullableText(4)},
-            {QStringLiteral("category_name"), nullableText(5)},
+            {QStringLiteral("client_id"), rows.value(9).toString()},
+            {QStringLiteral("title"), rows.value(10).toString()},
+            {QStringLiteral("ocr_text"), rows.value(11).toString()},
+            {QStringLiteral("category_id"), nullableText(12)},
+            {QStringLiteral("category_name"), nullableText(13)},
             {QStringLiteral("page_count"),
-             documentPages.isEmpty() ? rows.value(6).toInt() : int(documentPages.size())},
-            {QStringLiteral("has_pdf"), !rows.value(7).isNull()},
-            {QStringLiteral("pdf_size"), rows.value(8).toLongLong()},
-            {QStringLiteral("created_at"), rows.value(9).toString()},
-            {QStringLiteral("updated_at"), rows.value(10).toString()},
+             documentPages.isEmpty() ? rows.value(14).toInt() : int(documentPages.size())},
+            {QStringLiteral("has_pdf"), !rows.value(15).isNull()},
+            {QStringLiteral("pdf_size"), rows.value(16).toLongLong()},
+            {QStringLiteral("created_at"), rows.value(2).toString()},
+            {QStringLiteral("updated_at"), rows.value(17).toString()},
             {QStringLiteral("pages"), documentPages},
         });
     }
     return documents;
 }
 
-QByteArray DocumentEndpoints::fileOf(ServiceContext& context, qint64 documentId, int page,
-                                     QByteArray* mimeType) {
+std::optional<HttpResponse> DocumentEndpoints::fileResponse(ServiceContext& context, qint64 documentId,
+                                                            int page) {
+    QString name;
+    QByteArray mimeType;
     if (page == 0) {
-        const QVariant name = context.database.scalar(
+        const QVariant pdf = context.database.scalar(
             QStringLiteral("SELECT pdf_file FROM documents WHERE id = ?"), {documentId});
-        *mimeType = QByteArrayLiteral("application/pdf");
-        return name.isNull() ? QByteArray() : context.files.read(documentId, name.toString());
+        if (pdf.isNull())
+            return std::nullopt;
+        name = pdf.toString();
+        mimeType = QByteArrayLiteral("application/pdf");
+    } else {
+        Database::Rows row = context.database.run(
+            QStringLiteral(
+                "SELECT file_name, extension FROM pages WHERE document_id = ? AND page_number = ?"),
+            {documentId, page});
+        if (!row.next() || row.value(0).isNull())
+            return std::nullopt;
+        name = row.value(0).toString();
+        mimeType = row.value(1).toString() == u"png" ? QByteArrayLiteral("image/png")
+                                                     : QByteArrayLiteral("image/jpeg");
     }
-    QSqlQuery row = context.database.run(
-        QStringLiteral("SELECT file_name, extension FROM pages WHERE document_id = ? AND page_number = ?"),
-        {documentId, page});
-    if (!row.next() || row.value(0).isNull())
-        return {};
-    *mimeType =
-        row.value(1).toString() == u"png" ? QByteArrayLiteral("image/png") : QByteArrayLiteral("image/jpeg");
-    return context.files.read(documentId, row.value(0).toString());
+    std::unique_ptr<DocumentFiles::Reader> reader = context.files.open(documentId, name);
+    if (!reader || reader->size() == 0)
+        return std::nullopt;
+    HttpResponse response =
+        HttpReply::stream(mimeType, std::make_shared<StoredFileBody>(std::move(reader), context.runAside));
+    if (page == 0)
+        response.setHeader(QByteArrayLiteral("Content-Disposition"),
+                           QByteArrayLiteral("attachment; filename=\"document.pdf\""));
+    return response;
 }
 
 std::optional<qint64> DocumentEndpoints::documentId(qint64 userId, const QString& clientId) {
@@ -174,7 +192,7 @@ QVariant DocumentEndpoints::categoryFor(qint64 userId, const std::optional<QStri
 
 QStringList DocumentEndpoints::fileNames(qint64 documentId) {
     QStringList names;
-    QSqlQuery rows = m_context.database.run(
+    Database::Rows rows = m_context.database.run(
         QStringLiteral("SELECT pdf_file FROM documents WHERE id = ? AND pdf_file IS NOT NULL UNION ALL "
                        "SELECT file_name FROM pages WHERE document_id = ? AND file_name IS NOT NULL"),
         {documentId, documentId});
@@ -362,7 +380,7 @@ HttpResponse DocumentEndpoints::upload(const HttpRequest& request) {
         if (!images.isEmpty()) {
             // The texts of the pages stay with their page numbers.
             QHash<int, QString> texts;
-            QSqlQuery old = m_context.database.run(
+            Database::Rows old = m_context.database.run(
                 QStringLiteral("SELECT page_number, text, file_name FROM pages WHERE document_id = ?"),
                 {*id});
             while (old.next()) {
@@ -434,14 +452,9 @@ HttpResponse DocumentEndpoints::download(const HttpRequest& request) {
             throw ApiError::notFound(QStringLiteral("Page introuvable."));
         return HttpReply::bytes(QByteArrayLiteral("text/plain; charset=utf-8"), text.toString().toUtf8());
     }
-    QByteArray mimeType;
-    const QByteArray data = fileOf(m_context, *id, page, &mimeType);
-    if (data.isEmpty())
+    std::optional<HttpResponse> response = fileResponse(m_context, *id, page);
+    if (!response)
         throw ApiError::notFound(page == 0 ? QStringLiteral("PDF indisponible.")
                                            : QStringLiteral("Image indisponible."));
-    HttpResponse response = HttpReply::bytes(mimeType, data);
-    if (page == 0)
-        response.setHeader(QByteArrayLiteral("Content-Disposition"),
-                           QByteArrayLiteral("attachment; filename=\"document.pdf\""));
-    return response;
+    return std::move(*response);
 }

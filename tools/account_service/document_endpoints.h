@@ -28,8 +28,9 @@ public:
     // the account id). Shared with the share pages.
     static QList<QJsonObject> documentObjects(ServiceContext& context, qint64 userId,
                                               const QString& where = {}, const QVariantList& values = {});
-    // A document's stored file: the PDF (page 0) or the image of a page; empty when there is none.
-    static QByteArray fileOf(ServiceContext& context, qint64 documentId, int page, QByteArray* mimeType);
+    // The answer with a document's stored file, the PDF (page 0) or the image of a page, read in parts
+    // as it is sent; none when there is no such file.
+    static std::optional<HttpResponse> fileResponse(ServiceContext& context, qint64 documentId, int page);
 
 private:
     std::optional<qint64> documentId(qint64 userId, const QString& clientId);

@@ -66,7 +66,7 @@ QVariant EmailAddress::userId(Database& database, const QString& typed) {
 
 void EmailAddress::fillKeys(Database& database) {
     QList<QPair<qint64, QString>> pending;
-    QSqlQuery rows =
+    Database::Rows rows =
         database.run(QStringLiteral("SELECT id, email FROM users WHERE email_key IS NULL ORDER BY id"));
     while (rows.next())
         pending.append({rows.value(0).toLongLong(), rows.value(1).toString()});

@@ -7,6 +7,34 @@
 
 #include <stdexcept>
 
+namespace {
+
+// The file stays open from the first part to the last: a removal or a replacement meanwhile (a new
+// name, renamed into place) leaves this download whole.
+class FolderReader : public DocumentFiles::Reader {
+public:
+    explicit FolderReader(const QString& path) : m_file(path) {}
+    bool open() { return m_file.open(QIODevice::ReadOnly); }
+    qint64 size() const override { return m_size; }
+    QByteArray next() override {
+        if (m_offset >= m_size)
+            return {};
+        const QByteArray part = m_file.read(qMin<qint64>(DocumentFiles::kPartBytes, m_size - m_offset));
+        if (part.isEmpty())
+            throw std::runtime_error("a stored file could not be read to its end");
+        m_offset += part.size();
+        return part;
+    }
+    void fix() { m_size = m_file.size(); }
+
+private:
+    QFile m_file;
+    qint64 m_size = 0;
+    qint64 m_offset = 0;
+};
+
+} // namespace
+
 FolderFiles::FolderFiles(QString root) : m_root(std::move(root)) {
     if (!QDir().mkpath(m_root))
         throw std::runtime_error("cannot create the files folder");
@@ -31,6 +59,16 @@ QByteArray FolderFiles::read(qint64 documentId, const QString& fileName) const {
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return file.readAll();
+}
+
+std::unique_ptr<DocumentFiles::Reader> FolderFiles::open(qint64 documentId, const QString& fileName) const {
+    if (!isOwnName(fileName))
+        return nullptr;
+    auto reader = std::make_unique<FolderReader>(folder(documentId) + u'/' + fileName);
+    if (!reader->open())
+        return nullptr;
+    reader->fix();
+    return reader;
 }
 
 void FolderFiles::remove(qint64 documentId, const QString& fileName) {

@@ -10,6 +10,7 @@ public:
 
     void write(qint64 documentId, const QString& fileName, const QByteArray& data) override;
     QByteArray read(qint64 documentId, const QString& fileName) const override;
+    std::unique_ptr<Reader> open(qint64 documentId, const QString& fileName) const override;
     void remove(qint64 documentId, const QString& fileName) override;
     void removeAll(qint64 documentId) override;
     int sweep(const QSet<QString>& named) override;

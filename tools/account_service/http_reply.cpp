@@ -34,6 +34,12 @@ HttpResponse HttpReply::html(const QString& page, Status status) {
     return response;
 }
 
+HttpResponse HttpReply::stream(const QByteArray& mimeType, std::shared_ptr<HttpBodySource> source) {
+    HttpResponse response = bytes(mimeType, QByteArray());
+    response.setSource(std::move(source));
+    return response;
+}
+
 HttpResponse HttpReply::bytes(const QByteArray& mimeType, const QByteArray& data) {
     HttpResponse response(mimeType, data);
     response.setHeader(QByteArrayLiteral("Cache-Control"), QByteArrayLiteral("no-store"));

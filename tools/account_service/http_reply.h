@@ -14,4 +14,6 @@ public:
     static HttpResponse error(Status status, const QString& code, const QString& message);
     static HttpResponse html(const QString& page, Status status = Status::Ok);
     static HttpResponse bytes(const QByteArray& mimeType, const QByteArray& data);
+    // The same, with the body read in parts as it is sent.
+    static HttpResponse stream(const QByteArray& mimeType, std::shared_ptr<HttpBodySource> source);
 };

@@ -6,7 +6,12 @@
 #include <QList>
 #include <QPair>
 
-// One answer of the service: status, content type, extra headers and the whole body.
+#include <memory>
+
+class HttpBodySource;
+
+// One answer of the service: status, content type, extra headers and the whole body, or a source that
+// gives the body in parts.
 class HttpResponse {
 public:
     using StatusCode = HttpStatus;
@@ -19,6 +24,9 @@ public:
     const QByteArray& mimeType() const { return m_mimeType; }
     const QByteArray& data() const { return m_data; }
     const Headers& headers() const { return m_headers; }
+    // When set, the body comes from here, in parts, instead of `data`.
+    const std::shared_ptr<HttpBodySource>& source() const { return m_source; }
+    void setSource(std::shared_ptr<HttpBodySource> source) { m_source = std::move(source); }
     // Replaces every earlier header of that name.
     void setHeader(const QByteArray& name, const QByteArray& value);
     QByteArray header(const QByteArray& name) const;
@@ -32,5 +40,6 @@ private:
     QByteArray m_mimeType;
     QByteArray m_data;
     Headers m_headers;
+    std::shared_ptr<HttpBodySource> m_source;
     qint64 m_delayMs = 0;
 };

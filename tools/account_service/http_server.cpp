@@ -1,5 +1,6 @@
 #include "http_server.h"
 
+#include "http_body_source.h"
 #include "http_reply.h"
 #include "refusal_log.h"
 
@@ -7,6 +8,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
@@ -264,18 +266,24 @@ private:
         }
     }
 
+    template <class Message> void setHead(Message& message, const HttpResponse& response) {
+        message.version(m_parser && m_parser->get().version() == 10 ? 10 : 11);
+        message.result(unsigned(response.statusCode()));
+        if (!response.mimeType().isEmpty())
+            message.set(http::field::content_type,
+                        beast::string_view(response.mimeType().constData(), response.mimeType().size()));
+        for (const auto& header : response.headers())
+            message.insert(beast::string_view(header.first.constData(), header.first.size()),
+                           beast::string_view(header.second.constData(), header.second.size()));
+    }
+
     void answer(HttpResponse response, bool closeAfter) {
         m_closeAfter = closeAfter || !m_keepAlive;
+        if (response.source())
+            return answerInParts(std::move(response));
         m_responseData = response.data();
         m_response.emplace();
-        m_response->version(m_parser && m_parser->get().version() == 10 ? 10 : 11);
-        m_response->result(unsigned(response.statusCode()));
-        if (!response.mimeType().isEmpty())
-            m_response->set(http::field::content_type,
-                            beast::string_view(response.mimeType().constData(), response.mimeType().size()));
-        for (const auto& header : response.headers())
-            m_response->insert(beast::string_view(header.first.constData(), header.first.size()),
-                               beast::string_view(header.second.constData(), header.second.size()));
+        setHead(*m_response, response);
         m_response->body() = http::span_body<const char>::value_type(m_responseData.constData(),
                                                                      std::size_t(m_responseData.size()));
         m_response->keep_alive(!m_closeAfter);
@@ -294,6 +302,63 @@ private:
                                   return self->drainAndClose();
                               self->readHead();
                           });
+    }
+
+    // The head with the body's length, then the body part by part as the source reads it: one part in
+    // memory at a time, whatever the body's length.
+    void answerInParts(HttpResponse response) {
+        m_source = response.source();
+        m_left = qMax<qint64>(0, m_source->length());
+        m_head.emplace();
+        setHead(*m_head, response);
+        m_head->content_length(std::uint64_t(m_left));
+        m_head->keep_alive(!m_closeAfter);
+        m_stream.expires_after(std::chrono::milliseconds(m_server->limits.headerTimeoutMs));
+        http::async_write(m_stream, *m_head,
+                          [self = shared_from_this()](beast::error_code error, std::size_t) {
+                              self->m_head.reset();
+                              if (error)
+                                  return self->endParts(true);
+                              self->nextPart();
+                          });
+    }
+
+    void nextPart() {
+        if (m_left == 0)
+            return endParts(false);
+        m_stream.expires_never();
+        m_source->next([self = shared_from_this()](QByteArray part) {
+            asio::post(self->m_stream.get_executor(),
+                       [self, part = std::move(part)]() mutable { self->writePart(std::move(part)); });
+        });
+    }
+
+    void writePart(QByteArray part) {
+        // A body that cannot be read to its announced end is cut: the client sees it incomplete.
+        if (part.isEmpty() || part.size() > m_left)
+            return endParts(true);
+        m_left -= part.size();
+        m_part = std::move(part);
+        m_stream.expires_after(std::chrono::milliseconds(
+            m_server->limits.headerTimeoutMs +
+            m_part.size() * 1000 / qMax<qint64>(1, m_server->limits.minBodyBytesPerSecond)));
+        asio::async_write(m_stream, asio::buffer(m_part.constData(), std::size_t(m_part.size())),
+                          [self = shared_from_this()](beast::error_code error, std::size_t) {
+                              self->m_part.clear();
+                              if (error)
+                                  return self->endParts(true);
+                              self->nextPart();
+                          });
+    }
+
+    void endParts(bool failed) {
+        m_source.reset();
+        m_part.clear();
+        if (failed)
+            return close();
+        if (m_closeAfter)
+            return drainAndClose();
+        readHead();
     }
 
     // Half-closes, then drops what the client still sends for a short while.
@@ -341,6 +406,11 @@ private:
     bool m_closeAfter = false;
     QByteArray m_responseData;
     std::optional<http::response<http::span_body<const char>>> m_response;
+    // An answer in parts: its head, its source, the part being written and the bytes still to send.
+    std::optional<http::response<http::empty_body>> m_head;
+    std::shared_ptr<HttpBodySource> m_source;
+    QByteArray m_part;
+    qint64 m_left = 0;
     std::array<char, 16384> m_scratch{};
 };
 

@@ -88,7 +88,7 @@ QString LibraryEndpoints::cleanName(const JsonBody& body, int maxLength, const Q
 }
 
 QJsonObject LibraryEndpoints::categoryObject(qint64 userId, qint64 categoryId) {
-    QSqlQuery row = m_context.database.run(
+    Database::Rows row = m_context.database.run(
         QStringLiteral("SELECT c.id, c.name, (SELECT COUNT(*) FROM documents d WHERE d.category_id = c.id) "
                        "FROM categories c WHERE c.id = ? AND c.user_id = ?"),
         {categoryId, userId});
@@ -103,7 +103,7 @@ HttpResponse LibraryEndpoints::categories(const HttpRequest& request) {
     const SessionManager::User user = m_context.sessions.authenticate(request);
     if (request.method() == HttpRequest::Method::Get) {
         QJsonArray list;
-        QSqlQuery rows = m_context.database.run(
+        Database::Rows rows = m_context.database.run(
             QStringLiteral(
                 "SELECT c.id, c.name, (SELECT COUNT(*) FROM documents d WHERE d.category_id = c.id) "
                 "FROM categories c WHERE c.user_id = ? ORDER BY c.id"),
@@ -133,7 +133,7 @@ HttpResponse LibraryEndpoints::categories(const HttpRequest& request) {
 
     const QString name = cleanName(body, kMaxName, QStringLiteral("Indique un nom de catégorie."));
     // Two requests creating the same name at once: the second one sees the first one's.
-    QSqlQuery same =
+    Database::Rows same =
         m_context.database.run(QStringLiteral("SELECT name FROM categories WHERE user_id = ?"), {user.id});
     while (same.next()) {
         if (same.value(0).toString().compare(name, Qt::CaseInsensitive) == 0)
@@ -150,7 +150,7 @@ HttpResponse LibraryEndpoints::categories(const HttpRequest& request) {
 }
 
 QJsonObject LibraryEndpoints::folderObject(qint64 userId, qint64 folderId) {
-    QSqlQuery row = m_context.database.run(
+    Database::Rows row = m_context.database.run(
         QStringLiteral(
             "SELECT f.id, f.name, f.created_at, (SELECT COUNT(*) FROM shares s WHERE s.folder_id = f.id) "
             "FROM folders f WHERE f.id = ? AND f.user_id = ?"),
@@ -158,7 +158,7 @@ QJsonObject LibraryEndpoints::folderObject(qint64 userId, qint64 folderId) {
     if (!row.next())
         return {};
     QJsonArray categoryIds;
-    QSqlQuery members = m_context.database.run(
+    Database::Rows members = m_context.database.run(
         QStringLiteral("SELECT category_id FROM folder_categories WHERE folder_id = ? ORDER BY position"),
         {folderId});
     while (members.next())
@@ -174,7 +174,7 @@ HttpResponse LibraryEndpoints::folders(const HttpRequest& request) {
     const SessionManager::User user = m_context.sessions.authenticate(request);
     if (request.method() == HttpRequest::Method::Get) {
         QJsonArray list;
-        QSqlQuery rows = m_context.database.run(
+        Database::Rows rows = m_context.database.run(
             QStringLiteral("SELECT id FROM folders WHERE user_id = ? ORDER BY id"), {user.id});
         while (rows.next())
             list.append(folderObject(user.id, rows.value(0).toLongLong()));
@@ -222,7 +222,7 @@ HttpResponse LibraryEndpoints::folders(const HttpRequest& request) {
         const QStringList wanted = body.stringArray(QStringLiteral("category_ids"), 10000, 40);
         // Only the account's own categories can be grouped; other ids are left out and reported.
         QSet<qint64> own;
-        QSqlQuery rows =
+        Database::Rows rows =
             m_context.database.run(QStringLiteral("SELECT id FROM categories WHERE user_id = ?"), {user.id});
         while (rows.next())
             own.insert(rows.value(0).toLongLong());
@@ -251,7 +251,7 @@ HttpResponse LibraryEndpoints::folders(const HttpRequest& request) {
 }
 
 QJsonObject LibraryEndpoints::shareObject(ServiceContext& context, qint64 shareId) {
-    QSqlQuery row = context.database.run(
+    Database::Rows row = context.database.run(
         QStringLiteral(
             "SELECT s.id, s.folder_id, f.name, s.label, s.email, s.password_hash, s.token, s.created_at "
             "FROM shares s JOIN folders f ON f.id = s.folder_id WHERE s.id = ?"),
@@ -270,7 +270,7 @@ QJsonObject LibraryEndpoints::shareObject(ServiceContext& context, qint64 shareI
 
 QJsonArray LibraryEndpoints::shareObjects(qint64 userId) {
     QJsonArray list;
-    QSqlQuery rows = m_context.database.run(
+    Database::Rows rows = m_context.database.run(
         QStringLiteral("SELECT id FROM shares WHERE user_id = ? ORDER BY id"), {userId});
     while (rows.next())
         list.append(shareObject(m_context, rows.value(0).toLongLong()));

@@ -29,6 +29,9 @@ struct ServiceContext {
     std::function<void(const QString&)> announce;
     // Where the reset codes are written as well (the stand-in for the mail that is not sent).
     QString resetLogPath;
+    // Runs work that waits on the database away from the HTTP threads (the parts of a download); empty:
+    // at once, where it is.
+    std::function<void(std::function<void()>)> runAside;
 
     QString shareUrl(const QString& token) const { return publicUrl + QStringLiteral("s/") + token; }
 };

@@ -120,7 +120,7 @@ std::optional<ServiceOptions> ServiceOptions::parse(const QStringList& arguments
     const QCommandLineOption requestThreads(
         QStringLiteral("request-threads"),
         QStringLiteral("Threads that handle the other requests, each with its own database connection "
-                       "(default one per core, at least 8 on PostgreSQL)."),
+                       "(default one per core; on PostgreSQL four per core, from 8 to 64)."),
         QStringLiteral("COUNT"));
     const QCommandLineOption httpThreads(
         QStringLiteral("http-threads"),

@@ -46,7 +46,7 @@ SessionManager::Issued SessionManager::issueSince(qint64 userId, qint64 signedIn
         QStringLiteral("INSERT INTO sessions (user_id, token_hash, created_at, expires_at, refresh_until, "
                        "signed_in_at) VALUES (?, ?, ?, ?, ?, ?)"),
         {userId, SecretHasher::digest(token), issuedAt, expiresAt, refreshUntil, signedInAt});
-    QSqlQuery user =
+    Database::Rows user =
         m_database.run(QStringLiteral("SELECT email, display_name FROM users WHERE id = ?"), {userId});
     if (!user.next())
         throw ApiError::unauthorized();
@@ -58,7 +58,7 @@ SessionManager::User SessionManager::authenticate(const HttpRequest& request) {
     const QString token = tokenOf(request);
     if (token.isEmpty() || token.size() > kMaxTokenLength)
         throw ApiError::unauthorized();
-    QSqlQuery query = m_database.run(
+    Database::Rows query = m_database.run(
         QStringLiteral("SELECT s.id, s.expires_at, u.id, u.email, u.display_name "
                        "FROM sessions s JOIN users u ON u.id = s.user_id WHERE s.token_hash = ?"),
         {SecretHasher::digest(token)});
@@ -79,7 +79,7 @@ SessionManager::Issued SessionManager::refresh(const HttpRequest& request) {
     // One exchange at a time, also across processes: the session's row stays locked until the
     // exchange commits, and a second exchange of the same token then reads it as the first one left it.
     Database::Transaction transaction(m_database);
-    QSqlQuery query = m_database.run(
+    Database::Rows query = m_database.run(
         QStringLiteral("SELECT id, user_id, refresh_until, signed_in_at, successor_id, successor_box, "
                        "expires_at FROM sessions WHERE token_hash = ?") +
             m_database.forUpdate(),
@@ -97,7 +97,7 @@ SessionManager::Issued SessionManager::refresh(const HttpRequest& request) {
         const auto successor = SecretHasher::open(query.value(5).toString(), token);
         if (at >= refreshUntil || !successor)
             throw expired;
-        QSqlQuery next = m_database.run(
+        Database::Rows next = m_database.run(
             QStringLiteral("SELECT s.id, s.expires_at, u.email, u.display_name FROM sessions s "
                            "JOIN users u ON u.id = s.user_id WHERE s.id = ? AND s.token_hash = ?"),
             {query.value(4), SecretHasher::digest(*successor)});

@@ -29,7 +29,7 @@ qint64 Throttle::waitFor(const QString& key) {
 }
 
 qint64 Throttle::slowdownFor(const QString& key, const Rule& rule) {
-    QSqlQuery row =
+    Database::Rows row =
         m_database.run(QStringLiteral("SELECT count, updated_at FROM throttle WHERE key = ?"), {stored(key)});
     if (!row.next() || row.value(1).toLongLong() < now() - rule.windowMs)
         return 0;
@@ -72,9 +72,9 @@ bool Throttle::take(const QString& key, int limit, qint64 windowMs) {
     m_database.run(QStringLiteral("INSERT INTO throttle (key, count, updated_at, blocked_until) "
                                   "VALUES (?, 0, ?, 0) ON CONFLICT(key) DO NOTHING"),
                    {stored(key), at});
-    QSqlQuery row = m_database.run(QStringLiteral("SELECT count, blocked_until FROM throttle WHERE key = ?") +
-                                       m_database.forUpdate(),
-                                   {stored(key)});
+    Database::Rows row = m_database.run(
+        QStringLiteral("SELECT count, blocked_until FROM throttle WHERE key = ?") + m_database.forUpdate(),
+        {stored(key)});
     if (!row.next())
         throw std::runtime_error("a counter row went missing");
     // For counted events, blocked_until is the end of the window that began with the first one.

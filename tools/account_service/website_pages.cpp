@@ -115,7 +115,7 @@ HttpResponse WebsitePages::share(const HttpRequest& request, const QString& toke
     static const QRegularExpression tokenPattern(QStringLiteral("^[A-Za-z0-9_-]{16,100}$"));
     if (!tokenPattern.match(token).hasMatch())
         return notFoundPage();
-    QSqlQuery row = m_context.database.run(
+    Database::Rows row = m_context.database.run(
         QStringLiteral("SELECT s.id, s.user_id, s.folder_id, f.name, s.label, s.password_hash FROM shares s "
                        "JOIN folders f ON f.id = s.folder_id WHERE s.token = ?"),
         {token});
@@ -179,7 +179,7 @@ bool WebsitePages::hasAccess(const HttpRequest& request, const Share& share) {
     const QString key = cookieValue(request);
     if (key.isEmpty() || key.size() > 512)
         return false;
-    QSqlQuery access = m_context.database.run(
+    Database::Rows access = m_context.database.run(
         QStringLiteral("SELECT password_digest FROM share_access WHERE key_hash = ? AND share_id = ? AND "
                        "expires_at > ?"),
         {SecretHasher::digest(key), share.id, m_context.clock.nowMs()});
@@ -213,7 +213,7 @@ HttpResponse WebsitePages::listing(const Share& share, const QString& token) {
         QStringLiteral("d.category_id IN (SELECT category_id FROM folder_categories WHERE folder_id = ?)"),
         {share.folderId});
     // The folder's categories in their order, each with its documents.
-    QSqlQuery categories = m_context.database.run(
+    Database::Rows categories = m_context.database.run(
         QStringLiteral(
             "SELECT c.id, c.name FROM folder_categories fc JOIN categories c ON c.id = fc.category_id "
             "WHERE fc.folder_id = ? AND c.user_id = ? ORDER BY fc.position, c.id"),
@@ -262,15 +262,10 @@ HttpResponse WebsitePages::file(const Share& share, const QString& document, con
         if (!ok || pageNumber < 1)
             return notFoundPage();
     }
-    QByteArray mimeType;
-    const QByteArray data = inFolder.isValid()
-                                ? DocumentEndpoints::fileOf(m_context, documentId, pageNumber, &mimeType)
-                                : QByteArray();
-    if (data.isEmpty())
+    std::optional<HttpResponse> response =
+        inFolder.isValid() ? DocumentEndpoints::fileResponse(m_context, documentId, pageNumber)
+                           : std::nullopt;
+    if (!response)
         return notFoundPage();
-    HttpResponse response = HttpReply::bytes(mimeType, data);
-    if (pageNumber == 0)
-        response.setHeader(QByteArrayLiteral("Content-Disposition"),
-                           QByteArrayLiteral("attachment; filename=\"document.pdf\""));
-    return response;
+    return std::move(*response);
 }
