@@ -208,9 +208,9 @@ void TestAccountService::sessionLife() {
 }
 
 void TestAccountService::tokenExpiryAndRefresh() {
-    ServiceProcess service({QStringLiteral("--token-lifetime"), QStringLiteral("1"),
-                            QStringLiteral("--refresh-grace"), QStringLiteral("2"),
-                            QStringLiteral("--session-lifetime"), QStringLiteral("6"),
+    ServiceProcess service({QStringLiteral("--token-lifetime"), QStringLiteral("60"),
+                            QStringLiteral("--refresh-grace"), QStringLiteral("120"),
+                            QStringLiteral("--session-lifetime"), QStringLiteral("360"),
                             QStringLiteral("--movable-clock")});
     QVERIFY2(service.start(), qPrintable(service.output()));
     HttpClient http(service.baseUrl());
@@ -219,7 +219,7 @@ void TestAccountService::tokenExpiryAndRefresh() {
     QVERIFY(!token.isEmpty());
     QCOMPARE(http.send("GET", "api/auth_me.php", {}, token).status, 200);
 
-    QVERIFY(service.advanceClock(1300));
+    QVERIFY(service.advanceClock(78000));
     HttpAnswer answer = http.send("GET", "api/categories.php", {}, token);
     QCOMPARE(answer.status, 401);
     QCOMPARE(answer.text("error"), QStringLiteral("token_expired"));
@@ -253,7 +253,7 @@ void TestAccountService::tokenExpiryAndRefresh() {
     QCOMPARE(http.send("GET", "api/categories.php", {}, renewed).status, 200);
 
     // After the grace the old token is neither accepted nor exchangeable again.
-    QVERIFY(service.advanceClock(2200));
+    QVERIFY(service.advanceClock(132000));
     answer = http.send("POST", "api/auth_refresh.php", {}, token);
     QCOMPARE(answer.status, 401);
     QCOMPARE(answer.json.value("ok"), QJsonValue(false));
@@ -262,8 +262,9 @@ void TestAccountService::tokenExpiryAndRefresh() {
     const QString third = answer.text("token");
     QCOMPARE(http.send("GET", "api/auth_me.php", {}, third).status, 200);
 
-    // Refreshes never carry a session beyond its lifetime from the sign-in (6 s here).
-    QVERIFY(service.advanceClock(3000));
+    // Refreshes never carry a session beyond its lifetime from the sign-in (6 minutes here; the times are
+    // minutes so that a slow machine's own seconds never count).
+    QVERIFY(service.advanceClock(180000));
     answer = http.send("POST", "api/auth_refresh.php", {}, third);
     QCOMPARE(answer.status, 401);
     QCOMPARE(answer.text("error"), QStringLiteral("token_expired"));

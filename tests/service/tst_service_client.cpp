@@ -64,7 +64,7 @@ void TestServiceClient::init() {
     m_platform = std::make_unique<FakePlatform>();
     const QString name = QString::fromLatin1(QTest::currentTestFunction());
     const QStringList arguments = name == u"expiredTokenIsRefreshedOnce"
-                                      ? QStringList{QStringLiteral("--token-lifetime"), QStringLiteral("1"),
+                                      ? QStringList{QStringLiteral("--token-lifetime"), QStringLiteral("60"),
                                                     QStringLiteral("--movable-clock")}
                                       : QStringList();
     m_service = std::make_unique<ServiceProcess>(arguments);
@@ -238,7 +238,9 @@ void TestServiceClient::libraryThroughTheClient() {
 void TestServiceClient::expiredTokenIsRefreshedOnce() {
     QVERIFY(signIn(QStringLiteral("late@exemple.test"), QStringLiteral("secret-late"), true));
     const auto before = *runTask(m_api->_token()).value;
-    QVERIFY(m_service->advanceClock(1300));
+    // The service's clock is moved past the token's minute, so that the refreshed token's own minute
+    // holds however slowly the machine runs the steps after it.
+    QVERIFY(m_service->advanceClock(61000));
     QCOMPARE(*runTask(m_api->checkSession()).value, std::optional<bool>(false)); // no refresh there
 
     const auto categories = runTask(m_api->getCategories());
