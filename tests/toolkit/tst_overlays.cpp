@@ -105,17 +105,24 @@ private slots:
         QCOMPARE(w.root.navigator()->top(), w.page);
     }
 
+    // A confirmation opens with the focus on "Annuler" (a single Enter never destroys) and Enter
+    // presses the focused button.
     void confirmIsTrueOnlyForTheConfirmButton_data() {
-        QTest::addColumn<int>("button");
+        QTest::addColumn<QString>("action");
         QTest::addColumn<bool>("expected");
-        QTest::newRow("Supprimer") << 1 << true;
-        QTest::newRow("Annuler") << 0 << false;
-        QTest::newRow("tap outside") << -1 << false;
+        QTest::newRow("Supprimer") << "click 1" << true;
+        QTest::newRow("Annuler") << "click 0" << false;
+        QTest::newRow("tap outside") << "outside" << false;
+        QTest::newRow("Enter at once") << "enter" << false;
+        QTest::newRow("Tab, then Enter") << "tab enter" << true;
+        QTest::newRow("Tab twice, then Enter") << "tab tab enter" << false;
     }
     void confirmIsTrueOnlyForTheConfirmButton() {
-        QFETCH(int, button);
+        QFETCH(QString, action);
         QFETCH(bool, expected);
         Window w;
+        w.root.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w.root));
         std::optional<bool> answer;
         storeResult(Dialog::confirm(w.page, QStringLiteral("Supprimer le document ?"),
                                     QStringLiteral("Le PDF et les images seront supprimés de cet appareil."),
@@ -125,10 +132,18 @@ private slots:
         QVERIFY(dialog);
         const auto buttons = dialog->findChildren<Button*>();
         QCOMPARE(buttons.size(), 2);
-        if (button < 0)
+        QCOMPARE(QApplication::focusWidget(), buttons[0]);
+        QCOMPARE(buttons[0]->text(), QStringLiteral("Annuler"));
+        if (action == QLatin1String("outside"))
             QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(3, 3));
+        else if (action.startsWith(QLatin1String("click")))
+            buttons[action.back().digitValue()]->click();
         else
-            buttons[button]->click();
+            for (const QString& key : action.split(u' ')) {
+                QWidget* focus = QApplication::focusWidget();
+                QVERIFY(focus && dialog->isAncestorOf(focus));
+                QTest::keyClick(focus, key == QLatin1String("tab") ? Qt::Key_Tab : Qt::Key_Return);
+            }
         QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), 2000);
         QCOMPARE(*answer, expected);
     }

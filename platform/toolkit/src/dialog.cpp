@@ -5,6 +5,7 @@
 #include <toolkit/text_field.h>
 #include <toolkit/theme.h>
 
+#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -75,8 +76,10 @@ QCoro::Task<bool> Dialog::confirm(QWidget* context, const QString& title, const 
                                   const QString& cancelText, const QString& confirmText) {
     auto* dialog = new Dialog(title);
     dialog->addText(text);
-    dialog->addAction(cancelText, [dialog] { dialog->close(false); });
+    // A confirmation guards a destruction: it opens on the way out, so one Enter never confirms.
+    Button* cancel = dialog->addAction(cancelText, [dialog] { dialog->close(false); });
     dialog->addAction(confirmText, [dialog] { dialog->close(true); });
+    dialog->setInitialFocus(cancel);
     const QVariant answer = co_await dialog->open(context);
     co_return answer.isValid() && answer.toBool();
 }
@@ -99,6 +102,12 @@ QWidget* Dialog::defaultFocus() const {
 }
 
 void Dialog::activateDefault() {
+    // Enter presses the button that shows the focus, else the default action.
+    if (auto* focused = qobject_cast<Button*>(QApplication::focusWidget());
+        focused && m_card->isAncestorOf(focused) && focused->isEnabled()) {
+        focused->click();
+        return;
+    }
     if (m_default && m_default->isEnabled())
         m_default->click();
 }
