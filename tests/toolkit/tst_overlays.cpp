@@ -13,6 +13,7 @@
 #include <toolkit/text_field.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QFrame>
 #include <QLabel>
@@ -146,6 +147,38 @@ private slots:
             }
         QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), 2000);
         QCOMPARE(*answer, expected);
+    }
+
+    // A window of the platform (here a plain top-level dialog standing for the file picker) that
+    // closes gives the activation back to the program's window: the dialog opened next has the focus
+    // on its first field, and Tab leaves that field.
+    void dialogAfterAWindowOfThePlatformHasItsFirstFieldFocused() {
+        Window w;
+        w.root.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w.root));
+        auto* picker = new QDialog; // of its own, as a picker of the platform is
+        picker->setAttribute(Qt::WA_DeleteOnClose);
+        picker->open();
+        picker->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(picker));
+        picker->accept();
+        auto* dialog = new Dialog(QStringLiteral("Protéger le PDF"));
+        auto* password = dialog->add(new TextField(QStringLiteral("Mot de passe")));
+        auto* confirmation = dialog->add(new TextField(QStringLiteral("Confirmer le mot de passe")));
+        dialog->addAction(QStringLiteral("Annuler"));
+        dialog->addAction(QStringLiteral("Protéger"));
+        std::optional<QVariant> result;
+        storeResult(dialog->open(w.page), &result);
+        QTRY_VERIFY_WITH_TIMEOUT(w.root.isActiveWindow(), 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), password->edit(), 2000);
+        QTest::keyClicks(password->edit(), QStringLiteral("ab"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), confirmation->edit());
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("cd"));
+        QCOMPARE(password->text(), QStringLiteral("ab"));
+        QCOMPARE(confirmation->text(), QStringLiteral("cd"));
+        dialog->close();
+        QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 2000);
     }
 
     void enterInAFieldWithASubmitHandlerDoesNotRunTheDefault() {

@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTextEdit>
+#include <QTimer>
 
 namespace tk {
 
@@ -56,7 +57,29 @@ void AppRoot::resizeEvent(QResizeEvent* event) {
     m_snacks->place();
 }
 
+void AppRoot::windowOfThePlatformClosed() {
+    // Another window (a file picker, a message box) has gone: the program's window takes the
+    // activation back, and the dialog in front of it the focus of its first control.
+    QWidget* own = window();
+    if (!own->isVisible() || QApplication::activeModalWidget() || QApplication::activePopupWidget())
+        return;
+    own->raise();
+    own->activateWindow();
+    if (ModalOverlay* overlay = m_overlays->top()) {
+        QWidget* focus = own->focusWidget();
+        if (!focus || !overlay->isAncestorOf(focus))
+            overlay->focusInitial();
+    }
+}
+
 bool AppRoot::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Hide) {
+        auto* closed = qobject_cast<QWidget*>(watched);
+        const Qt::WindowType type = closed ? closed->windowType() : Qt::Widget;
+        if (closed && closed->isWindow() && closed != window() && (type == Qt::Dialog || type == Qt::Window))
+            QTimer::singleShot(0, this, &AppRoot::windowOfThePlatformClosed);
+        return false;
+    }
     if (event->type() != QEvent::KeyPress)
         return false;
     auto* key = static_cast<QKeyEvent*>(event);
