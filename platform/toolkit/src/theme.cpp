@@ -88,7 +88,7 @@ QString styleSheet() {
                         "tk--Button[variant=\"outlined\"]:focus { border: 2px solid %1; border-radius: 20px; "
                         "min-height: 36px; padding: 0 22px; }\n"
                         "tk--Button[variant=\"filled\"]:focus { border: 2px solid %2; }\n")
-             .arg(css(s.primary), css(s.primaryContainer));
+             .arg(css(Theme::focusRing), css(Theme::focusRingOnPrimary));
 
     q += QStringLiteral(
              "tk--Fab { background: %1; color: %2; border: none; border-radius: 16px; min-height: 56px;"
@@ -153,8 +153,11 @@ QString styleSheet() {
              " border-bottom: 3px solid transparent; font-weight: 500; }\n"
              "QTabBar#tkTabBar::tab:selected { color: %2; border-bottom: 3px solid %2; }\n"
              "QTabBar#tkTabBar::tab:hover { background: %3; }\n"
-             "QTabBar#tkTabBar:focus { outline: none; }\n")
-             .arg(css(s.onSurfaceVariant), css(s.primary), css(s.onSurface, 0.06));
+             "QTabBar#tkTabBar:focus { outline: none; }\n"
+             // The current tab of a focused bar carries the ring (the bar is one Tab stop).
+             "QTabBar#tkTabBar::tab:focus { border: 2px solid %4; border-bottom: 3px solid %4;"
+             " border-radius: 6px; padding: 10px 18px; }\n")
+             .arg(css(s.onSurfaceVariant), css(s.primary), css(s.onSurface, 0.06), css(Theme::focusRing));
 
     q += QStringLiteral("tk--Chip { background: %1; color: %2; border-radius: 8px; padding: 2px 8px; }\n")
              .arg(css(s.secondaryContainer), css(s.onSecondaryContainer));

@@ -43,6 +43,11 @@ public:
     static QString iconFamily() { return QStringLiteral("Material Icons"); }
 
     static constexpr QRgb pageBackground = 0xFFF6F8FA;
+    // The focus ring: the primary colour on the light surfaces; on a control filled with the primary
+    // colour, tone 0 of the primary palette (the primary has too little contrast with itself and
+    // the light tones too little with the page).
+    static constexpr QRgb focusRing = lightScheme.primary;
+    static constexpr QRgb focusRingOnPrimary = palettePrimary[0];
     static constexpr int cardRadius = 18;
     static constexpr QMargins cardMargins{16, 6, 16, 6};
     // Responsive breakpoint of grids and wide layouts.
