@@ -2,12 +2,18 @@
 #include <toolkit/theme_colors.h>
 
 #include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 using namespace tk;
 
@@ -79,6 +85,26 @@ private slots:
         }
         // The primary key colour sits in the primary palette (tone 40 is the light primary).
         QCOMPARE(palettePrimary[10], lightScheme.primary);
+    }
+
+    // Qt's own texts are French: the context menu of a text field and the file picker's labels.
+    void qtTextsAreFrench() {
+        QLineEdit edit;
+        std::unique_ptr<QMenu> menu(edit.createStandardContextMenu());
+        QStringList entries;
+        for (QAction* action : menu->actions())
+            entries << action->text().remove(u'&').section(u'\t', 0, 0);
+        QVERIFY2(entries.contains(QStringLiteral("Annuler")) && entries.contains(QStringLiteral("Coller")),
+                 qPrintable(entries.join(u'|')));
+        QFileDialog picker(nullptr, QStringLiteral("Choisir un PDF"));
+        picker.setOption(QFileDialog::DontUseNativeDialog);
+        QStringList labels;
+        for (QLabel* label : picker.findChildren<QLabel*>())
+            labels << label->text();
+        for (QPushButton* button : picker.findChildren<QPushButton*>())
+            labels << button->text().remove(u'&');
+        QVERIFY2(!labels.contains(QStringLiteral("Look in:")) && labels.contains(QStringLiteral("Annuler")),
+                 qPrintable(labels.join(u'|')));
     }
 
     // Texts at least 4.5 : 1 against what they are drawn on; the focus ring at least 3 : 1 against

@@ -4,8 +4,11 @@
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QPalette>
 #include <QStyleFactory>
+#include <QTranslator>
 
 Q_LOGGING_CATEGORY(lcUi, "plivora.ui", QtWarningMsg)
 
@@ -159,6 +162,10 @@ QString styleSheet() {
              " border-radius: 6px; padding: 10px 18px; }\n")
              .arg(css(s.onSurfaceVariant), css(s.primary), css(s.onSurface, 0.06), css(Theme::focusRing));
 
+    // Column headers (the file picker's list).
+    q += QStringLiteral("QHeaderView::section { background: %1; color: %2; border: none;"
+                        " border-bottom: 1px solid %3; padding: 4px 8px; }\n")
+             .arg(css(s.surfaceContainer), css(s.onSurface), css(s.outlineVariant));
     q += QStringLiteral("tk--Chip { background: %1; color: %2; border-radius: 8px; padding: 2px 8px; }\n")
              .arg(css(s.secondaryContainer), css(s.onSecondaryContainer));
     q += QStringLiteral("tk--SelectableText { color: %1; selection-background-color: %2; selection-color: %3;"
@@ -239,8 +246,28 @@ QFont Theme::font(TextStyle style) {
     return f;
 }
 
+bool Theme::installQtTranslations(QApplication& app) {
+    // Qt's own texts (its dialogs, the context menu of a text field) in the program's language;
+    // one catalogue per application.
+    static QTranslator* installed = nullptr;
+    if (installed)
+        return true;
+    auto* translator = new QTranslator(&app);
+    if (!translator->load(QLocale(QLocale::French, QLocale::France), QStringLiteral("qtbase"),
+                          QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        qCWarning(lcUi) << "Qt's French catalogue (qtbase_fr.qm) is not installed";
+        delete translator;
+        return false;
+    }
+    app.installTranslator(translator);
+    installed = translator;
+    QObject::connect(translator, &QObject::destroyed, [] { installed = nullptr; });
+    return true;
+}
+
 void Theme::apply(QApplication& app) {
     const ColorScheme& s = lightScheme;
+    installQtTranslations(app);
     if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
         app.setStyle(fusion);
 

@@ -30,6 +30,9 @@ enum class TextStyle {
 class Theme {
 public:
     static void apply(QApplication& app);
+    // Loads Qt's French catalogue (qtbase_fr from Qt's translations); apply() does it. False when
+    // the catalogue is missing.
+    static bool installQtTranslations(QApplication& app);
 
     static const ColorScheme& colors() { return lightScheme; }
     static QColor color(QRgb argb) { return QColor::fromRgba(argb); }
