@@ -15,6 +15,7 @@
 #include <toolkit/tab_view.h>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
@@ -121,6 +122,66 @@ bool followsScreenOrder(const QList<QWidget*>& order, QWidget* scope) {
     return true;
 }
 
+// Opens `screen` in the fixture's window with its first control focused; null when it did not load.
+tk::Page* openScreen(ScreensFixture& f, const QString& screen) {
+    tk::Page* page = nullptr;
+    if (screen == "sign-in" || screen == "create") {
+        auto* login = new LoginPage(f.api, [] {});
+        page = f.mount(login);
+        if (screen == "create") {
+            for (auto* button : login->findChildren<tk::Button*>())
+                if (button->text() == QStringLiteral("Créer un compte"))
+                    button->click();
+            for (auto* edit : login->findChildren<QLineEdit*>())
+                if (edit->accessibleName() == QStringLiteral("Nom"))
+                    edit->setFocus(Qt::TabFocusReason);
+        }
+    } else if (screen == "change") {
+        f.navigator()->push(new tk::Page);
+        page = new ChangePasswordPage([](QString, QString) -> QCoro::Task<bool> { co_return true; });
+        f.navigator()->push(page);
+    } else if (screen.startsWith("reset")) {
+        f.navigator()->push(new tk::Page);
+        auto* reset = new ResetPasswordPage(f.server.baseUrl());
+        page = reset;
+        f.navigator()->push(reset);
+        if (screen == "reset-code") {
+            f.server.enqueue("auth_forgot_password.php", ScriptedReply::empty(200));
+            reset->_sendCode();
+            if (!waitUntil([&] { return reset->step() == ResetPasswordPage::CodeStep && !reset->isBusy(); }))
+                return nullptr;
+            f.snacks()->dismissCurrent();
+        }
+    } else if (screen == "categories" || screen == "folders" || screen == "links") {
+        if (!(page = openCardScreen(f, screen)))
+            return nullptr;
+        page->findChild<QWidget*>(QStringLiteral("tkBackButton"))->setFocus(Qt::TabFocusReason);
+    } else {
+        f.signIn(QStringLiteral("tok"), QStringLiteral("ana@exemple.fr"));
+        f.server.setHandler([](const RecordedRequest& request) {
+            if (request.path == "categories.php")
+                return ScriptedReply::json(200, R"({"ok":true,"categories":[{"id":"1","name":"Factures"}]})");
+            if (request.path == "documents.php")
+                return ScriptedReply::json(
+                    200, R"({"ok":true,"documents":[{"client_id":"a","title":"Bail","category_id":"1"}]})");
+            return ScriptedReply::json(404, R"({"ok":false})");
+        });
+        auto* home = new HomePage(f.api, std::make_shared<ShellNavigation>());
+        home->setUpdateManifestUrl(QUrl(f.server.baseUrl().toString() + QStringLiteral("/none.json")));
+        page = f.mount(home);
+        if (!waitUntil([&] { return home->loadCount() >= 1; }, 8s))
+            return nullptr;
+        if (screen == "home-categories") {
+            home->_selectTab(1);
+            if (!waitUntil([&] { return home->loadCount() >= 2; }, 8s))
+                return nullptr;
+        }
+        tk::focusFirst(home);
+    }
+    QApplication::processEvents();
+    return page;
+}
+
 const QString kEye = QStringLiteral("Afficher le mot de passe");
 
 } // namespace
@@ -157,11 +218,11 @@ private slots:
         // The tools card ("Tous les outils PDF") above the list, then the list as one stop on its first
         // row that can be activated (the document's entry).
         QTest::newRow("home, Accueil")
-            << "home" << QStringList{"Mes catégories", "HomeAccountButton", "Rechercher un document",
-                                     "tk::ListEntry",  "HomeList",          "tk::NavigationBar"};
+            << "home" << QStringList{"Mes catégories", "Mon compte", "Rechercher un document",
+                                     "tk::ListEntry",  "HomeList",   "tk::NavigationBar"};
         QTest::newRow("home, Catégories")
             << "home-categories"
-            << QStringList{"Mes catégories",       "HomeAccountButton",    "Rechercher un document",
+            << QStringList{"Mes catégories",       "Mon compte",           "Rechercher un document",
                            "Gérer les catégories", "Dossiers et partages", "Actualiser",
                            "CategoriesList",       "tk::NavigationBar"};
         // The cards above the lists are controls of the page; each list is one stop and Tab leaves it.
@@ -178,59 +239,8 @@ private slots:
         ScreensFixture f;
         f.root->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(f.root.get()));
-        tk::Page* page = nullptr;
-        if (screen == "sign-in" || screen == "create") {
-            auto* login = new LoginPage(f.api, [] {});
-            page = f.mount(login);
-            if (screen == "create") {
-                for (auto* button : login->findChildren<tk::Button*>())
-                    if (button->text() == QStringLiteral("Créer un compte"))
-                        button->click();
-                for (auto* edit : login->findChildren<QLineEdit*>())
-                    if (edit->accessibleName() == QStringLiteral("Nom"))
-                        edit->setFocus(Qt::TabFocusReason);
-            }
-        } else if (screen == "change") {
-            f.navigator()->push(new tk::Page);
-            page = new ChangePasswordPage([](QString, QString) -> QCoro::Task<bool> { co_return true; });
-            f.navigator()->push(page);
-        } else if (screen.startsWith("reset")) {
-            f.navigator()->push(new tk::Page);
-            auto* reset = new ResetPasswordPage(f.server.baseUrl());
-            page = reset;
-            f.navigator()->push(reset);
-            if (screen == "reset-code") {
-                f.server.enqueue("auth_forgot_password.php", ScriptedReply::empty(200));
-                reset->_sendCode();
-                QVERIFY(waitUntil(
-                    [&] { return reset->step() == ResetPasswordPage::CodeStep && !reset->isBusy(); }));
-                f.snacks()->dismissCurrent();
-            }
-        } else if (screen == "categories" || screen == "folders" || screen == "links") {
-            QVERIFY((page = openCardScreen(f, screen)));
-            page->findChild<QWidget*>(QStringLiteral("tkBackButton"))->setFocus(Qt::TabFocusReason);
-        } else {
-            f.signIn(QStringLiteral("tok"), QStringLiteral("ana@exemple.fr"));
-            f.server.setHandler([](const RecordedRequest& request) {
-                if (request.path == "categories.php")
-                    return ScriptedReply::json(200,
-                                               R"({"ok":true,"categories":[{"id":"1","name":"Factures"}]})");
-                if (request.path == "documents.php")
-                    return ScriptedReply::json(
-                        200,
-                        R"({"ok":true,"documents":[{"client_id":"a","title":"Bail","category_id":"1"}]})");
-                return ScriptedReply::json(404, R"({"ok":false})");
-            });
-            auto* home = new HomePage(f.api, std::make_shared<ShellNavigation>());
-            home->setUpdateManifestUrl(QUrl(f.server.baseUrl().toString() + QStringLiteral("/none.json")));
-            page = f.mount(home);
-            QVERIFY(waitUntil([&] { return home->loadCount() >= 1; }, 8s));
-            if (screen == "home-categories") {
-                home->_selectTab(1);
-                QVERIFY(waitUntil([&] { return home->loadCount() >= 2; }, 8s));
-            }
-            tk::focusFirst(home);
-        }
+        tk::Page* page = openScreen(f, screen);
+        QVERIFY(page);
         QApplication::processEvents();
         const QStringList walked = walkTabs();
         QVERIFY2(walked == chain, qPrintable(walked.join(QStringLiteral(", "))));
@@ -240,6 +250,38 @@ private slots:
         std::reverse(back.begin(), back.end());
         QCOMPARE(back, chain);
         QVERIFY(followsScreenOrder(tk::focusOrder(page), page));
+    }
+
+    // A screen reader sees every control that takes the focus: a role and a name (its text, or its
+    // tooltip for an icon), and the rows of the lists with their titles.
+    void accessibleTree_data() {
+        QTest::addColumn<QString>("screen");
+        for (const char* screen : {"sign-in", "create", "change", "reset-email", "reset-code", "home",
+                                   "home-categories", "categories", "folders", "links"})
+            QTest::newRow(screen) << QString::fromLatin1(screen);
+    }
+    void accessibleTree() {
+        QFETCH(QString, screen);
+        ScreensFixture f;
+        f.root->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(f.root.get()));
+        tk::Page* page = openScreen(f, screen);
+        QVERIFY(page);
+        QStringList unnamed;
+        for (QWidget* w : page->findChildren<QWidget*>()) {
+            if (!(w->focusPolicy() & Qt::TabFocus) || !w->isVisibleTo(page) || w->focusProxy())
+                continue;
+            QAccessibleInterface* node = QAccessible::queryAccessibleInterface(w);
+            if (!node || node->role() == QAccessible::NoRole || node->role() == QAccessible::Client ||
+                node->text(QAccessible::Name).trimmed().isEmpty())
+                unnamed << describe(w) + u'/' + QString::number(node ? int(node->role()) : -1);
+            if (auto* list = qobject_cast<QAbstractItemView*>(w); list && node)
+                for (int i = 0; i < node->childCount(); ++i)
+                    if (QAccessibleInterface* row = node->child(i);
+                        row && row->role() == QAccessible::ListItem && row->text(QAccessible::Name).isEmpty())
+                        unnamed << describe(w) + QStringLiteral(" row ") + QString::number(i);
+        }
+        QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QStringLiteral(", "))));
     }
 
     // Inside a card list the arrows move between the cards, Shift+F10 and the context-menu key open

@@ -12,6 +12,7 @@
 #include <toolkit/still_shown.h>
 #include <toolkit/text_field.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
@@ -179,6 +180,19 @@ private slots:
         QCOMPARE(confirmation->text(), QStringLiteral("cd"));
         dialog->close();
         QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 2000);
+    }
+
+    // A message is an alert for screen readers, named by its text while it shows. (The alert event
+    // itself only leaves a program whose platform speaks to an accessibility bus: the offscreen
+    // platform has none.)
+    void snackIsAnAlert() {
+        Window w;
+        w.root.snacks()->show(QStringLiteral("Lien copié."), 4000);
+        QAccessibleInterface* node = QAccessible::queryAccessibleInterface(w.root.snacks());
+        QVERIFY(node);
+        QCOMPARE(node->role(), QAccessible::AlertMessage);
+        QCOMPARE(node->text(QAccessible::Name), QStringLiteral("Lien copié."));
+        QVERIFY(!node->state().invisible);
     }
 
     void enterInAFieldWithASubmitHandlerDoesNotRunTheDefault() {

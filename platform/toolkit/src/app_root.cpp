@@ -1,3 +1,4 @@
+#include <toolkit/accessibility.h>
 #include <toolkit/app_root.h>
 #include <toolkit/focus_order.h>
 #include <toolkit/modal_overlay.h>
@@ -27,6 +28,7 @@ AppRoot::AppRoot(NavigatorKey* key, QWidget* parent)
     : QWidget(parent), m_navigator(new Navigator(key, this)), m_overlays(new OverlayHost(this)),
       m_snacks(new SnackArea(this)) {
     roots().append(this);
+    installAccessibility();
     qApp->installEventFilter(this);
     // A message moves out of the way of the sheet, dialog or bottom bar now on screen.
     connect(m_overlays, &OverlayHost::changed, m_snacks, &SnackArea::place);

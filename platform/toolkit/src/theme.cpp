@@ -1,3 +1,4 @@
+#include <toolkit/accessibility.h>
 #include <toolkit/theme.h>
 
 #include "logging_p.h"
@@ -268,6 +269,7 @@ bool Theme::installQtTranslations(QApplication& app) {
 void Theme::apply(QApplication& app) {
     const ColorScheme& s = lightScheme;
     installQtTranslations(app);
+    installAccessibility();
     if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
         app.setStyle(fusion);
 
