@@ -21,7 +21,8 @@ QString textOf(const QWidget* w) {
     QStringList parts;
     for (const QWidget* child : w->findChildren<QWidget*>())
         if (child->isVisibleTo(w)) {
-            if (auto* entry = qobject_cast<const ListEntry*>(child); entry && !entry->accessibleName().isEmpty())
+            if (auto* entry = qobject_cast<const ListEntry*>(child);
+                entry && !entry->accessibleName().isEmpty())
                 return entry->accessibleName();
             if (auto* label = qobject_cast<const QLabel*>(child); label && !label->text().isEmpty())
                 parts << label->text();
@@ -106,7 +107,8 @@ private:
 };
 
 // Progress as a value from 0 to 100; an indeterminate one has 0 as both bounds.
-template <typename Progress> class AccessibleProgress : public QAccessibleWidget, public QAccessibleValueInterface {
+template <typename Progress>
+class AccessibleProgress : public QAccessibleWidget, public QAccessibleValueInterface {
 public:
     explicit AccessibleProgress(Progress* w) : QAccessibleWidget(w, QAccessible::ProgressBar) {}
     void* interface_cast(QAccessible::InterfaceType type) override {
