@@ -195,6 +195,31 @@ private slots:
         QVERIFY(!node->state().invisible);
     }
 
+    // A shown dialog whose content grows keeps its top edge (its buttons move only by the growth,
+    // never re-centred under the pointer); a new window size centres it again.
+    void growingDialogKeepsItsTopEdge() {
+        Window w;
+        auto* dialog = new Dialog(QStringLiteral("Placer la signature"));
+        dialog->addText(QStringLiteral("Page 1"));
+        dialog->addAction(QStringLiteral("Annuler"));
+        Button* add = dialog->addAction(QStringLiteral("Ajouter"));
+        std::optional<QVariant> result;
+        storeResult(dialog->open(w.page), &result);
+        QTRY_VERIFY_WITH_TIMEOUT(dialog->card()->height() > 0, 2000);
+        const int top = dialog->card()->y();
+        const int height = dialog->card()->height();
+        for (int i = 0; i < 3; ++i)
+            dialog->addText(QStringLiteral("Signature ajoutée"));
+        QTRY_VERIFY_WITH_TIMEOUT(dialog->card()->height() > height, 2000);
+        QCOMPARE(dialog->card()->y(), top);
+        QVERIFY(add->mapTo(&w.root, QPoint(0, 0)).y() > top);
+        w.root.resize(900, 700);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            qAbs(dialog->card()->geometry().center().y() - dialog->rect().center().y()) <= 1, 2000);
+        dialog->close();
+        QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 2000);
+    }
+
     void enterInAFieldWithASubmitHandlerDoesNotRunTheDefault() {
         Window w;
         auto* dialog = new Dialog(QStringLiteral("Nouveau dossier"));

@@ -90,7 +90,15 @@ QRect Dialog::cardGeometry(const QRect& area) const {
     int height = m_card->layout()->hasHeightForWidth() ? m_card->layout()->totalHeightForWidth(width)
                                                        : m_card->sizeHint().height();
     height = qMin(height, area.height() - 48);
-    return QRect(area.center().x() - width / 2, area.center().y() - height / 2, width, height);
+    QRect placed(area.center().x() - width / 2, area.center().y() - height / 2, width, height);
+    // Once shown, a dialog whose content grows or shrinks (a field appears, a line is added) keeps its
+    // top edge, so that its buttons do not jump under the pointer; only a new window size centres it
+    // again.
+    if (isVisible() && m_placedIn.isValid() && area == m_placedIn && height <= area.height() - 48)
+        placed.moveTop(qBound(area.top() + 24, m_card->y(), area.bottom() + 1 - 24 - height));
+    if (isVisible())
+        m_placedIn = area;
+    return placed;
 }
 
 QWidget* Dialog::defaultFocus() const {
