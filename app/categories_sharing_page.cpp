@@ -37,6 +37,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <tuple>
+
 Q_LOGGING_CATEGORY(lcCategories, "plivora.categories", QtCriticalMsg)
 
 namespace {
@@ -166,8 +168,50 @@ CategoryPage::CategoryPage(std::shared_ptr<ApiService> api, std::shared_ptr<Docu
                            QList<ScanCategory> categories, QWidget* parent)
     : tk::Page(QStringLiteral("Mes catégories"), parent), m_api(std::move(api)), m_store(std::move(store)),
       _categories(std::move(categories)) {
-    m_list = setBody(new CardList);
+    // The cards above the list are widgets of the page, in its Tab order; the list holds only the
+    // categories (drawn by its delegate).
+    auto* body = setBody(new QWidget);
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* info = new tk::Card(tk::Card::Info);
+    info->setObjectName(QStringLiteral("CategoryInfo"));
+    info->setPadding(8);
+    info->add(new tk::ListEntry(QStringLiteral("folder"),
+                                QStringLiteral("Les nouveaux scans seront classés automatiquement dans la "
+                                               "catégorie par défaut.")))
+        ->setBoldTitle()
+        ->setWrapping();
+    column->addWidget(info);
+    m_noticeCard = new tk::Card;
+    m_noticeCard->setObjectName(QStringLiteral("CategoryNotice"));
+    m_noticeLabel = m_noticeCard->add(tk::text(QString(), tk::TextStyle::BodyMedium));
+    m_noticeLabel->setWordWrap(true);
+    m_noticeCard->hide();
+    column->addWidget(m_noticeCard);
+    auto* folders = new tk::Card;
+    folders->setObjectName(QStringLiteral("CategoryFoldersEntry"));
+    folders->setPadding(4);
+    folders
+        ->add(new tk::ListEntry(QStringLiteral("folder_shared"), QStringLiteral("Dossiers et partages"),
+                                QStringLiteral("Créez des dossiers et partagez-les avec un lien sécurisé.")))
+        ->setBoldTitle()
+        ->setWrapping()
+        ->setArrow()
+        ->onClick([this] { _openFolders(); });
+    column->addWidget(folders);
+    m_empty = tk::text(QStringLiteral("Aucune catégorie. Créez-en une avant votre prochain scan."),
+                       tk::TextStyle::BodyLarge, tk::Theme::colors().onSurfaceVariant);
+    m_empty->setObjectName(QStringLiteral("CategoryEmpty"));
+    m_empty->setAlignment(Qt::AlignCenter);
+    m_empty->setWordWrap(true);
+    m_empty->setContentsMargins(24, 32, 24, 32);
+    m_empty->hide();
+    column->addWidget(m_empty);
+    m_list = new CardList;
     m_list->setObjectName(QStringLiteral("CategoryList"));
+    m_list->setAccessibleName(QStringLiteral("Mes catégories"));
+    column->addWidget(m_list, 1);
     tk::RefreshIndicator::attach(m_list, [this] { return _refresh(); });
     m_fab = setFab(new tk::Fab(QStringLiteral("create_new_folder"), QStringLiteral("Nouvelle catégorie")));
     m_fab->onClick([this] { _create(); });
@@ -181,39 +225,11 @@ CategoryPage::CategoryPage(std::shared_ptr<ApiService> api, std::shared_ptr<Docu
 
 void CategoryPage::rebuild() {
     QList<CardRow> rows;
-    rows.reserve(_categories.size() + 4);
-    auto* info = new tk::Card(tk::Card::Info);
-    info->setObjectName(QStringLiteral("CategoryInfo"));
-    info->setPadding(8);
-    info->add(new tk::ListEntry(QStringLiteral("folder"),
-                                QStringLiteral("Les nouveaux scans seront classés automatiquement dans la "
-                                               "catégorie par défaut.")))
-        ->setBoldTitle()
-        ->setWrapping();
-    rows.append(CardRow::custom(info));
-    if (m_notice)
-        rows.append(CardRow::custom(textCard(*m_notice, QStringLiteral("CategoryNotice"))));
-    auto* folders = new tk::Card;
-    folders->setObjectName(QStringLiteral("CategoryFoldersEntry"));
-    folders->setPadding(4);
-    folders
-        ->add(new tk::ListEntry(QStringLiteral("folder_shared"), QStringLiteral("Dossiers et partages"),
-                                QStringLiteral("Créez des dossiers et partagez-les avec un lien sécurisé.")))
-        ->setBoldTitle()
-        ->setWrapping()
-        ->setArrow()
-        ->onClick([this] { _openFolders(); });
-    rows.append(CardRow::custom(folders));
-    m_firstCategoryRow = int(rows.size());
-    if (_categories.isEmpty()) {
-        QLabel* empty = tk::text(QStringLiteral("Aucune catégorie. Créez-en une avant votre prochain scan."),
-                                 tk::TextStyle::BodyLarge, tk::Theme::colors().onSurfaceVariant);
-        empty->setObjectName(QStringLiteral("CategoryEmpty"));
-        empty->setAlignment(Qt::AlignCenter);
-        empty->setWordWrap(true);
-        empty->setContentsMargins(24, 32, 24, 32);
-        rows.append(CardRow::custom(empty));
-    }
+    rows.reserve(_categories.size());
+    m_noticeLabel->setText(m_notice.value_or(QString()));
+    m_noticeCard->setVisible(m_notice.has_value());
+    m_empty->setVisible(_categories.isEmpty());
+    m_firstCategoryRow = 0;
     for (const ScanCategory& category : _categories) {
         const bool isDefault = m_defaultId && *m_defaultId == category.id();
         CardRow row;
@@ -428,14 +444,43 @@ FolderSharingPage::FolderSharingPage(std::shared_ptr<ApiService> api, QList<Scan
     m_tabs = setTabs(new tk::TabView);
     m_foldersList = new CardList;
     m_foldersList->setObjectName(QStringLiteral("FoldersList"));
+    m_foldersList->setAccessibleName(QStringLiteral("Mes dossiers"));
     m_linksList = new CardList;
     m_linksList->setObjectName(QStringLiteral("LinksList"));
+    m_linksList->setAccessibleName(QStringLiteral("Liens partagés"));
     m_foldersStack = new QStackedWidget;
     m_linksStack = new QStackedWidget;
-    for (auto [stack, list] :
-         {std::pair{m_foldersStack, m_foldersList}, std::pair{m_linksStack, m_linksList}}) {
+    // Each tab: its header line and empty-state card as widgets of the page (in its Tab order),
+    // then the list, which holds only the records' cards.
+    auto* create =
+        new tk::Button(QStringLiteral("create_new_folder"), QStringLiteral("Nouveau"), tk::Button::Tonal);
+    create->setObjectName(QStringLiteral("NewFolderButton"));
+    create->onClick([this] { _editFolderName(std::nullopt); });
+    m_noFolderCard =
+        textCard(QStringLiteral(
+                     "Créez un dossier pour regrouper plusieurs catégories et les partager en un seul lien."),
+                 QStringLiteral("NoFolderCard"));
+    auto* refresh =
+        new tk::Button(QStringLiteral("refresh"), QStringLiteral("Actualiser"), tk::Button::Outlined);
+    refresh->setObjectName(QStringLiteral("LinksRefresh"));
+    refresh->onClick([this] { _load(); });
+    m_noShareCard =
+        textCard(QStringLiteral("Aucun lien partagé pour le moment."), QStringLiteral("NoShareCard"));
+    for (auto [stack, list, header, empty] :
+         {std::tuple{m_foldersStack, m_foldersList, headerRow(QStringLiteral("Mes dossiers"), create),
+                     m_noFolderCard},
+          std::tuple{m_linksStack, m_linksList, headerRow(QStringLiteral("Liens partagés"), refresh),
+                     m_noShareCard}}) {
+        auto* page = new QWidget;
+        auto* column = new QVBoxLayout(page);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        column->addWidget(header);
+        column->addWidget(empty);
+        empty->hide();
+        column->addWidget(list, 1);
         stack->addWidget(centredProgress());
-        stack->addWidget(list);
+        stack->addWidget(page);
         tk::RefreshIndicator::attach(list, [this] { return _load(); });
     }
     m_tabs->addTab(QStringLiteral("folder"), QStringLiteral("Dossiers"), m_foldersStack);
@@ -499,18 +544,9 @@ void FolderSharingPage::rebuild() {
 
 void FolderSharingPage::rebuildFolders() {
     QList<CardRow> rows;
-    rows.reserve(m_folders.size() + 2);
-    auto* create =
-        new tk::Button(QStringLiteral("create_new_folder"), QStringLiteral("Nouveau"), tk::Button::Tonal);
-    create->setObjectName(QStringLiteral("NewFolderButton"));
-    create->onClick([this] { _editFolderName(std::nullopt); });
-    rows.append(CardRow::custom(headerRow(QStringLiteral("Mes dossiers"), create)));
-    if (m_folders.isEmpty())
-        rows.append(CardRow::custom(textCard(
-            QStringLiteral(
-                "Créez un dossier pour regrouper plusieurs catégories et les partager en un seul lien."),
-            QStringLiteral("NoFolderCard"))));
-    m_firstFolderRow = int(rows.size());
+    rows.reserve(m_folders.size());
+    m_noFolderCard->setVisible(m_folders.isEmpty());
+    m_firstFolderRow = 0;
     for (const Folder& folder : m_folders) {
         CardRow row;
         row.icon = QStringLiteral("folder");
@@ -528,16 +564,9 @@ void FolderSharingPage::rebuildFolders() {
 
 void FolderSharingPage::rebuildLinks() {
     QList<CardRow> rows;
-    rows.reserve(m_shares.size() + 2);
-    auto* refresh =
-        new tk::Button(QStringLiteral("refresh"), QStringLiteral("Actualiser"), tk::Button::Outlined);
-    refresh->setObjectName(QStringLiteral("LinksRefresh"));
-    refresh->onClick([this] { _load(); });
-    rows.append(CardRow::custom(headerRow(QStringLiteral("Liens partagés"), refresh)));
-    if (m_shares.isEmpty())
-        rows.append(CardRow::custom(
-            textCard(QStringLiteral("Aucun lien partagé pour le moment."), QStringLiteral("NoShareCard"))));
-    m_firstShareRow = int(rows.size());
+    rows.reserve(m_shares.size());
+    m_noShareCard->setVisible(m_shares.isEmpty());
+    m_firstShareRow = 0;
     // Folders by id, so that 500 folders and their links are matched in one pass.
     QHash<QString, QString> names;
     for (auto it = m_folders.crbegin(); it != m_folders.crend(); ++it)

@@ -19,9 +19,11 @@
 #include <optional>
 
 class CardList;
+class QLabel;
 class QStackedWidget;
 
 namespace tk {
+class Card;
 class Fab;
 class TabView;
 class TextField;
@@ -81,6 +83,9 @@ private:
     std::optional<QString> m_notice;
     bool m_busy = false;
     CardList* m_list;
+    tk::Card* m_noticeCard;
+    QLabel* m_noticeLabel;
+    QLabel* m_empty;
     tk::Fab* m_fab;
     int m_firstCategoryRow = 0;
     int m_refreshes = 0;
@@ -158,6 +163,8 @@ private:
     QStackedWidget* m_linksStack;
     CardList* m_foldersList;
     CardList* m_linksList;
+    QWidget* m_noFolderCard;
+    QWidget* m_noShareCard;
     int m_firstFolderRow = 0;
     int m_firstShareRow = 0;
 };

@@ -330,6 +330,9 @@ QCoro::Task<QStringList> DesktopPlatform::pickFiles(QString title, QString exten
     dialog->setWindowModality(Qt::WindowModal);
     dialog->open(); // no nested event loop: the answer is awaited
     const int result = co_await qCoro(dialog.data(), &QFileDialog::finished);
+    // The picker's window is gone: the program's own takes the keyboard back.
+    if (m_window && m_window->window()->isVisible())
+        m_window->window()->activateWindow();
     if (!dialog)
         co_return QStringList();
     const QStringList files = result == QDialog::Accepted ? dialog->selectedFiles() : QStringList();

@@ -396,10 +396,12 @@ void HomePage::buildViews() {
     m_appBar->setAccessibleName(QStringLiteral("Plivora"));
     m_appBar->addAction(QStringLiteral("folder"), QStringLiteral("Mes catégories"),
                         [this] { _manageCategories(); });
-    m_appBar
-        ->addAction(QStringLiteral("account_circle"), QString(),
-                    [this] { detach(_showAccount(), "account sheet"); })
-        ->setObjectName(QStringLiteral("HomeAccountButton"));
+    QWidget* account = m_appBar->addAction(QStringLiteral("account_circle"), QString(),
+                                           [this] { detach(_showAccount(), "account sheet"); });
+    account->setObjectName(QStringLiteral("HomeAccountButton"));
+    // The icon's name for the tooltip and screen readers: the sheet it opens.
+    account->setToolTip(QStringLiteral("Mon compte"));
+    account->setAccessibleName(QStringLiteral("Mon compte"));
     layout->addWidget(m_appBar);
 
     auto* searchRow = new QWidget(this);
@@ -431,8 +433,10 @@ void HomePage::buildViews() {
     m_tabs = new QStackedWidget(this);
     m_homeList = new tk::EntryList;
     m_homeList->setObjectName(QStringLiteral("HomeList"));
+    m_homeList->setAccessibleName(QStringLiteral("Accueil"));
     m_categoriesList = new tk::EntryList;
     m_categoriesList->setObjectName(QStringLiteral("CategoriesList"));
+    m_categoriesList->setAccessibleName(QStringLiteral("Catégories"));
     for (tk::EntryList* list : {m_homeList, m_categoriesList}) {
         tk::RefreshIndicator::attach(list, [this] { return _load(); });
         list->onActivated([this](const tk::ListItem& item) {

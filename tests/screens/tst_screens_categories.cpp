@@ -612,7 +612,10 @@ private slots:
         QVERIFY(waitUntil([&] { return openDialog(f) != nullptr; }));
         QCOMPARE(titleOf(openDialog(f)), QStringLiteral("Supprimer « Impôts » ?"));
         const int loads = s.page->loadCount();
-        QTest::keyClick(openDialog(f), Qt::Key_Return); // Enter answers yes
+        // The focus starts on "Annuler": Tab reaches "Supprimer", which Enter presses.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(qobject_cast<tk::Button*>(QApplication::focusWidget())->text(), QStringLiteral("Supprimer"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QVERIFY(s.reloaded(loads));
         QCOMPARE(s.lastBody("folders.php"), (QJsonObject{{"action", "delete"}, {"id", "7"}}));
         QVERIFY(snacks->isEmpty());

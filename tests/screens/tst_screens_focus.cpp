@@ -3,6 +3,8 @@
 #include "screens_fixture.h"
 
 #include "auth.h"
+#include "categories_sharing_card_list.h"
+#include "categories_sharing_page.h"
 #include "reset_password_page.h"
 #include "screens/home_page.h"
 #include "services/settings.h"
@@ -10,10 +12,14 @@
 
 #include <toolkit/entry_list.h>
 #include <toolkit/focus_order.h>
+#include <toolkit/tab_view.h>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
+#include <QMenu>
+#include <QTabBar>
 
 namespace {
 
@@ -27,24 +33,80 @@ QString describe(QWidget* w) {
         return button->text();
     if (!w->toolTip().isEmpty())
         return w->toolTip();
+    if (auto* tabs = qobject_cast<QTabBar*>(w))
+        return tabs->tabText(tabs->currentIndex());
     if (!w->objectName().isEmpty())
         return w->objectName();
     return QString::fromLatin1(w->metaObject()->className());
 }
 
 // The focus now, then after each Tab until the chain comes back to where it started (at most 40).
+// Each press must move the focus, and no control may come twice before the chain closes.
 QStringList walkTabs(int key = Qt::Key_Tab) {
     QStringList chain;
     QWidget* start = QApplication::focusWidget();
+    QList<QWidget*> seen{start};
     chain << describe(start);
     for (int i = 0; i < 40; ++i) {
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key),
-                        key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
-        if (QApplication::focusWidget() == start)
+        QWidget* before = QApplication::focusWidget();
+        QTest::keyClick(before, Qt::Key(key), key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+        QWidget* now = QApplication::focusWidget();
+        if (now == start)
             break;
-        chain << describe(QApplication::focusWidget());
+        if (now == before || seen.contains(now)) {
+            chain << QStringLiteral("STUCK ON ") + describe(now);
+            break;
+        }
+        seen << now;
+        chain << describe(now);
     }
     return chain;
+}
+
+const QByteArray kCategories = R"({"ok":true,"categories":[{"id":"1","name":"Factures","document_count":2},)"
+                               R"({"id":"2","name":"Impôts","document_count":0}]})";
+const QByteArray kFolders =
+    R"({"ok":true,"folders":[{"id":7,"name":"Impôts","category_ids":["1"],"share_count":1}],)"
+    R"("shares":[{"id":"s1","folder_id":"7","label":"","email":"","has_password":false,)"
+    R"("share_url":"https://x.test/s/aaaaaaaaaaaaaaaa"}]})";
+
+void serveAccount(ScreensFixture& f) {
+    f.server.setHandler([](const RecordedRequest& request) {
+        if (request.path == "categories.php")
+            return ScriptedReply::json(200, kCategories);
+        if (request.path == "folders.php")
+            return ScriptedReply::json(200, kFolders);
+        return ScriptedReply::json(404, R"({"ok":false})");
+    });
+}
+
+std::shared_ptr<DocumentStore> store() {
+    auto s = std::make_shared<DocumentStore>();
+    s->setOwnerEmail(QStringLiteral("ana@exemple.fr"));
+    return s;
+}
+
+// Opens the categories screen, or the folders screen on tab `tab`, with the account above.
+tk::Page* openCardScreen(ScreensFixture& f, const QString& screen) {
+    f.signIn(QStringLiteral("tok"), QStringLiteral("ana@exemple.fr"));
+    serveAccount(f);
+    f.mount(new QWidget);
+    if (screen == "categories") {
+        auto* page = new CategoryPage(f.api, store(),
+                                      {ScanCategory(QStringLiteral("1"), QStringLiteral("Factures"), 2),
+                                       ScanCategory(QStringLiteral("2"), QStringLiteral("Impôts"), 0)});
+        f.navigator()->push(page);
+        if (!waitUntil([&] { return page->refreshCount() >= 1 && page->defaultLoadCount() >= 1; }, 8s))
+            return nullptr;
+        return page;
+    }
+    auto* page = new FolderSharingPage(f.api, {});
+    f.navigator()->push(page);
+    if (!waitUntil([&] { return page->loadCount() >= 1 && !page->isLoading(); }, 8s))
+        return nullptr;
+    if (screen == "links")
+        page->tabs()->setCurrentIndex(1);
+    return page;
 }
 
 // True when every control of `chain` lies below, or on the same line and right of, the one before.
@@ -58,6 +120,66 @@ bool followsScreenOrder(const QList<QWidget*>& order, QWidget* scope) {
             return false;
     }
     return true;
+}
+
+// Opens `screen` in the fixture's window with its first control focused; null when it did not load.
+tk::Page* openScreen(ScreensFixture& f, const QString& screen) {
+    tk::Page* page = nullptr;
+    if (screen == "sign-in" || screen == "create") {
+        auto* login = new LoginPage(f.api, [] {});
+        page = f.mount(login);
+        if (screen == "create") {
+            for (auto* button : login->findChildren<tk::Button*>())
+                if (button->text() == QStringLiteral("Créer un compte"))
+                    button->click();
+            for (auto* edit : login->findChildren<QLineEdit*>())
+                if (edit->accessibleName() == QStringLiteral("Nom"))
+                    edit->setFocus(Qt::TabFocusReason);
+        }
+    } else if (screen == "change") {
+        f.navigator()->push(new tk::Page);
+        page = new ChangePasswordPage([](QString, QString) -> QCoro::Task<bool> { co_return true; });
+        f.navigator()->push(page);
+    } else if (screen.startsWith("reset")) {
+        f.navigator()->push(new tk::Page);
+        auto* reset = new ResetPasswordPage(f.server.baseUrl());
+        page = reset;
+        f.navigator()->push(reset);
+        if (screen == "reset-code") {
+            f.server.enqueue("auth_forgot_password.php", ScriptedReply::empty(200));
+            reset->_sendCode();
+            if (!waitUntil([&] { return reset->step() == ResetPasswordPage::CodeStep && !reset->isBusy(); }))
+                return nullptr;
+            f.snacks()->dismissCurrent();
+        }
+    } else if (screen == "categories" || screen == "folders" || screen == "links") {
+        if (!(page = openCardScreen(f, screen)))
+            return nullptr;
+        page->findChild<QWidget*>(QStringLiteral("tkBackButton"))->setFocus(Qt::TabFocusReason);
+    } else {
+        f.signIn(QStringLiteral("tok"), QStringLiteral("ana@exemple.fr"));
+        f.server.setHandler([](const RecordedRequest& request) {
+            if (request.path == "categories.php")
+                return ScriptedReply::json(200, R"({"ok":true,"categories":[{"id":"1","name":"Factures"}]})");
+            if (request.path == "documents.php")
+                return ScriptedReply::json(
+                    200, R"({"ok":true,"documents":[{"client_id":"a","title":"Bail","category_id":"1"}]})");
+            return ScriptedReply::json(404, R"({"ok":false})");
+        });
+        auto* home = new HomePage(f.api, std::make_shared<ShellNavigation>());
+        home->setUpdateManifestUrl(QUrl(f.server.baseUrl().toString() + QStringLiteral("/none.json")));
+        page = f.mount(home);
+        if (!waitUntil([&] { return home->loadCount() >= 1; }, 8s))
+            return nullptr;
+        if (screen == "home-categories") {
+            home->_selectTab(1);
+            if (!waitUntil([&] { return home->loadCount() >= 2; }, 8s))
+                return nullptr;
+        }
+        tk::focusFirst(home);
+    }
+    QApplication::processEvents();
+    return page;
 }
 
 const QString kEye = QStringLiteral("Afficher le mot de passe");
@@ -96,13 +218,20 @@ private slots:
         // The tools card ("Tous les outils PDF") above the list, then the list as one stop on its first
         // row that can be activated (the document's entry).
         QTest::newRow("home, Accueil")
-            << "home" << QStringList{"Mes catégories", "HomeAccountButton", "Rechercher un document",
-                                     "tk::ListEntry",  "HomeList",          "tk::NavigationBar"};
+            << "home" << QStringList{"Mes catégories", "Mon compte", "Rechercher un document",
+                                     "tk::ListEntry",  "HomeList",   "tk::NavigationBar"};
         QTest::newRow("home, Catégories")
             << "home-categories"
-            << QStringList{"Mes catégories",       "HomeAccountButton",    "Rechercher un document",
+            << QStringList{"Mes catégories",       "Mon compte",           "Rechercher un document",
                            "Gérer les catégories", "Dossiers et partages", "Actualiser",
                            "CategoriesList",       "tk::NavigationBar"};
+        // The cards above the lists are controls of the page; each list is one stop and Tab leaves it.
+        QTest::newRow("categories") << "categories"
+                                    << QStringList{"Retour", "tk::ListEntry", "CategoryList",
+                                                   "Nouvelle catégorie"};
+        QTest::newRow("folders") << "folders" << QStringList{"Retour", "Dossiers", "Nouveau", "FoldersList"};
+        QTest::newRow("folders, links")
+            << "links" << QStringList{"Retour", "Liens partagés", "Actualiser", "LinksList"};
     }
     void tabChain() {
         QFETCH(QString, screen);
@@ -110,56 +239,8 @@ private slots:
         ScreensFixture f;
         f.root->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(f.root.get()));
-        tk::Page* page = nullptr;
-        if (screen == "sign-in" || screen == "create") {
-            auto* login = new LoginPage(f.api, [] {});
-            page = f.mount(login);
-            if (screen == "create") {
-                for (auto* button : login->findChildren<tk::Button*>())
-                    if (button->text() == QStringLiteral("Créer un compte"))
-                        button->click();
-                for (auto* edit : login->findChildren<QLineEdit*>())
-                    if (edit->accessibleName() == QStringLiteral("Nom"))
-                        edit->setFocus(Qt::TabFocusReason);
-            }
-        } else if (screen == "change") {
-            f.navigator()->push(new tk::Page);
-            page = new ChangePasswordPage([](QString, QString) -> QCoro::Task<bool> { co_return true; });
-            f.navigator()->push(page);
-        } else if (screen.startsWith("reset")) {
-            f.navigator()->push(new tk::Page);
-            auto* reset = new ResetPasswordPage(f.server.baseUrl());
-            page = reset;
-            f.navigator()->push(reset);
-            if (screen == "reset-code") {
-                f.server.enqueue("auth_forgot_password.php", ScriptedReply::empty(200));
-                reset->_sendCode();
-                QVERIFY(waitUntil(
-                    [&] { return reset->step() == ResetPasswordPage::CodeStep && !reset->isBusy(); }));
-                f.snacks()->dismissCurrent();
-            }
-        } else {
-            f.signIn(QStringLiteral("tok"), QStringLiteral("ana@exemple.fr"));
-            f.server.setHandler([](const RecordedRequest& request) {
-                if (request.path == "categories.php")
-                    return ScriptedReply::json(200,
-                                               R"({"ok":true,"categories":[{"id":"1","name":"Factures"}]})");
-                if (request.path == "documents.php")
-                    return ScriptedReply::json(
-                        200,
-                        R"({"ok":true,"documents":[{"client_id":"a","title":"Bail","category_id":"1"}]})");
-                return ScriptedReply::json(404, R"({"ok":false})");
-            });
-            auto* home = new HomePage(f.api, std::make_shared<ShellNavigation>());
-            home->setUpdateManifestUrl(QUrl(f.server.baseUrl().toString() + QStringLiteral("/none.json")));
-            page = f.mount(home);
-            QVERIFY(waitUntil([&] { return home->loadCount() >= 1; }, 8s));
-            if (screen == "home-categories") {
-                home->_selectTab(1);
-                QVERIFY(waitUntil([&] { return home->loadCount() >= 2; }, 8s));
-            }
-            tk::focusFirst(home);
-        }
+        tk::Page* page = openScreen(f, screen);
+        QVERIFY(page);
         QApplication::processEvents();
         const QStringList walked = walkTabs();
         QVERIFY2(walked == chain, qPrintable(walked.join(QStringLiteral(", "))));
@@ -169,6 +250,94 @@ private slots:
         std::reverse(back.begin(), back.end());
         QCOMPARE(back, chain);
         QVERIFY(followsScreenOrder(tk::focusOrder(page), page));
+    }
+
+    // A screen reader sees every control that takes the focus: a role and a name (its text, or its
+    // tooltip for an icon), and the rows of the lists with their titles.
+    void accessibleTree_data() {
+        QTest::addColumn<QString>("screen");
+        for (const char* screen : {"sign-in", "create", "change", "reset-email", "reset-code", "home",
+                                   "home-categories", "categories", "folders", "links"})
+            QTest::newRow(screen) << QString::fromLatin1(screen);
+    }
+    void accessibleTree() {
+        QFETCH(QString, screen);
+        ScreensFixture f;
+        f.root->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(f.root.get()));
+        tk::Page* page = openScreen(f, screen);
+        QVERIFY(page);
+        QStringList unnamed;
+        for (QWidget* w : page->findChildren<QWidget*>()) {
+            if (!(w->focusPolicy() & Qt::TabFocus) || !w->isVisibleTo(page) || w->focusProxy())
+                continue;
+            QAccessibleInterface* node = QAccessible::queryAccessibleInterface(w);
+            if (!node || node->role() == QAccessible::NoRole || node->role() == QAccessible::Client ||
+                node->text(QAccessible::Name).trimmed().isEmpty())
+                unnamed << describe(w) + u'/' + QString::number(node ? int(node->role()) : -1);
+            if (auto* list = qobject_cast<QAbstractItemView*>(w); list && node)
+                for (int i = 0; i < node->childCount(); ++i)
+                    if (QAccessibleInterface* row = node->child(i);
+                        row && row->role() == QAccessible::ListItem && row->text(QAccessible::Name).isEmpty())
+                        unnamed << describe(w) + QStringLiteral(" row ") + QString::number(i);
+        }
+        QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QStringLiteral(", "))));
+    }
+
+    // Inside a card list the arrows move between the cards, Shift+F10 and the context-menu key open
+    // the focused card's menu with its first entry active, and Tab leaves the list.
+    void cardListKeys_data() {
+        QTest::addColumn<QString>("screen");
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<int>("menuKey");
+        QTest::addColumn<QString>("firstEntry");
+        QTest::newRow("categories, Shift+F10")
+            << "categories"
+            << "CategoryList" << int(Qt::Key_F10) << "Supprimer"; // the default category
+        QTest::newRow("folders, menu key") << "folders"
+                                           << "FoldersList" << int(Qt::Key_Menu) << "Gérer les catégories";
+        QTest::newRow("links, Shift+F10") << "links"
+                                          << "LinksList" << int(Qt::Key_F10) << "Copier le lien";
+    }
+    void cardListKeys() {
+        QFETCH(QString, screen);
+        QFETCH(QString, list);
+        QFETCH(int, menuKey);
+        QFETCH(QString, firstEntry);
+        ScreensFixture f;
+        f.root->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(f.root.get()));
+        tk::Page* page = openCardScreen(f, screen);
+        QVERIFY(page);
+        auto* cards = page->findChild<CardList*>(list);
+        QVERIFY(cards && cards->rowCount() >= 1);
+        // Tab from the control before the list lands on it, on its first card.
+        QList<QWidget*> order = tk::focusOrder(page);
+        const qsizetype at = order.indexOf(cards);
+        QVERIFY(at > 0);
+        order[at - 1]->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(order[at - 1], Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), cards);
+        QCOMPARE(cards->currentIndex().row(), 0);
+        if (cards->rowCount() > 1) {
+            QTest::keyClick(cards, Qt::Key_Down);
+            QCOMPARE(cards->currentIndex().row(), 1);
+            QTest::keyClick(cards, Qt::Key_Up);
+            QCOMPARE(cards->currentIndex().row(), 0);
+        }
+        QTest::keyClick(cards, Qt::Key(menuKey), menuKey == Qt::Key_F10 ? Qt::ShiftModifier : Qt::NoModifier);
+        QMenu* menu = cards->openedMenu();
+        QVERIFY(menu);
+        QVERIFY(menu->activeAction());
+        QCOMPARE(menu->activeAction()->text(), firstEntry);
+        menu->close();
+        QTRY_COMPARE(QApplication::focusWidget(), cards);
+        // Tab and Shift+Tab leave the list, to the controls around it.
+        QTest::keyClick(cards, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), order[(at + 1) % order.size()]);
+        cards->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(cards, Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), order[at - 1]);
     }
 };
 

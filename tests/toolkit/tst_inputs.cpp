@@ -1,9 +1,13 @@
+#include <toolkit/app_root.h>
 #include <toolkit/button.h>
 #include <toolkit/drop_down.h>
 #include <toolkit/icon_button.h>
+#include <toolkit/linear_progress.h>
+#include <toolkit/navigation_bar.h>
 #include <toolkit/page.h>
 #include <toolkit/text_field.h>
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QTest>
 
@@ -93,6 +97,45 @@ private slots:
         where.onChanged([&seen](const QVariant& v) { seen = v; });
         where.comboBox()->setCurrentIndex(0);
         QCOMPARE(seen, QVariant(QStringLiteral("centre")));
+    }
+
+    // What a screen reader reads of progress (its value, none while indeterminate), of the bottom
+    // bar (one tab per destination, the current one selected) and of a disabled control.
+    void accessibleStateOfTheControls() {
+        AppRoot root; // installs the toolkit's accessibility
+        LinearProgress progress;
+        progress.setValue(0.42);
+        QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(&progress);
+        QVERIFY(bar && bar->valueInterface());
+        QCOMPARE(bar->role(), QAccessible::ProgressBar);
+        QCOMPARE(bar->valueInterface()->currentValue().toInt(), 42);
+        QCOMPARE(bar->valueInterface()->maximumValue().toInt(), 100);
+        QCOMPARE(bar->text(QAccessible::Value), QStringLiteral("42 %"));
+        progress.setValue(-1);
+        QCOMPARE(bar->valueInterface()->maximumValue().toInt(), 0);
+
+        NavigationBar tabs;
+        tabs.addDestination(QStringLiteral("home"), QStringLiteral("Accueil"));
+        tabs.addDestination(QStringLiteral("folder"), QStringLiteral("Catégories"));
+        tabs.setCurrentIndex(1);
+        QAccessibleInterface* node = QAccessible::queryAccessibleInterface(&tabs);
+        QVERIFY(node);
+        QCOMPARE(node->role(), QAccessible::PageTabList);
+        QCOMPARE(node->childCount(), 2);
+        QStringList names;
+        for (int i = 0; i < node->childCount(); ++i) {
+            QCOMPARE(node->child(i)->role(), QAccessible::PageTab);
+            QCOMPARE(node->indexOfChild(node->child(i)), i);
+            QCOMPARE(node->child(i)->state().selected, i == 1);
+            names << node->child(i)->text(QAccessible::Name);
+        }
+        QCOMPARE(names, (QStringList{"Accueil", "Catégories"}));
+
+        Button button(QStringLiteral("Créer le PDF"));
+        button.setEnabled(false);
+        QAccessibleInterface* pushed = QAccessible::queryAccessibleInterface(&button);
+        QCOMPARE(pushed->text(QAccessible::Name), QStringLiteral("Créer le PDF"));
+        QVERIFY(pushed->state().disabled);
     }
 };
 

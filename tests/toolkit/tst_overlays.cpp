@@ -12,7 +12,9 @@
 #include <toolkit/still_shown.h>
 #include <toolkit/text_field.h>
 
+#include <QAccessible>
 #include <QApplication>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QFrame>
 #include <QLabel>
@@ -105,17 +107,24 @@ private slots:
         QCOMPARE(w.root.navigator()->top(), w.page);
     }
 
+    // A confirmation opens with the focus on "Annuler" (a single Enter never destroys) and Enter
+    // presses the focused button.
     void confirmIsTrueOnlyForTheConfirmButton_data() {
-        QTest::addColumn<int>("button");
+        QTest::addColumn<QString>("action");
         QTest::addColumn<bool>("expected");
-        QTest::newRow("Supprimer") << 1 << true;
-        QTest::newRow("Annuler") << 0 << false;
-        QTest::newRow("tap outside") << -1 << false;
+        QTest::newRow("Supprimer") << "click 1" << true;
+        QTest::newRow("Annuler") << "click 0" << false;
+        QTest::newRow("tap outside") << "outside" << false;
+        QTest::newRow("Enter at once") << "enter" << false;
+        QTest::newRow("Tab, then Enter") << "tab enter" << true;
+        QTest::newRow("Tab twice, then Enter") << "tab tab enter" << false;
     }
     void confirmIsTrueOnlyForTheConfirmButton() {
-        QFETCH(int, button);
+        QFETCH(QString, action);
         QFETCH(bool, expected);
         Window w;
+        w.root.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w.root));
         std::optional<bool> answer;
         storeResult(Dialog::confirm(w.page, QStringLiteral("Supprimer le document ?"),
                                     QStringLiteral("Le PDF et les images seront supprimés de cet appareil."),
@@ -125,12 +134,90 @@ private slots:
         QVERIFY(dialog);
         const auto buttons = dialog->findChildren<Button*>();
         QCOMPARE(buttons.size(), 2);
-        if (button < 0)
+        QCOMPARE(QApplication::focusWidget(), buttons[0]);
+        QCOMPARE(buttons[0]->text(), QStringLiteral("Annuler"));
+        if (action == QLatin1String("outside"))
             QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(3, 3));
+        else if (action.startsWith(QLatin1String("click")))
+            buttons[action.back().digitValue()]->click();
         else
-            buttons[button]->click();
+            for (const QString& key : action.split(u' ')) {
+                QWidget* focus = QApplication::focusWidget();
+                QVERIFY(focus && dialog->isAncestorOf(focus));
+                QTest::keyClick(focus, key == QLatin1String("tab") ? Qt::Key_Tab : Qt::Key_Return);
+            }
         QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), 2000);
         QCOMPARE(*answer, expected);
+    }
+
+    // A window of the platform (here a plain top-level dialog standing for the file picker) that
+    // closes gives the activation back to the program's window: the dialog opened next has the focus
+    // on its first field, and Tab leaves that field.
+    void dialogAfterAWindowOfThePlatformHasItsFirstFieldFocused() {
+        Window w;
+        w.root.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w.root));
+        auto* picker = new QDialog; // of its own, as a picker of the platform is
+        picker->setAttribute(Qt::WA_DeleteOnClose);
+        picker->open();
+        picker->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(picker));
+        picker->accept();
+        auto* dialog = new Dialog(QStringLiteral("Protéger le PDF"));
+        auto* password = dialog->add(new TextField(QStringLiteral("Mot de passe")));
+        auto* confirmation = dialog->add(new TextField(QStringLiteral("Confirmer le mot de passe")));
+        dialog->addAction(QStringLiteral("Annuler"));
+        dialog->addAction(QStringLiteral("Protéger"));
+        std::optional<QVariant> result;
+        storeResult(dialog->open(w.page), &result);
+        QTRY_VERIFY_WITH_TIMEOUT(w.root.isActiveWindow(), 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), password->edit(), 2000);
+        QTest::keyClicks(password->edit(), QStringLiteral("ab"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), confirmation->edit());
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("cd"));
+        QCOMPARE(password->text(), QStringLiteral("ab"));
+        QCOMPARE(confirmation->text(), QStringLiteral("cd"));
+        dialog->close();
+        QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 2000);
+    }
+
+    // A message is an alert for screen readers, named by its text while it shows. (The alert event
+    // itself only leaves a program whose platform speaks to an accessibility bus: the offscreen
+    // platform has none.)
+    void snackIsAnAlert() {
+        Window w;
+        w.root.snacks()->show(QStringLiteral("Lien copié."), 4000);
+        QAccessibleInterface* node = QAccessible::queryAccessibleInterface(w.root.snacks());
+        QVERIFY(node);
+        QCOMPARE(node->role(), QAccessible::AlertMessage);
+        QCOMPARE(node->text(QAccessible::Name), QStringLiteral("Lien copié."));
+        QVERIFY(!node->state().invisible);
+    }
+
+    // A shown dialog whose content grows keeps its top edge (its buttons move only by the growth,
+    // never re-centred under the pointer); a new window size centres it again.
+    void growingDialogKeepsItsTopEdge() {
+        Window w;
+        auto* dialog = new Dialog(QStringLiteral("Placer la signature"));
+        dialog->addText(QStringLiteral("Page 1"));
+        dialog->addAction(QStringLiteral("Annuler"));
+        Button* add = dialog->addAction(QStringLiteral("Ajouter"));
+        std::optional<QVariant> result;
+        storeResult(dialog->open(w.page), &result);
+        QTRY_VERIFY_WITH_TIMEOUT(dialog->card()->height() > 0, 2000);
+        const int top = dialog->card()->y();
+        const int height = dialog->card()->height();
+        for (int i = 0; i < 3; ++i)
+            dialog->addText(QStringLiteral("Signature ajoutée"));
+        QTRY_VERIFY_WITH_TIMEOUT(dialog->card()->height() > height, 2000);
+        QCOMPARE(dialog->card()->y(), top);
+        QVERIFY(add->mapTo(&w.root, QPoint(0, 0)).y() > top);
+        w.root.resize(900, 700);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            qAbs(dialog->card()->geometry().center().y() - dialog->rect().center().y()) <= 1, 2000);
+        dialog->close();
+        QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 2000);
     }
 
     void enterInAFieldWithASubmitHandlerDoesNotRunTheDefault() {

@@ -1,3 +1,4 @@
+#include <toolkit/accessibility.h>
 #include <toolkit/app_root.h>
 #include <toolkit/focus_order.h>
 #include <toolkit/modal_overlay.h>
@@ -12,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTextEdit>
+#include <QTimer>
 
 namespace tk {
 
@@ -26,6 +28,7 @@ AppRoot::AppRoot(NavigatorKey* key, QWidget* parent)
     : QWidget(parent), m_navigator(new Navigator(key, this)), m_overlays(new OverlayHost(this)),
       m_snacks(new SnackArea(this)) {
     roots().append(this);
+    installAccessibility();
     qApp->installEventFilter(this);
     // A message moves out of the way of the sheet, dialog or bottom bar now on screen.
     connect(m_overlays, &OverlayHost::changed, m_snacks, &SnackArea::place);
@@ -56,7 +59,29 @@ void AppRoot::resizeEvent(QResizeEvent* event) {
     m_snacks->place();
 }
 
+void AppRoot::windowOfThePlatformClosed() {
+    // Another window (a file picker, a message box) has gone: the program's window takes the
+    // activation back, and the dialog in front of it the focus of its first control.
+    QWidget* own = window();
+    if (!own->isVisible() || QApplication::activeModalWidget() || QApplication::activePopupWidget())
+        return;
+    own->raise();
+    own->activateWindow();
+    if (ModalOverlay* overlay = m_overlays->top()) {
+        QWidget* focus = own->focusWidget();
+        if (!focus || !overlay->isAncestorOf(focus))
+            overlay->focusInitial();
+    }
+}
+
 bool AppRoot::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Hide) {
+        auto* closed = qobject_cast<QWidget*>(watched);
+        const Qt::WindowType type = closed ? closed->windowType() : Qt::Widget;
+        if (closed && closed->isWindow() && closed != window() && (type == Qt::Dialog || type == Qt::Window))
+            QTimer::singleShot(0, this, &AppRoot::windowOfThePlatformClosed);
+        return false;
+    }
     if (event->type() != QEvent::KeyPress)
         return false;
     auto* key = static_cast<QKeyEvent*>(event);

@@ -70,7 +70,7 @@ void Card::paintEvent(QPaintEvent*) {
     const qreal radius = m_outer ? Theme::cardRadius : 12;
     p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
     if (m_clickable && isEnabled() && (m_hover || hasFocus())) {
-        p.setPen(hasFocus() ? QPen(Theme::color(s.primary), 2) : Qt::NoPen);
+        p.setPen(hasFocus() ? QPen(Theme::color(Theme::focusRing), 2) : Qt::NoPen);
         p.setBrush(m_hover ? Theme::color(s.onSurface, 0.05) : Qt::transparent);
         p.drawRoundedRect(r.adjusted(1, 1, -1, -1), radius, radius);
     }

@@ -5,6 +5,7 @@
 #include <toolkit/text_field.h>
 #include <toolkit/theme.h>
 
+#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -76,8 +77,10 @@ QCoro::Task<bool> Dialog::confirm(QWidget* context, const QString& title, const 
                                   const QString& cancelText, const QString& confirmText) {
     auto* dialog = new Dialog(title);
     dialog->addText(text);
-    dialog->addAction(cancelText, [dialog] { dialog->close(false); });
+    // A confirmation guards a destruction: it opens on the way out, so one Enter never confirms.
+    Button* cancel = dialog->addAction(cancelText, [dialog] { dialog->close(false); });
     dialog->addAction(confirmText, [dialog] { dialog->close(true); });
+    dialog->setInitialFocus(cancel);
     const QVariant answer = co_await dialog->open(context);
     co_return answer.isValid() && answer.toBool();
 }
@@ -88,7 +91,15 @@ QRect Dialog::cardGeometry(const QRect& area) const {
     int height = m_card->layout()->hasHeightForWidth() ? m_card->layout()->totalHeightForWidth(width)
                                                        : m_card->sizeHint().height();
     height = qMin(height, area.height() - 48);
-    return QRect(area.center().x() - width / 2, area.center().y() - height / 2, width, height);
+    QRect placed(area.center().x() - width / 2, area.center().y() - height / 2, width, height);
+    // Once shown, a dialog whose content grows or shrinks (a field appears, a line is added) keeps its
+    // top edge, so that its buttons do not jump under the pointer; only a new window size centres it
+    // again.
+    if (isVisible() && m_placedIn.isValid() && area == m_placedIn && height <= area.height() - 48)
+        placed.moveTop(qBound(area.top() + 24, m_card->y(), area.bottom() + 1 - 24 - height));
+    if (isVisible())
+        m_placedIn = area;
+    return placed;
 }
 
 QWidget* Dialog::defaultFocus() const {
@@ -100,6 +111,12 @@ QWidget* Dialog::defaultFocus() const {
 }
 
 void Dialog::activateDefault() {
+    // Enter presses the button that shows the focus, else the default action.
+    if (auto* focused = qobject_cast<Button*>(QApplication::focusWidget());
+        focused && m_card->isAncestorOf(focused) && focused->isEnabled()) {
+        focused->click();
+        return;
+    }
     if (m_default && m_default->isEnabled())
         m_default->click();
 }

@@ -1,7 +1,9 @@
 #include "entry_list_model_p.h"
 
 #include "entry_delegate_p.h"
+#include <QAccessible>
 #include <QThreadPool>
+#include <QWidget>
 
 #include <utility>
 
@@ -58,8 +60,21 @@ QVariant EntryListModel::data(const QModelIndex& index, int role) const {
         return {};
     const ListItem& it = item(index.row());
     switch (role) {
-    case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
+        // A widget row is named by what it shows (its accessible name, else its entries' titles).
+        if (it.widget && it.title.isEmpty()) {
+            if (!it.widget->accessibleName().isEmpty())
+                return it.widget->accessibleName();
+            QStringList names;
+            for (QWidget* child : it.widget->findChildren<QWidget*>())
+                if (child->focusPolicy() & Qt::TabFocus)
+                    if (QAccessibleInterface* node = QAccessible::queryAccessibleInterface(child);
+                        node && !node->text(QAccessible::Name).isEmpty())
+                        names << node->text(QAccessible::Name);
+            return names.join(QStringLiteral(", "));
+        }
+        [[fallthrough]];
+    case Qt::DisplayRole:
         if (it.subtitle.isEmpty())
             return it.title;
         return it.title + QStringLiteral(", ") + (it.subtitleMarkup ? markupText(it.subtitle) : it.subtitle);

@@ -1,8 +1,8 @@
-#include <toolkit/entry_list.h>
 #include <toolkit/focus_order.h>
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QDebug>
 #include <QScrollArea>
 
 #include <algorithm>
@@ -19,15 +19,18 @@ bool takesTabFocus(const QWidget* w, const QWidget* scope) {
 // Where a control is seen, in the coordinates of `scope`; an empty rectangle when it is not a stop.
 QRect placeOf(QWidget* w, QWidget* scope) {
     QRect rect(w->mapTo(scope, QPoint(0, 0)), w->size());
-    if (auto* list = qobject_cast<EntryList*>(w)) {
+    // A list is one stop, where its first row that can be activated is seen.
+    if (auto* list = qobject_cast<QAbstractItemView*>(w); list && list->model()) {
         int row = 0;
-        while (row < list->rowCount() &&
-               !(list->model()->flags(list->model()->index(row, 0)) & Qt::ItemIsEnabled))
+        const int rows = list->model()->rowCount(list->rootIndex());
+        while (row < rows && !(list->model()->flags(list->model()->index(row, 0)) & Qt::ItemIsEnabled))
             ++row;
-        if (row == list->rowCount())
+        if (row == rows)
             return {};
         const QRect first = list->visualRect(list->model()->index(row, 0));
-        rect = QRect(list->viewport()->mapTo(scope, first.topLeft()), first.size());
+        const QRect row0(list->viewport()->mapTo(scope, first.topLeft()), first.size());
+        // A row scrolled out of sight counts at the list's edge, never above the controls before it.
+        rect = row0.intersected(rect).isEmpty() ? QRect(rect.topLeft(), QSize(rect.width(), 1)) : row0;
     }
     return rect;
 }

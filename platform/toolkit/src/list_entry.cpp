@@ -16,6 +16,9 @@ ListEntry::ListEntry(const QString& icon, const QString& title, const QString& s
     : QWidget(parent), m_icon(new IconLabel(icon, 24, this)), m_title(new QLabel(this)),
       m_subtitle(new QLabel(this)), m_trailing(new QHBoxLayout), m_titleText(title),
       m_subtitleText(subtitle) {
+    // What a screen reader says of the entry: its title, then its subtitle.
+    setAccessibleName(title);
+    setAccessibleDescription(subtitle);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 8, 8, 8);
     row->setSpacing(16);
@@ -96,11 +99,13 @@ void ListEntry::setIcon(const QString& icon) {
 
 void ListEntry::setTitle(const QString& title) {
     m_titleText = title;
+    setAccessibleName(title);
     elide();
 }
 
 void ListEntry::setSubtitle(const QString& subtitle) {
     m_subtitleText = subtitle;
+    setAccessibleDescription(subtitle);
     m_subtitle->setVisible(!subtitle.isEmpty());
     elide();
 }

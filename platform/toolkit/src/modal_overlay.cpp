@@ -61,12 +61,20 @@ QCoro::Task<QVariant> ModalOverlay::open(QWidget* context) {
     m_previousFocus = QApplication::focusWidget();
     m_open = true;
     root->overlays()->add(this);
+    // Right after a window of the platform (a file picker) the program's window may not be active
+    // again: without it the focus below would be set but never shown nor followed by Tab.
+    if (!window()->isActiveWindow() && !QApplication::activeModalWidget())
+        window()->activateWindow();
+    focusInitial();
+    co_return co_await CompletionAwaiter(completion);
+}
+
+void ModalOverlay::focusInitial() {
     QWidget* focus = m_initialFocus ? m_initialFocus : defaultFocus();
     if (focus)
         focus->setFocus(Qt::OtherFocusReason);
     else
         m_card->setFocus(Qt::OtherFocusReason);
-    co_return co_await CompletionAwaiter(completion);
 }
 
 void ModalOverlay::close(const QVariant& result) {

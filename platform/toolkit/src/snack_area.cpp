@@ -8,6 +8,7 @@
 #include <toolkit/text.h>
 #include <toolkit/theme.h>
 
+#include <QAccessible>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -100,6 +101,9 @@ void SnackArea::showNext() {
     place();
     QWidget::show();
     raise();
+    // Screen readers announce the message as it appears.
+    QAccessibleEvent alert(this, QAccessible::Alert);
+    QAccessible::updateAccessibility(&alert);
     m_timer->start(message.duration);
     emit messageShown(message.text);
 }

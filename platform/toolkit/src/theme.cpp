@@ -1,11 +1,15 @@
+#include <toolkit/accessibility.h>
 #include <toolkit/theme.h>
 
 #include "logging_p.h"
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QPalette>
 #include <QStyleFactory>
+#include <QTranslator>
 
 Q_LOGGING_CATEGORY(lcUi, "plivora.ui", QtWarningMsg)
 
@@ -88,7 +92,7 @@ QString styleSheet() {
                         "tk--Button[variant=\"outlined\"]:focus { border: 2px solid %1; border-radius: 20px; "
                         "min-height: 36px; padding: 0 22px; }\n"
                         "tk--Button[variant=\"filled\"]:focus { border: 2px solid %2; }\n")
-             .arg(css(s.primary), css(s.primaryContainer));
+             .arg(css(Theme::focusRing), css(Theme::focusRingOnPrimary));
 
     q += QStringLiteral(
              "tk--Fab { background: %1; color: %2; border: none; border-radius: 16px; min-height: 56px;"
@@ -153,9 +157,16 @@ QString styleSheet() {
              " border-bottom: 3px solid transparent; font-weight: 500; }\n"
              "QTabBar#tkTabBar::tab:selected { color: %2; border-bottom: 3px solid %2; }\n"
              "QTabBar#tkTabBar::tab:hover { background: %3; }\n"
-             "QTabBar#tkTabBar:focus { outline: none; }\n")
-             .arg(css(s.onSurfaceVariant), css(s.primary), css(s.onSurface, 0.06));
+             "QTabBar#tkTabBar:focus { outline: none; }\n"
+             // The current tab of a focused bar carries the ring (the bar is one Tab stop).
+             "QTabBar#tkTabBar::tab:focus { border: 2px solid %4; border-bottom: 3px solid %4;"
+             " border-radius: 6px; padding: 10px 18px; }\n")
+             .arg(css(s.onSurfaceVariant), css(s.primary), css(s.onSurface, 0.06), css(Theme::focusRing));
 
+    // Column headers (the file picker's list).
+    q += QStringLiteral("QHeaderView::section { background: %1; color: %2; border: none;"
+                        " border-bottom: 1px solid %3; padding: 4px 8px; }\n")
+             .arg(css(s.surfaceContainer), css(s.onSurface), css(s.outlineVariant));
     q += QStringLiteral("tk--Chip { background: %1; color: %2; border-radius: 8px; padding: 2px 8px; }\n")
              .arg(css(s.secondaryContainer), css(s.onSecondaryContainer));
     q += QStringLiteral("tk--SelectableText { color: %1; selection-background-color: %2; selection-color: %3;"
@@ -236,8 +247,29 @@ QFont Theme::font(TextStyle style) {
     return f;
 }
 
+bool Theme::installQtTranslations(QApplication& app) {
+    // Qt's own texts (its dialogs, the context menu of a text field) in the program's language;
+    // one catalogue per application.
+    static QTranslator* installed = nullptr;
+    if (installed)
+        return true;
+    auto* translator = new QTranslator(&app);
+    if (!translator->load(QLocale(QLocale::French, QLocale::France), QStringLiteral("qtbase"),
+                          QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        qCWarning(lcUi) << "Qt's French catalogue (qtbase_fr.qm) is not installed";
+        delete translator;
+        return false;
+    }
+    app.installTranslator(translator);
+    installed = translator;
+    QObject::connect(translator, &QObject::destroyed, [] { installed = nullptr; });
+    return true;
+}
+
 void Theme::apply(QApplication& app) {
     const ColorScheme& s = lightScheme;
+    installQtTranslations(app);
+    installAccessibility();
     if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
         app.setStyle(fusion);
 

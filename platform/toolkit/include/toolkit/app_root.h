@@ -31,6 +31,7 @@ protected:
 
 private:
     bool handleKey(int key);
+    void windowOfThePlatformClosed();
 
     Navigator* m_navigator;
     OverlayHost* m_overlays;

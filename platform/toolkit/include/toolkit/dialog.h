@@ -59,6 +59,7 @@ private:
     QHBoxLayout* m_actions;
     Button* m_default = nullptr;
     int m_width = 400;
+    mutable QRect m_placedIn; // the area the shown card was last placed in
 };
 
 } // namespace tk

@@ -30,6 +30,9 @@ public:
     bool isEscapeDismissible() const { return m_escapeDismissible; }
     // The widget that takes the focus on open (else the first input, else the default action).
     void setInitialFocus(QWidget* widget) { m_initialFocus = widget; }
+    // Gives the focus to the control the overlay opens with (its initial focus, else its first
+    // field, else its card).
+    void focusInitial();
 
     // Shows the overlay over the window of `context` (any widget of the screen tree).
     QCoro::Task<QVariant> open(QWidget* context);

@@ -16,6 +16,11 @@ public:
     void setCurrentIndex(int index);
     int currentIndex() const { return m_current; }
     int count() const { return int(m_items.size()); }
+    QString label(int index) const {
+        return index >= 0 && index < m_items.size() ? m_items[index].label : QString();
+    }
+    // Where a destination is drawn, in the bar's coordinates.
+    QRect destinationRect(int index) const { return itemRect(index); }
     void select(int index);
 
     QSize sizeHint() const override;

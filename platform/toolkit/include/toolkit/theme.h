@@ -30,6 +30,9 @@ enum class TextStyle {
 class Theme {
 public:
     static void apply(QApplication& app);
+    // Loads Qt's French catalogue (qtbase_fr from Qt's translations); apply() does it. False when
+    // the catalogue is missing.
+    static bool installQtTranslations(QApplication& app);
 
     static const ColorScheme& colors() { return lightScheme; }
     static QColor color(QRgb argb) { return QColor::fromRgba(argb); }
@@ -43,6 +46,11 @@ public:
     static QString iconFamily() { return QStringLiteral("Material Icons"); }
 
     static constexpr QRgb pageBackground = 0xFFF6F8FA;
+    // The focus ring: the primary colour on the light surfaces; on a control filled with the primary
+    // colour, tone 0 of the primary palette (the primary has too little contrast with itself and
+    // the light tones too little with the page).
+    static constexpr QRgb focusRing = lightScheme.primary;
+    static constexpr QRgb focusRingOnPrimary = palettePrimary[0];
     static constexpr int cardRadius = 18;
     static constexpr QMargins cardMargins{16, 6, 16, 6};
     // Responsive breakpoint of grids and wide layouts.
