@@ -226,7 +226,8 @@ CategoryPage::CategoryPage(std::shared_ptr<ApiService> api, std::shared_ptr<Docu
 void CategoryPage::rebuild() {
     QList<CardRow> rows;
     rows.reserve(_categories.size());
-    m_noticeLabel->setText(m_notice.value_or(QString()));
+    // The notice names a category, whose name comes from the server.
+    m_noticeLabel->setText(tk::boundedText(m_notice.value_or(QString())));
     m_noticeCard->setVisible(m_notice.has_value());
     m_empty->setVisible(_categories.isEmpty());
     m_firstCategoryRow = 0;

@@ -926,6 +926,10 @@ private slots:
                                                      : s.shareUrl();
         }
         QCOMPARE(kept.size(), huge.size()); // the record keeps the whole value
+        // No label of the screen holds the whole value (the cards above the lists, the notice).
+        QWidget* screen = categories ? static_cast<QWidget*>(categories->page) : folders->page;
+        for (const QLabel* label : screen->findChildren<QLabel*>())
+            QVERIFY2(label->text().size() <= 4000, qPrintable(label->objectName()));
         GapProbe probe;
         for (CardList* list : lists) {
             QVERIFY(cardsBounded(list));
