@@ -372,9 +372,12 @@ QCoro::Task<std::optional<ScannedDocument>> ApiService::renderPages(ScannedDocum
     const int firstPage = int(images.size()) + 1;
     QStringList drawn;
     QString failure;
+    // A follower that went away or stopped during the check wants no page: the kept ones are the result.
+    const bool wanted = !progress || (follower && !follower->isStopped());
     try {
-        drawn = co_await Platform::instance().rasterizePdf(pdfPath, 72, directory, u"page-"_s, 3,
-                                                           follower.data(), firstPage);
+        if (wanted)
+            drawn = co_await Platform::instance().rasterizePdf(pdfPath, 72, directory, u"page-"_s, 3,
+                                                               follower.data(), firstPage);
     } catch (const std::exception& error) {
         qCDebug(lcNet) << "page rendering failed:" << error.what();
         failure = QString::fromUtf8(error.what());
