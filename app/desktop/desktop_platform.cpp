@@ -57,9 +57,9 @@ QJsonValue parseValue(const QByteArray& json) {
 // Messages of the channels, built outside the coroutines (the coroutine rule: docs/architecture.md,
 // "Coroutines and GCC 12").
 QJsonObject rasterizeArguments(const QString& pdf, double dpi, const QString& directory,
-                               const QString& prefix, int digits, const QString& job) {
-    return QJsonObject{{"pdf", pdf},       {"dpi", dpi},       {"directory", directory},
-                       {"prefix", prefix}, {"digits", digits}, {"job", job}};
+                               const QString& prefix, int digits, const QString& job, int firstPage) {
+    return QJsonObject{{"pdf", pdf},       {"dpi", dpi}, {"directory", directory}, {"prefix", prefix},
+                       {"digits", digits}, {"job", job}, {"firstPage", firstPage}};
 }
 
 QStringList writtenPaths(const QJsonObject& result) {
@@ -153,7 +153,8 @@ QCoro::Task<DesktopPlatform::Answer> DesktopPlatform::invoke(QString channel, QS
 }
 
 QCoro::Task<QStringList> DesktopPlatform::rasterizePdf(QString pdfPath, double dpi, QString directory,
-                                                       QString prefix, int digits, RenderProgress* progress) {
+                                                       QString prefix, int digits, RenderProgress* progress,
+                                                       int firstPage) {
     if (!m_invoke)
         co_return QStringList();
     const QPointer<DesktopPlatform> alive(this);
@@ -170,8 +171,9 @@ QCoro::Task<QStringList> DesktopPlatform::rasterizePdf(QString pdfPath, double d
         success = ok;
         answerJson = json;
     });
-    const QByteArray json = QJsonDocument(rasterizeArguments(pdfPath, dpi, directory, prefix, digits, job))
-                                .toJson(QJsonDocument::Compact);
+    const QByteArray json =
+        QJsonDocument(rasterizeArguments(pdfPath, dpi, directory, prefix, digits, job, firstPage))
+            .toJson(QJsonDocument::Compact);
     m_invoke(m_engine, "plivora/printing", "rasterize", json.constData(), &PendingAnswer::deliver, pending);
 
     bool cancelSent = false;
@@ -214,9 +216,9 @@ QCoro::Task<QStringList> DesktopPlatform::rasterizePdf(QString pdfPath, double d
     QObject::disconnect(pending, nullptr, pending, nullptr);
     pending->release();
     if (!done) {
-        // Given up: the pages written so far are the result.
+        // Given up: the pages written so far are the result (those of this run).
         QStringList pages;
-        for (int number = 1; number <= written; ++number)
+        for (int number = firstPage; number <= written; ++number)
             pages << pagePath(directory, prefix, digits, number);
         co_return pages;
     }
@@ -230,7 +232,7 @@ QCoro::Task<QStringList> DesktopPlatform::rasterizePdf(QString pdfPath, double d
         qCInfo(lcPlatform) << "rasterize stopped:" << result.value("error").toString();
     const QStringList pages = writtenPaths(result);
     if (follower)
-        follower->report(int(pages.size()), result.value("pageCount").toInt());
+        follower->report(firstPage - 1 + int(pages.size()), result.value("pageCount").toInt());
     co_return pages;
 }
 

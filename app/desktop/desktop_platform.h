@@ -21,7 +21,8 @@ public:
     ~DesktopPlatform() override;
 
     QCoro::Task<QStringList> rasterizePdf(QString pdfPath, double dpi, QString directory, QString prefix,
-                                          int digits, RenderProgress* progress = nullptr) override;
+                                          int digits, RenderProgress* progress = nullptr,
+                                          int firstPage = 1) override;
     QCoro::Task<QString> renderPage(QString pdfPath, int page, int width, QString imagePath,
                                     RenderProgress* control = nullptr) override;
     QCoro::Task<bool> openUrl(QUrl url) override;

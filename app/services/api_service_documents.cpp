@@ -7,6 +7,7 @@ using namespace Qt::StringLiterals;
 #include "models/server_document.h"
 #include "services/net/head_keeping_sink.h"
 #include "services/net/response_decoder.h"
+#include "services/off_thread.h"
 #include "services/platform.h"
 #include "services/service_error.h"
 #include "services/store/download_folder.h"
@@ -93,6 +94,71 @@ QCoro::Task<std::optional<QJsonObject>> jsonObjectOf(HttpTransport::Answer answe
     if (!json.hasValue() || !json.value.isObject())
         co_return std::nullopt;
     co_return json.value.toObject();
+}
+
+// CRC-32 of PNG chunks (the polynomial of zlib).
+quint32 pngCrc(const char* data, qsizetype size, quint32 crc = 0xffffffffu) {
+    for (qsizetype i = 0; i < size; ++i) {
+        crc ^= quint8(data[i]);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return crc;
+}
+
+quint32 bigEndian32(const char* data) {
+    return quint32(quint8(data[0])) << 24 | quint32(quint8(data[1])) << 16 | quint32(quint8(data[2])) << 8 |
+           quint32(quint8(data[3]));
+}
+
+// Whether `path` is a whole PNG file: its signature, an image header of a non-empty image, image data,
+// the end chunk last, and every chunk's checksum right. A page cut short or damaged on the disk fails;
+// the pixels are not decoded (the rasteriser's encoder made them).
+bool isWholePng(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > 512LL * 1024 * 1024)
+        return false;
+    const QByteArray bytes = file.readAll();
+    static const QByteArray signature("\x89PNG\r\n\x1a\n", 8);
+    if (!bytes.startsWith(signature))
+        return false;
+    qsizetype at = signature.size();
+    bool first = true;
+    bool hasData = false;
+    while (bytes.size() - at >= 12) {
+        const quint32 length = bigEndian32(bytes.constData() + at);
+        if (length > quint32(bytes.size() - at - 12))
+            return false;
+        const char* type = bytes.constData() + at + 4;
+        const QByteArrayView name(type, 4);
+        if (pngCrc(type, 4 + qsizetype(length)) ^ 0xffffffffu ^ bigEndian32(type + 4 + length))
+            return false;
+        if (first &&
+            (name != "IHDR" || length != 13 || bigEndian32(type + 4) == 0 || bigEndian32(type + 8) == 0))
+            return false;
+        first = false;
+        hasData = hasData || name == "IDAT";
+        at += 12 + qsizetype(length);
+        if (name == "IEND")
+            return hasData && at == bytes.size();
+    }
+    return false;
+}
+
+// The page images of a document that a new rendering keeps: from the first page on, those at the
+// rasteriser's own names in `directory` that are whole PNG files. The first one missing or damaged
+// ends them: the rendering starts again at its page.
+QStringList keptPageImages(const QStringList& images, const QString& directory) {
+    QStringList kept;
+    for (qsizetype i = 0; i < images.size(); ++i) {
+        const QString expected =
+            QDir(directory).filePath(u"page-"_s + QString::number(i + 1).rightJustified(3, u'0') + u".png"_s);
+        if (QFileInfo(images[i]).absoluteFilePath() != QFileInfo(expected).absoluteFilePath() ||
+            !isWholePng(expected))
+            break;
+        kept << images[i];
+    }
+    return kept;
 }
 
 } // namespace
@@ -298,18 +364,29 @@ QCoro::Task<std::optional<ScannedDocument>> ApiService::renderPages(ScannedDocum
     if (progress)
         QObject::connect(progress, &RenderProgress::pageWritten, progress,
                          [pdfPageCount](int, int pageCount) { *pdfPageCount = pageCount; });
-    QStringList images;
+    // The images already there are kept up to the first one missing or damaged; the drawing starts at
+    // its page (after a new download the document has none, and every page is drawn).
+    const QStringList earlier = document.imagePaths();
+    const auto keep = [earlier, directory] { return keptPageImages(earlier, directory); };
+    QStringList images = co_await onWorker(keep);
+    const int firstPage = int(images.size()) + 1;
+    QStringList drawn;
     QString failure;
+    // A follower that went away or stopped during the check wants no page: the kept ones are the result.
+    const bool wanted = !progress || (follower && !follower->isStopped());
     try {
-        images = co_await Platform::instance().rasterizePdf(pdfPath, 72, directory, u"page-"_s, 3,
-                                                            follower.data());
+        if (wanted)
+            drawn = co_await Platform::instance().rasterizePdf(pdfPath, 72, directory, u"page-"_s, 3,
+                                                               follower.data(), firstPage);
     } catch (const std::exception& error) {
         qCDebug(lcNet) << "page rendering failed:" << error.what();
         failure = QString::fromUtf8(error.what());
     }
+    images += drawn;
     const bool stopped = progress && (!follower || follower->isStopped());
     const int pdfPages = *pdfPageCount;
-    if (images.isEmpty() && pdfPages <= 0 && !stopped) {
+    // A PDF that gives no page and no page count cannot be read (the images kept do not change that).
+    if (drawn.isEmpty() && pdfPages <= 0 && !stopped) {
         if (follower)
             follower->setFailure(
                 failure.isEmpty() ? u"Le PDF du document est illisible : aucune page n’a pu être affichée."_s

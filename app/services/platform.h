@@ -53,15 +53,16 @@ public:
     // Installs `platform` (not owned) as the process-wide instance; nullptr uninstalls it.
     static void install(Platform* platform);
 
-    // Printing plug-in: renders every page of `pdfPath` at `dpi` to
+    // Printing plug-in: renders the pages of `pdfPath` from `firstPage` (1-based) on at `dpi` to
     // directory/prefix + page number (1-based, at least `digits` digits, leading zeros) + ".png",
-    // replacing earlier files. Pages are written in page order; the first page that fails to render
-    // or to be written ends the run. Returns the paths written, in order (an unreadable PDF gives none).
-    // `progress` (optional, not owned, alive until the task ends) hears of every page written and can
-    // stop the run between two pages.
+    // replacing earlier files; the files of the pages before `firstPage` are left as they are. Pages are
+    // written in page order; the first page that fails to render or to be written ends the run. Returns
+    // the paths written by this run, in order (an unreadable PDF gives none). `progress` (optional, not
+    // owned, alive until the task ends) hears of every page written, as the number of pages there (those
+    // kept before `firstPage` included), and can stop the run between two pages.
     virtual QCoro::Task<QStringList> rasterizePdf(QString pdfPath, double dpi, QString directory,
                                                   QString prefix, int digits,
-                                                  RenderProgress* progress = nullptr) = 0;
+                                                  RenderProgress* progress = nullptr, int firstPage = 1) = 0;
 
     // Printing plug-in: draws page `page` (from 0) of `pdfPath` `width` pixels wide (fewer when the image
     // would be very large) into the uncompressed image file `imagePath`, in a process of its own, so a

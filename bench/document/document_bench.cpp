@@ -115,13 +115,14 @@ bool writeScanPdf(const QString& path, int pages) {
 class BenchPlatform : public Platform {
 public:
     QCoro::Task<QStringList> rasterizePdf(QString pdf, double dpi, QString directory, QString prefix,
-                                          int digits, RenderProgress* progress) override {
+                                          int digits, RenderProgress* progress, int firstPage) override {
         auto stop = std::make_shared<std::atomic<bool>>(false);
         const QPointer<RenderProgress> follower(progress);
         if (progress)
             QObject::connect(progress, &RenderProgress::stopRequested, progress, [stop] { *stop = true; });
         const QJsonObject job{{"mode", "pages"},        {"pdf", pdf},       {"dpi", dpi},
-                              {"directory", directory}, {"prefix", prefix}, {"digits", digits}};
+                              {"directory", directory}, {"prefix", prefix}, {"digits", digits},
+                              {"firstPage", firstPage}};
         auto count = std::make_shared<std::atomic<int>>(0);
         const auto report = [follower, count](const QJsonObject& line) {
             if (line.value("pageCount").isDouble())

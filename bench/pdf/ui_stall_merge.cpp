@@ -27,7 +27,8 @@ namespace {
 class BenchPlatform : public Platform {
 public:
     QStringList picked;
-    QCoro::Task<QStringList> rasterizePdf(QString, double, QString, QString, int, RenderProgress*) override {
+    QCoro::Task<QStringList> rasterizePdf(QString, double, QString, QString, int, RenderProgress*,
+                                          int) override {
         co_return {};
     }
     QCoro::Task<bool> openUrl(QUrl) override { co_return true; }

@@ -31,7 +31,8 @@ namespace {
 
 class BenchPlatform : public Platform {
 public:
-    QCoro::Task<QStringList> rasterizePdf(QString, double, QString, QString, int, RenderProgress*) override {
+    QCoro::Task<QStringList> rasterizePdf(QString, double, QString, QString, int, RenderProgress*,
+                                          int) override {
         co_return {};
     }
     QCoro::Task<FileOpenResult> openFile(QString, QString) override { co_return FileOpenResult{}; }

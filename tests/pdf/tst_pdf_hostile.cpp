@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -75,8 +76,8 @@ private slots:
     void boundedUnderMemoryLimit_data();
     void boundedUnderMemoryLimit();
     void sanitizerReplay();
-    void rasterizerRefusesTheLargestPage_data();
-    void rasterizerRefusesTheLargestPage();
+    void rasterizerDrawsTheLargestPageWithinItsCap_data();
+    void rasterizerDrawsTheLargestPageWithinItsCap();
 };
 
 void TestPdfHostile::boundedUnderMemoryLimit_data() {
@@ -160,14 +161,15 @@ void TestPdfHostile::sanitizerReplay() {
 }
 
 // The page rasteriser on a 14,400-point page: at 72 dpi it would take 1 GB, at 150 dpi the renderer
-// gave a 1 x 1 image. Both are the error of that page, and no image is written.
-void TestPdfHostile::rasterizerRefusesTheLargestPage_data() {
+// gave a 1 x 1 image. Either way the page is drawn at the largest size within the cap (32 Mpx), square
+// as the page is.
+void TestPdfHostile::rasterizerDrawsTheLargestPageWithinItsCap_data() {
     QTest::addColumn<double>("dpi");
     QTest::newRow("72 dpi") << 72.0;
     QTest::newRow("150 dpi") << 150.0;
 }
 
-void TestPdfHostile::rasterizerRefusesTheLargestPage() {
+void TestPdfHostile::rasterizerDrawsTheLargestPageWithinItsCap() {
 #ifndef PLIVORA_RASTERIZER
     QSKIP("the page rasteriser is not built");
 #else
@@ -184,18 +186,23 @@ void TestPdfHostile::rasterizerRefusesTheLargestPage() {
     const QJsonObject job{{"mode", "pages"},         {"pdf", path},       {"dpi", dpi},
                           {"directory", dir.path()}, {"prefix", "page-"}, {"digits", 3}};
     process.write(QJsonDocument(job).toJson(QJsonDocument::Compact) + '\n');
-    QVERIFY(process.waitForFinished(60000));
+    QVERIFY(process.waitForFinished(120000));
     QJsonObject result;
     for (const QByteArray& line : process.readAllStandardOutput().split('\n')) {
         const QJsonObject object = QJsonDocument::fromJson(line).object();
         if (object.contains(QLatin1String("result")))
             result = object.value(QLatin1String("result")).toObject();
     }
-    QCOMPARE(result.value(QLatin1String("error")).toString(),
-             QStringLiteral("La page 1 n’a pas pu être rendue."));
-    QCOMPARE(result.value(QLatin1String("written")).toArray().size(), 0);
+    QCOMPARE(result.value(QLatin1String("error")).toString(), QString());
+    const QString page = dir.filePath(QStringLiteral("page-001.png"));
+    QCOMPARE(result.value(QLatin1String("written")).toArray(), QJsonArray{page});
+    const QImage image(page, "PNG");
+    const qint64 cap = qint64(32) << 20;
+    const qint64 width = image.width(), height = image.height();
+    QVERIFY2(width == height && width * height <= cap && (width + 2) * (height + 2) > cap,
+             qPrintable(QStringLiteral("%1 x %2").arg(width).arg(height)));
     QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("*.png*")}, QDir::Files | QDir::Hidden),
-             QStringList());
+             QStringList{QStringLiteral("page-001.png")});
 #endif
 }
 

@@ -83,6 +83,8 @@ private slots:
     void pngEncodingKeepsEveryPixel_data();
     void pngEncodingKeepsEveryPixel();
     void printingStopsAtFirstFailedPage();
+    void printingStartsAtTheFirstPageAsked_data();
+    void printingStartsAtTheFirstPageAsked();
     void printingJobProgressAndCancel();
     void printingBadInput_data();
     void printingBadInput();
@@ -266,6 +268,72 @@ void PluginsTest::printingStopsAtFirstFailedPage() {
     QVERIFY(!QFile::exists(out + "/p3.png"));
 }
 
+// A job with a first page draws from it on, through the channel and the rasteriser process: the pages
+// before it keep their files untouched, and the files written are of their own pages (told apart by
+// their sizes). A first page past the last draws nothing and is no failure; one below 1 is refused.
+void PluginsTest::printingStartsAtTheFirstPageAsked_data() {
+    QTest::addColumn<int>("firstPage");
+    QTest::addColumn<QStringList>("written"); // names; empty with "refused": a channel error
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("from the second page") << 2 << QStringList{"p2.png", "p3.png"} << false;
+    QTest::newRow("the last page only") << 3 << QStringList{"p3.png"} << false;
+    QTest::newRow("past the last page") << 4 << QStringList() << false;
+    QTest::newRow("page 0") << 0 << QStringList() << true;
+}
+
+void PluginsTest::printingStartsAtTheFirstPageAsked() {
+    QFETCH(int, firstPage);
+    QFETCH(QStringList, written);
+    QFETCH(bool, refused);
+    const QString pdf = m_dir.filePath("three-resumed.pdf");
+    writeThreePagePdf(pdf);
+    const QString out = m_dir.filePath(QStringLiteral("resumed-%1").arg(firstPage));
+    QVERIFY(QDir().mkpath(out));
+    // What stands for the pages drawn before: bytes that no drawing would write.
+    for (int number = 1; number <= 3; ++number) {
+        QFile earlier(QStringLiteral("%1/p%2.png").arg(out).arg(number));
+        QVERIFY(earlier.open(QIODevice::WriteOnly));
+        earlier.write("earlier");
+    }
+    const Answer answer = call("plivora/printing", "rasterize",
+                               {{"pdf", pdf},
+                                {"dpi", 36},
+                                {"directory", out},
+                                {"prefix", "p"},
+                                {"digits", 1},
+                                {"firstPage", firstPage}});
+    QVERIFY(answer.done);
+    QCOMPARE(!answer.success, refused);
+    if (refused) {
+        QCOMPARE(answer.value.toObject().value("code").toString(), QStringLiteral("invalid_arguments"));
+        return;
+    }
+    const QJsonObject result = answer.value.toObject();
+    QCOMPARE(result.value("error").toString(), QString());
+    QCOMPARE(result.value("pageCount").toInt(), 3);
+    QStringList paths;
+    for (const QString& name : written)
+        paths << out + "/" + name;
+    QCOMPARE(result.value("written").toVariant().toStringList(), paths);
+    // At 36 dpi a point is half a pixel: A4 portrait, A4 landscape, A5 portrait.
+    const QList<QSize> sizes{{298, 421}, {421, 298}, {210, 298}};
+    for (int number = 1; number <= 3; ++number) {
+        QFile file(QStringLiteral("%1/p%2.png").arg(out).arg(number));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        if (number < firstPage) {
+            QCOMPARE(bytes, QByteArray("earlier"));
+            continue;
+        }
+        const QImage image = QImage::fromData(bytes, "PNG");
+        QVERIFY2(
+            qAbs(image.width() - sizes[number - 1].width()) <= 2 &&
+                qAbs(image.height() - sizes[number - 1].height()) <= 2,
+            qPrintable(
+                QStringLiteral("page %1 is %2 x %3").arg(number).arg(image.width()).arg(image.height())));
+    }
+}
+
 void PluginsTest::printingBadInput_data() {
     QTest::addColumn<QString>("content");
     QTest::addColumn<double>("dpi");
@@ -337,6 +405,20 @@ void PluginsTest::printingCrashEndsOnlyTheJob() {
     const Answer again = call("plivora/printing", "rasterize", arguments);
     QCOMPARE(again.value.toObject().value("written").toArray().size(), 6);
     QCOMPARE(again.value.toObject().value("error").toString(), QString());
+
+    // A job from page 3 that crashes once page 4 is written: its own pages 3 and 4 are its result.
+    QJsonObject resumed = arguments;
+    resumed["directory"] = m_dir.filePath("crash-resumed");
+    resumed["firstPage"] = 3;
+    resumed["job"] = "crash-2";
+    qputenv("PLIVORA_RASTERIZER_TEST_CRASH_AFTER", "4");
+    const Answer cut = call("plivora/printing", "rasterize", resumed);
+    qunsetenv("PLIVORA_RASTERIZER_TEST_CRASH_AFTER");
+    QVERIFY(cut.success);
+    const QString resumedOut = resumed["directory"].toString();
+    QCOMPARE(cut.value.toObject().value("written").toVariant().toStringList(),
+             (QStringList{resumedOut + "/p03.png", resumedOut + "/p04.png"}));
+    QCOMPARE(QDir(resumedOut).entryList(QDir::Files | QDir::Hidden), (QStringList{"p03.png", "p04.png"}));
 }
 
 // One page for the viewer, at the width asked, uncompressed; a page that does not exist, a crash of

@@ -20,9 +20,11 @@
 
 #include "pdf_rasterizer.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QJsonArray>
 #include <QLabel>
 #include <QScrollBar>
@@ -255,7 +257,17 @@ private slots:
     // Left at page 3 of 40, the document is stored with its missing pages listed; reopened, the
     // pages are drawn again from the PDF on the disk (no second download) until all 40 are there. A
     // PDF on the disk that cannot be read is downloaded again.
+    // A document left in the middle of its rendering is drawn again from the first page whose image is
+    // missing or damaged; the images before it stay as they are, and the list is whole and in order.
+    void resumedRendering_data() {
+        QTest::addColumn<QString>("damage"); // what happens to page 2's image before the reopening
+        QTest::newRow("the images there are kept") << "";
+        QTest::newRow("a missing image is drawn again, and those after it") << "remove";
+        QTest::newRow("a cut image is drawn again, and those after it") << "cut";
+        QTest::newRow("an image that is not a PNG is drawn again") << "garble";
+    }
     void resumedRendering() {
+        QFETCH(QString, damage);
         DocumentFixture f;
         f.service.download = ScriptedReply::raw(200, "application/pdf", pdfOf(40));
         f.platform.rasterizePageDelayMs = 40;
@@ -264,20 +276,58 @@ private slots:
         f.navigator()->pop();
         QVERIFY(waitUntil([&] { return !f.stored().isEmpty(); }));
         const ScannedDocument partial = f.stored()[0];
-        QVERIFY(partial.imagePaths().size() < 40);
+        const QStringList earlier = partial.imagePaths();
+        QVERIFY(earlier.size() >= 2 && earlier.size() < 40);
         QCOMPARE(partial.remotePages().size(), 40);
+        const QString folder = QFileInfo(partial.pdfPath()).absolutePath();
+        QStringList all;
+        for (int number = 1; number <= 40; ++number)
+            all << QDir(folder).filePath(QStringLiteral("page-%1.png").arg(number, 3, 10, QLatin1Char('0')));
+        QCOMPARE(earlier, all.mid(0, earlier.size()));
+        QFile second(earlier[1]);
+        if (damage == "remove") {
+            QVERIFY(second.remove());
+        } else if (!damage.isEmpty()) {
+            QVERIFY(second.open(QIODevice::ReadWrite));
+            QByteArray bytes = second.readAll();
+            if (damage == "cut")
+                bytes.chop(bytes.size() / 2);
+            else
+                bytes[8 + 8 + 2] ^= 0x55; // inside the image header: its checksum no longer matches
+            QVERIFY(second.resize(0));
+            QVERIFY(second.seek(0));
+            QVERIFY(second.write(bytes) == bytes.size());
+            second.close();
+        }
+        const int firstMissing = damage.isEmpty() ? int(earlier.size()) + 1 : 2;
+        QList<QDateTime> written;
+        for (const QString& image : earlier)
+            written << QFileInfo(image).lastModified();
+
         f.platform.rasterizePageDelayMs = 0;
+        const qsizetype callsBefore = f.platform.rasterizeCalls.size();
         page = f.open(partial);
         QVERIFY(
             waitUntil([&] { return page->document().imagePaths().size() == 40 && !page->isBusy(); }, 20s));
         QCOMPARE(f.server.count("document_download.php"), 1);
         QVERIFY(!page->errorText());
-        QCOMPARE(f.stored()[0].imagePaths().size(), 40);
+        QCOMPARE(f.platform.rasterizeCalls.size(), callsBefore + 1);
+        QCOMPARE(f.platform.rasterizeCalls.last().firstPage, firstMissing);
+        QCOMPARE(page->document().imagePaths(), all);
+        QCOMPARE(f.stored()[0].imagePaths(), all);
         QVERIFY(f.stored()[0].remotePages().isEmpty()); // complete: nothing left to draw
+        // The images before the first missing one are the files of the first run; the others are new.
+        for (int i = 0; i < earlier.size(); ++i) {
+            if (i + 1 < firstMissing)
+                QCOMPARE(QFileInfo(all[i]).lastModified(), written[i]);
+            else
+                QVERIFY2(QImage(all[i], "PNG").width() > 0, qPrintable(all[i]));
+        }
         f.navigator()->pop();
         QVERIFY(f.closed(page));
 
-        // The same partial record over a PDF that is no longer readable: downloaded again.
+        // The same partial record over a PDF that is no longer readable: downloaded again, though
+        // images of it are there.
         QFile pdf(partial.pdfPath());
         QVERIFY(pdf.open(QIODevice::WriteOnly | QIODevice::Truncate));
         pdf.write("%PDF-1.7\n" + QByteArray(100, 'z'));
@@ -285,7 +335,9 @@ private slots:
         page = f.open(partial);
         QVERIFY(
             waitUntil([&] { return f.server.count("document_download.php") == 2 && !page->isBusy(); }, 20s));
-        QCOMPARE(page->document().imagePaths().size(), 40);
+        QCOMPARE(page->document().imagePaths(), all);
+        // After a download every page is drawn: the images there may be of the earlier PDF.
+        QCOMPARE(f.platform.rasterizeCalls.last().firstPage, 1);
     }
 
     void categorySheet_data() {

@@ -23,16 +23,21 @@ FakePlatform::~FakePlatform() {
 
 namespace {
 
-QCoro::Task<QStringList> pagesOf(QFuture<plivora::RasterizeResult> rendering) {
-    const plivora::RasterizeResult result = co_await rendering;
-    co_return result.written;
-}
-
 // What crosses from the rendering thread to the progress follower on the UI thread.
 struct Relay {
     QPointer<RenderProgress> progress;
     std::atomic<bool> stop{false};
 };
+
+// The paths written; the follower then hears the pages there and the page count, as from the program's
+// platform (a run that resumes past the last page writes none, and only tells the count there).
+QCoro::Task<QStringList> pagesOf(QFuture<plivora::RasterizeResult> rendering, std::shared_ptr<Relay> relay,
+                                 int firstPage) {
+    const plivora::RasterizeResult result = co_await rendering;
+    if (relay->progress && result.pageCount > 0)
+        relay->progress->report(firstPage - 1 + int(result.written.size()), result.pageCount);
+    co_return result.written;
+}
 
 QCoro::Task<QStringList> failure() {
     throw std::runtime_error("rendering failed");
@@ -44,13 +49,15 @@ QCoro::Task<QStringList> failure() {
 // Not a coroutine itself: the values are captured here and only the future crosses into a coroutine
 // (the coroutine rule: docs/architecture.md, "Coroutines and GCC 12").
 QCoro::Task<QStringList> FakePlatform::rasterizePdf(QString pdfPath, double dpi, QString directory,
-                                                    QString prefix, int digits, RenderProgress* progress) {
+                                                    QString prefix, int digits, RenderProgress* progress,
+                                                    int firstPage) {
     RasterizeCall call;
     call.pdfPath = pdfPath;
     call.dpi = dpi;
     call.directory = directory;
     call.prefix = prefix;
     call.digits = digits;
+    call.firstPage = firstPage;
     rasterizeCalls.append(call);
     if (failRasterize)
         return failure();
@@ -75,8 +82,11 @@ QCoro::Task<QStringList> FakePlatform::rasterizePdf(QString pdfPath, double dpi,
             QThread::msleep(delay);
         return !relay->stop.load();
     };
-    return pagesOf(QtConcurrent::run(
-        [=] { return plivora::rasterizePdf(pdfPath, dpi, directory, prefix, digits, onPage); }));
+    return pagesOf(QtConcurrent::run([=] {
+                       return plivora::rasterizePdf(pdfPath, dpi, directory, prefix, digits, onPage,
+                                                    firstPage);
+                   }),
+                   relay, firstPage);
 }
 
 namespace {

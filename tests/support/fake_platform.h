@@ -16,6 +16,7 @@ public:
         QString directory;
         QString prefix;
         int digits = 0;
+        int firstPage = 1;
     };
     struct Share {
         QStringList paths;
@@ -27,7 +28,8 @@ public:
     ~FakePlatform() override;
 
     QCoro::Task<QStringList> rasterizePdf(QString pdfPath, double dpi, QString directory, QString prefix,
-                                          int digits, RenderProgress* progress = nullptr) override;
+                                          int digits, RenderProgress* progress = nullptr,
+                                          int firstPage = 1) override;
     // Draws the page with the printing plug-in's real drawing, off the calling thread.
     QCoro::Task<QString> renderPage(QString pdfPath, int page, int width, QString imagePath,
                                     RenderProgress* control = nullptr) override;

@@ -50,9 +50,12 @@ std::unique_ptr<Poppler::Document> openDocument(const QString& path) {
 }
 
 // The most pixels a page is drawn with (4 bytes each: 128 MB): an A4 page up to about 580 dpi, a
-// 14,400-point page (the largest a PDF may have) up to 28 dpi. Each worker draws one page at a time,
-// so that eight of them stay within the rasteriser's memory limit (2 GB).
+// 14,400-point page (the largest a PDF may have) up to 28 dpi. A larger page is drawn smaller.
 constexpr qint64 kMaxPagePixels = qint64(32) << 20;
+// The most pixels drawn at once by all workers together: two pages at the cap. The renderer holds its
+// own bitmap beside the image it gives, so eight workers each on a page at the cap would pass the
+// rasteriser's memory limit (2 GB); small pages, far below it, never wait.
+constexpr qint64 kMaxPixelsInFlight = 2 * kMaxPagePixels;
 
 // Encoded pages travel from the workers to the writer (the calling thread) through this queue. Workers
 // never run more than `window` pages (one a worker) ahead of the writer, so at most one encoded page a
@@ -60,21 +63,77 @@ constexpr qint64 kMaxPagePixels = qint64(32) << 20;
 struct Pipeline {
     std::mutex mutex;
     std::condition_variable pageReady;   // a worker finished a page (or gave up)
-    std::condition_variable writerMoved; // the writer consumed a page, or the run stopped
+    std::condition_variable writerMoved; // the writer consumed a page, pixels were freed, or a stop
     std::map<int, QByteArray> encoded;   // page index -> PNG bytes; empty bytes mean "failed"
     int nextPage = 0;                    // next page index a worker may take
     int nextToWrite = 0;                 // next page index the writer waits for
     int window = 0;
     int pageCount = 0;
     int liveWorkers = 0;
+    qint64 pixelsInFlight = 0;
     bool stop = false;
 };
 
+// The pixels of one drawing, counted in the pipeline while it lasts. A drawing waits while others hold
+// the budget, unless none does (a page always gets drawn); `granted` is false when the run stopped.
+class PixelReservation {
+public:
+    PixelReservation(Pipeline& p, qint64 pixels) : m_p(p), m_pixels(pixels) {
+        std::unique_lock lock(m_p.mutex);
+        m_p.writerMoved.wait(lock, [&] {
+            return m_p.stop || m_p.pixelsInFlight == 0 || m_p.pixelsInFlight + m_pixels <= kMaxPixelsInFlight;
+        });
+        granted = !m_p.stop;
+        if (granted)
+            m_p.pixelsInFlight += m_pixels;
+    }
+    ~PixelReservation() {
+        if (!granted)
+            return;
+        std::lock_guard lock(m_p.mutex);
+        m_p.pixelsInFlight -= m_pixels;
+        m_p.writerMoved.notify_all();
+    }
+    PixelReservation(const PixelReservation&) = delete;
+    PixelReservation& operator=(const PixelReservation&) = delete;
+    bool granted = false;
+
+private:
+    Pipeline& m_p;
+    qint64 m_pixels;
+};
+
+// The resolution a page of `points` is drawn at: `dpi`, or the largest below it whose image holds at
+// most kMaxPagePixels, the page's shape kept. 0 when no image of at least 1 x 1 pixel can be made.
+double fittingDpi(const QSizeF& points, double dpi) {
+    const double w = points.width(), h = points.height();
+    if (!(w > 0) || !(h > 0) || !std::isfinite(w) || !std::isfinite(h))
+        return 0;
+    // The renderer makes each side the next whole pixel.
+    const auto fits = [&](double d) {
+        const double width = std::ceil(w * d / 72), height = std::ceil(h * d / 72);
+        return width >= 1 && height >= 1 && width * height <= double(kMaxPagePixels);
+    };
+    if (fits(dpi))
+        return dpi;
+    // The widest image within the cap at the page's shape; its height rounded up may pass the cap by a
+    // row, then a pixel less wide is tried.
+    const double scale = std::sqrt(double(kMaxPagePixels) / (w * dpi / 72 * (h * dpi / 72)));
+    for (double width = std::floor(w * dpi / 72 * scale); width >= 1; --width) {
+        const double d = (width - 0.01) * 72 / w; // just under the whole width, never the next pixel
+        if (fits(d))
+            return d;
+        if (std::ceil(h * d / 72) < 1)
+            break;
+    }
+    return 0;
+}
+
 // One page drawn and encoded; empty bytes when it fails, whatever the failure (memory included):
 // nothing is thrown out of a worker thread, where it would end the process. A page larger than
-// kMaxPagePixels at `dpi` fails: a 14,400-point page at 72 dpi took 1 GB, and at 150 dpi the
-// renderer gave up silently with a 1 x 1 image.
-QByteArray renderPage(Poppler::Document* doc, int index, double dpi) {
+// kMaxPagePixels at `dpi` is drawn smaller (a 14,400-point page at 72 dpi took 1 GB, and at 150 dpi
+// the renderer gave up silently with a 1 x 1 image).
+QByteArray renderPage(Pipeline& p, Poppler::Document* doc, int index, double dpi) {
     try {
         if (!doc)
             return {};
@@ -82,9 +141,13 @@ QByteArray renderPage(Poppler::Document* doc, int index, double dpi) {
         if (!page)
             return {};
         const QSizeF points = page->pageSizeF();
+        dpi = fittingDpi(points, dpi);
+        if (!(dpi > 0))
+            return {};
         const double width = std::ceil(points.width() * dpi / 72),
                      height = std::ceil(points.height() * dpi / 72);
-        if (!(width >= 1 && height >= 1 && width * height <= double(kMaxPagePixels)))
+        const PixelReservation reservation(p, qint64(width * height));
+        if (!reservation.granted)
             return {};
         QImage image = page->renderToImage(dpi, dpi);
         page.reset();
@@ -114,7 +177,7 @@ void renderWorker(Pipeline& p, std::unique_ptr<Poppler::Document> doc, const QSt
                 break;
             index = p.nextPage++;
         }
-        QByteArray png = renderPage(doc.get(), index, dpi);
+        QByteArray png = renderPage(p, doc.get(), index, dpi);
         std::lock_guard lock(p.mutex);
         p.encoded[index] = std::move(png);
         p.pageReady.notify_all();
@@ -155,10 +218,14 @@ int workerCount(int pageCount, int cores) {
 } // namespace
 
 RasterizeResult rasterizePdf(const QString& pdfPath, double dpi, const QString& directory,
-                             const QString& prefix, int digits, const PageWritten& onPage) {
+                             const QString& prefix, int digits, const PageWritten& onPage, int firstPage) {
     RasterizeResult result;
     if (!(dpi > 0) || dpi > 2400) {
         result.error = QStringLiteral("Résolution invalide : %1 ppp.").arg(dpi);
+        return result;
+    }
+    if (firstPage < 1) {
+        result.error = QStringLiteral("Première page invalide : %1.").arg(firstPage);
         return result;
     }
     if (!QFile::exists(pdfPath) || !QFileInfo(pdfPath).isReadable()) {
@@ -186,13 +253,14 @@ RasterizeResult rasterizePdf(const QString& pdfPath, double dpi, const QString& 
         result.error = QStringLiteral("Impossible de créer le dossier « %1 ».").arg(directory);
         return result;
     }
-    if (result.pageCount <= 0)
+    if (result.pageCount < firstPage)
         return result;
 
     createPopplerSharedState();
     Pipeline p;
     p.pageCount = result.pageCount;
-    const int workers = workerCount(result.pageCount, usableCores());
+    p.nextPage = p.nextToWrite = firstPage - 1;
+    const int workers = workerCount(result.pageCount - (firstPage - 1), usableCores());
     p.window = workers;
     p.liveWorkers = workers;
     // Threads of the run's own, started here and joined before it returns, however it ends: whatever a
@@ -226,7 +294,7 @@ RasterizeResult rasterizePdf(const QString& pdfPath, double dpi, const QString& 
     }
 
     const QString dirPrefix = QDir(directory).filePath(prefix);
-    for (int index = 0; index < result.pageCount; ++index) {
+    for (int index = firstPage - 1; index < result.pageCount; ++index) {
         QByteArray png;
         {
             std::unique_lock lock(p.mutex);
@@ -255,7 +323,7 @@ RasterizeResult rasterizePdf(const QString& pdfPath, double dpi, const QString& 
             p.nextToWrite = index + 1;
             p.writerMoved.notify_all();
         }
-        if (onPage && !onPage(int(result.written.size()), result.pageCount)) {
+        if (onPage && !onPage(index + 1, result.pageCount)) {
             result.error = QStringLiteral("Rendu arrêté après la page %1.").arg(index + 1);
             break;
         }

@@ -1,7 +1,7 @@
 // The printing plug-in: rasterises the pages of a PDF ("rasterize") and draws one page for the viewer
 // ("renderPage"), each in a rasteriser process of its own (plivora-rasterizer), so that a PDF that
-// crashes or hangs the renderer costs that job only. A job may carry an id: "progress" then tells how
-// many of its pages are written, and "cancel" stops it before its next page.
+// crashes or hangs the renderer costs that job only. A job may carry an id: "progress" then tells up to
+// which page its pages are written, and "cancel" stops it before its next page.
 #include "printing_plugin.h"
 
 #include "../plugin_json.h"
@@ -91,10 +91,13 @@ void rasterize(const QJsonObject& args, PlivoraMethodReplyRef reply) {
     const double dpi = args.value("dpi").toDouble(0);
     const int digits = args.value("digits").toInt(1);
     const QString prefix = args.value("prefix").toString();
+    // The pages before the first one are kept as they are on disk (a rendering that resumes).
+    const int firstPage = args.value("firstPage").toInt(1);
     const std::string jobId = args.value("job").toString().toStdString();
-    if (pdf.isEmpty() || directory.isEmpty() || !(dpi > 0) || digits < 1) {
-        PlivoraMethodReplyError(reply, "invalid_arguments",
-                                "rasterize needs pdf, directory, a positive dpi and digits of at least 1");
+    if (pdf.isEmpty() || directory.isEmpty() || !(dpi > 0) || digits < 1 || firstPage < 1) {
+        PlivoraMethodReplyError(
+            reply, "invalid_arguments",
+            "rasterize needs pdf, directory, a positive dpi, digits of at least 1 and a first page from 1");
         return;
     }
     auto job = std::make_shared<Job>();
@@ -104,9 +107,10 @@ void rasterize(const QJsonObject& args, PlivoraMethodReplyRef reply) {
     }
     // The pages are drawn in a process of their own; this thread follows it and answers from here (the
     // engine delivers the answer on the UI thread).
-    waiters().start([reply, pdf, dpi, directory, prefix, digits, job, jobId] {
+    waiters().start([reply, pdf, dpi, directory, prefix, digits, firstPage, job, jobId] {
         const QJsonObject work{{"mode", "pages"},        {"pdf", pdf},       {"dpi", dpi},
-                               {"directory", directory}, {"prefix", prefix}, {"digits", digits}};
+                               {"directory", directory}, {"prefix", prefix}, {"digits", digits},
+                               {"firstPage", firstPage}};
         const plivora::RasterizerRun run = plivora::runRasterizer(
             work,
             [&job](const QJsonObject& line) {
@@ -123,10 +127,10 @@ void rasterize(const QJsonObject& args, PlivoraMethodReplyRef reply) {
             answer = run.result;
         } else {
             // The process ended before its result: the pages it said written are kept, in order, as after
-            // a page that fails.
+            // a page that fails (those of this run: from the first page on).
             removeUnfinishedPages(directory, prefix);
             QStringList written;
-            for (int number = 1; number <= job->written; ++number)
+            for (int number = firstPage; number <= job->written; ++number)
                 written << pagePath(directory, prefix, digits, number);
             answer = QJsonObject{{"written", QJsonArray::fromStringList(written)},
                                  {"pageCount", job->pageCount.load()},

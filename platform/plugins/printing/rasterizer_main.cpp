@@ -4,7 +4,8 @@
 // went away), stops it before its next page. It tells what it does on its standard output, one JSON
 // object a line:
 //   {"pageCount": n}                 the pages of the PDF ("pages" jobs)
-//   {"written": k}                   k pages are written, in page order
+//   {"written": k}                   the pages up to k are written, in page order (a job with a
+//                                    "firstPage" draws from that page on and keeps those before it)
 //   {"result": {...}}                the end: {"written", "pageCount", "error"} or {"width", "height"}
 //   {"error": text}                  a job that could not be read or done, a French sentence
 // It ends itself when its memory passes the job's limit (exit code 3).
@@ -98,7 +99,8 @@ int runPages(const QJsonObject& job) {
     bool toldCount = false;
     const plivora::RasterizeResult result = plivora::rasterizePdf(
         job.value("pdf").toString(), job.value("dpi").toDouble(0), job.value("directory").toString(),
-        job.value("prefix").toString(), job.value("digits").toInt(1), [&](int written, int pageCount) {
+        job.value("prefix").toString(), job.value("digits").toInt(1),
+        [&](int written, int pageCount) {
             if (!toldCount) {
                 say({{"pageCount", pageCount}});
                 toldCount = true;
@@ -107,7 +109,8 @@ int runPages(const QJsonObject& job) {
             if (crashAt > 0 && written >= crashAt)
                 crash();
             return !g_stop.load();
-        });
+        },
+        job.value("firstPage").toInt(1));
     say({{"result", QJsonObject{{"written", QJsonArray::fromStringList(result.written)},
                                 {"pageCount", result.pageCount},
                                 {"error", result.error}}}});
