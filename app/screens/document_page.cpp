@@ -509,18 +509,30 @@ void DocumentPage::rebuild() {
     m_column->verticalScrollBar()->setValue(scrolled);
 }
 
-QCoro::Task<> DocumentPage::_loadRemoteDocument() {
-    if (m_busy)
-        co_return;
-    const tk::StillShown shown(this);
-    const std::shared_ptr<ApiService> api = m_api;
-    const std::shared_ptr<DocumentStore> store = m_store;
+// The busy state of a download or a rendering, with the progress of its pages shown as they come.
+RenderProgress* DocumentPage::_startRendering() {
     setBusy(true);
     m_errorText.reset();
     auto* render = new RenderProgress(this);
     m_render = render;
     connect(render, &RenderProgress::pageWritten, this, &DocumentPage::showProgress);
     rebuild();
+    return render;
+}
+
+void DocumentPage::_endRendering(RenderProgress* render) {
+    m_render = nullptr;
+    render->deleteLater();
+    setBusy(false);
+}
+
+QCoro::Task<> DocumentPage::_loadRemoteDocument() {
+    if (m_busy)
+        co_return;
+    const tk::StillShown shown(this);
+    const std::shared_ptr<ApiService> api = m_api;
+    const std::shared_ptr<DocumentStore> store = m_store;
+    RenderProgress* render = _startRendering();
 
     const QJsonObject serverDocument = ServerDocument::toJson(_document);
     try {
@@ -544,9 +556,7 @@ QCoro::Task<> DocumentPage::_loadRemoteDocument() {
     }
     if (!shown)
         co_return;
-    m_render = nullptr;
-    render->deleteLater();
-    setBusy(false);
+    _endRendering(render);
     rebuild();
 }
 
@@ -555,12 +565,7 @@ QCoro::Task<> DocumentPage::_resumeRendering() {
         co_return;
     const tk::StillShown shown(this);
     const std::shared_ptr<DocumentStore> store = m_store;
-    setBusy(true);
-    m_errorText.reset();
-    auto* render = new RenderProgress(this);
-    m_render = render;
-    connect(render, &RenderProgress::pageWritten, this, &DocumentPage::showProgress);
-    rebuild();
+    RenderProgress* render = _startRendering();
     bool unreadable = false;
     try {
         const std::optional<ScannedDocument> rendered = co_await ApiService::renderPages(_document, render);
@@ -580,9 +585,7 @@ QCoro::Task<> DocumentPage::_resumeRendering() {
     }
     if (!shown)
         co_return;
-    m_render = nullptr;
-    render->deleteLater();
-    setBusy(false);
+    _endRendering(render);
     if (unreadable) {
         // The PDF on the disk cannot be read: it is downloaded again.
         co_await _loadRemoteDocument();

@@ -44,6 +44,8 @@ public:
     // A document whose page images are fewer than its PDF's pages: the pages are drawn again from the
     // PDF on the disk (no download); a PDF that cannot be read is downloaded again.
     QCoro::Task<> _resumeRendering();
+    RenderProgress* _startRendering();
+    void _endRendering(RenderProgress* render);
     QCoro::Task<> _openPdf();
     QCoro::Task<> _sharePdf();
     QCoro::Task<> _rename();
