@@ -161,6 +161,8 @@ extern "C" Q_DECL_EXPORT int plivora_main(const PlivoraAppContext* context) {
         themed = true;
     }
     auto* view = static_cast<QWidget*>(context->root_parent);
+    // The engine's view takes the keyboard for the window: a screen reader names it as the program.
+    view->setAccessibleName(QStringLiteral("Plivora"));
     auto* layout = new QVBoxLayout(view);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* root = new PlivoraApp(view);

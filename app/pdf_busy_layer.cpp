@@ -14,6 +14,8 @@
 PdfBusyLayer::PdfBusyLayer(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("PdfBusyLayer"));
     setFocusPolicy(Qt::StrongFocus);
+    // The layer holds the focus while a tool runs: a screen reader names it and reads the bar's value.
+    setAccessibleName(QStringLiteral("Traitement en cours"));
     auto* outer = new QVBoxLayout(this);
     outer->setAlignment(Qt::AlignCenter);
     m_card = new QWidget;
@@ -29,6 +31,7 @@ PdfBusyLayer::PdfBusyLayer(QWidget* parent) : QWidget(parent) {
     layout->addWidget(m_spinner, 0, Qt::AlignHCenter);
     m_bar = new tk::LinearProgress;
     m_bar->setValue(0);
+    m_bar->setObjectName(QStringLiteral("PdfBusyBar"));
     layout->addWidget(m_bar);
     m_line = tk::text(QString(), tk::TextStyle::BodyMedium);
     m_line->setAlignment(Qt::AlignHCenter);
@@ -62,6 +65,7 @@ void PdfBusyLayer::setProgress(int done, int total, bool writing) {
         m_line->setText(QStringLiteral("Page %1").arg(done));
         m_bar->setValue(-1);
     }
+    m_bar->setAccessibleDescription(m_line->text());
     m_bar->show();
     m_line->show();
 }

@@ -25,7 +25,10 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QResizeEvent>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -687,11 +690,30 @@ QCoro::Task<bool> PdfToolsPage::_askPlacements(int pageCount, QList<PdfSignature
         selection->position = value.isValid() ? value.toString() : QStringLiteral("bas-droite");
     });
 
-    auto* list = dialog->add(new QWidget);
+    // The added signatures have room of their own, three lines high, that scrolls beyond: the dialog
+    // keeps its size, so its buttons stay under the pointer that presses "Ajouter" again.
+    auto* area = dialog->add(new QScrollArea);
+    area->setObjectName(QStringLiteral("PdfPlacementArea"));
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setFocusPolicy(Qt::NoFocus);
+    auto* list = new QWidget;
     list->setObjectName(QStringLiteral("PdfPlacementList"));
     auto* listLayout = new QVBoxLayout(list);
     listLayout->setContentsMargins(0, 4, 0, 0);
     listLayout->setSpacing(2);
+    listLayout->setAlignment(Qt::AlignTop);
+    area->setWidget(list);
+    area->viewport()->setAutoFillBackground(false);
+    list->setAutoFillBackground(false);
+    {
+        const tk::IconButton probe(QStringLiteral("delete"), QStringLiteral("Supprimer"));
+        const std::unique_ptr<QLabel> heading(boldLine(QStringLiteral("Signatures ajoutées :")));
+        const std::unique_ptr<QLabel> text(tk::text(QStringLiteral("Page 1")));
+        const int line = qMax(probe.sizeHint().height(), text->sizeHint().height());
+        area->setFixedHeight(4 + heading->sizeHint().height() + 3 * (line + listLayout->spacing()));
+    }
 
     // Redrawn after every change: the lines of the list and the state of "Créer le PDF".
     auto create = std::make_shared<QPointer<tk::Button>>();
@@ -729,14 +751,15 @@ QCoro::Task<bool> PdfToolsPage::_askPlacements(int pageCount, QList<PdfSignature
             rowLayout->addWidget(remove);
             listLayout->addWidget(row);
         }
-        // Shown now, not later from the event loop, so that the card's height below counts them.
         for (int i = 0; i < listLayout->count(); ++i)
             listLayout->itemAt(i)->widget()->show();
         if (*create)
             (*create)->setEnabled(!placements->isEmpty());
-        // The card takes the height of its new content.
-        QResizeEvent resize(guard->size(), guard->size());
-        QCoreApplication::sendEvent(guard.data(), &resize);
+        // The last line added is the one seen.
+        if (auto* area = guard->findChild<QScrollArea*>(QStringLiteral("PdfPlacementArea")))
+            QTimer::singleShot(0, area, [area] {
+                area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+            });
     };
     dialog->addAction(QStringLiteral("Annuler"), [dialog] { dialog->close(false); });
     tk::Button* add = dialog->addAction(QStringLiteral("Ajouter"), [placements, selection, rebuild] {

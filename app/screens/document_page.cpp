@@ -11,6 +11,7 @@
 #include <toolkit/card.h>
 #include <toolkit/circular_progress.h>
 #include <toolkit/dialog.h>
+#include <toolkit/entry_list.h>
 #include <toolkit/expandable_card.h>
 #include <toolkit/icon_button.h>
 #include <toolkit/linear_progress.h>
@@ -27,9 +28,11 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QResizeEvent>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QStackedWidget>
@@ -113,15 +116,46 @@ tk::BottomSheet* categorySheet(const QList<ScanCategory>& categories,
                                const std::optional<QString>& currentId) {
     auto* sheet = new tk::BottomSheet(QStringLiteral("Changer de catégorie"));
     sheet->setObjectName(QStringLiteral("CategorySheet"));
+    // One list, as every list of the program: the arrows move between the rows, Enter or a click
+    // chooses, Tab leaves it.
+    QList<tk::ListItem> items;
+    items.reserve(categories.size() + 1);
+    int currentRow = 0;
     for (int i = 0; i < categories.size(); ++i) {
         const ScanCategory& category = categories[i];
         const bool current = currentId && *currentId == category.id();
-        sheet->addEntry(
+        if (current)
+            currentRow = i;
+        items.append(tk::ListItem::entry(
             current ? QStringLiteral("radio_button_checked") : QStringLiteral("radio_button_unchecked"),
-            category.name(), QString::number(category.documentCount()) + QStringLiteral(" document(s)"), {},
-            QVariant(i));
+            category.name(), QString::number(category.documentCount()) + QStringLiteral(" document(s)"),
+            QVariant(i), false));
     }
-    sheet->addEntry(QStringLiteral("folder_off"), kNoCategory, QString(), {}, QVariant(kNoCategoryChoice));
+    items.append(tk::ListItem::entry(QStringLiteral("folder_off"), kNoCategory, QString(),
+                                     QVariant(kNoCategoryChoice), false));
+    auto* list = sheet->add(new tk::EntryList);
+    list->setObjectName(QStringLiteral("CategorySheetList"));
+    list->setAccessibleName(QStringLiteral("Changer de catégorie"));
+    list->setItems(std::move(items));
+    list->onActivated([sheet](const tk::ListItem& item) { sheet->close(item.data); });
+    // As tall as its rows: the sheet grows with them and scrolls (up to 90 % of the window) to the
+    // row the arrows reach.
+    int height = 0;
+    for (int row = 0; row < list->rowCount(); ++row)
+        height += list->sizeHintForRow(row);
+    list->setFixedHeight(height);
+    list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->setCurrentIndex(list->model()->index(currentRow, 0));
+    QObject::connect(list->selectionModel(), &QItemSelectionModel::currentChanged, list,
+                     [list](const QModelIndex& current) {
+                         for (QWidget* p = list->parentWidget(); p; p = p->parentWidget())
+                             if (auto* area = qobject_cast<QScrollArea*>(p)) {
+                                 const QRect row = list->visualRect(current);
+                                 const QPoint centre = list->mapTo(area->widget(), row.center());
+                                 area->ensureVisible(centre.x(), centre.y(), 0, row.height() / 2 + 8);
+                                 return;
+                             }
+                     });
     return sheet;
 }
 
@@ -395,6 +429,7 @@ void DocumentPage::showProgress(int written, int pageCount) {
     if (pageCount <= 0) {
         m_progress->setValue(-1);
         m_progressLabel->setText(QStringLiteral("Téléchargement du document…"));
+        m_progress->setAccessibleDescription(m_progressLabel->text());
         if (m_listProgress)
             m_listProgress->setValue(-1);
         return;
@@ -403,6 +438,8 @@ void DocumentPage::showProgress(int written, int pageCount) {
     const double value = double(written) / pageCount;
     m_progress->setValue(value);
     m_progressLabel->setText(QStringLiteral("Page %1 / %2").arg(current).arg(pageCount));
+    // A screen reader hears the value change and reads the page with it.
+    m_progress->setAccessibleDescription(m_progressLabel->text());
     if (m_listProgress)
         m_listProgress->setValue(value);
 }

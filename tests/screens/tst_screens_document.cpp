@@ -12,6 +12,7 @@
 #include <toolkit/card.h>
 #include <toolkit/circular_progress.h>
 #include <toolkit/dialog.h>
+#include <toolkit/entry_list.h>
 #include <toolkit/expandable_card.h>
 #include <toolkit/icon_button.h>
 #include <toolkit/list_entry.h>
@@ -20,6 +21,7 @@
 
 #include "pdf_rasterizer.h"
 
+#include <QApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -397,19 +399,32 @@ private slots:
         if (sheetExpected) {
             auto* sheet = f.overlay<tk::BottomSheet>("CategorySheet");
             QVERIFY(sheet);
+            // One list, as every list: it has the focus on the document's category, the arrows move
+            // between its rows, Tab does not, and Enter chooses.
+            auto* list = sheet->findChild<tk::EntryList*>("CategorySheetList");
+            QVERIFY(list);
             QStringList titles, subtitles;
-            for (tk::ListEntry* entry : sheet->findChildren<tk::ListEntry*>()) {
-                titles << entry->title();
-                subtitles << entry->subtitle();
+            for (const tk::ListItem& item : list->items()) {
+                titles << item.title;
+                subtitles << item.subtitle;
             }
             QCOMPARE(titles, (QStringList{"Factures", "Santé", "Sans catégorie"}));
             QCOMPARE(subtitles, (QStringList{"3 document(s)", "1 document(s)", ""}));
+            QTRY_COMPARE(QApplication::focusWidget(), list);
+            QCOMPARE(list->currentIndex().row(), 0);
+            QTest::keyClick(list, Qt::Key_Tab);
+            QVERIFY(!sheet->findChild<tk::ListEntry*>());
+            QCOMPARE(list->currentIndex().row(), 0);
             if (choice.isEmpty()) {
                 sheet->close();
             } else {
-                for (tk::ListEntry* entry : sheet->findChildren<tk::ListEntry*>())
-                    if (entry->title() == choice)
-                        emit entry->clicked();
+                list->setFocus(Qt::TabFocusReason);
+                while (list->itemAt(list->currentIndex().row())->title != choice) {
+                    const int before = list->currentIndex().row();
+                    QTest::keyClick(list, Qt::Key_Down);
+                    QVERIFY(list->currentIndex().row() > before);
+                }
+                QTest::keyClick(list, Qt::Key_Return);
             }
         }
         QVERIFY(waitUntil([&] { return !page->isBusy(); }));

@@ -5,21 +5,29 @@
 #include "auth.h"
 #include "categories_sharing_card_list.h"
 #include "categories_sharing_page.h"
+#include "pdf_fixtures.h"
 #include "reset_password_page.h"
+#include "screens/document_page.h"
 #include "screens/home_page.h"
 #include "services/settings.h"
 #include "shell_navigation.h"
 
 #include <toolkit/entry_list.h>
 #include <toolkit/focus_order.h>
+#include <toolkit/list_entry.h>
 #include <toolkit/tab_view.h>
 
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
+#include <QFileInfo>
+#include <QImage>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScrollArea>
 #include <QTabBar>
+
+#include <functional>
 
 namespace {
 
@@ -33,6 +41,8 @@ QString describe(QWidget* w) {
         return button->text();
     if (!w->toolTip().isEmpty())
         return w->toolTip();
+    if (auto* entry = qobject_cast<tk::ListEntry*>(w))
+        return entry->title();
     if (auto* tabs = qobject_cast<QTabBar*>(w))
         return tabs->tabText(tabs->currentIndex());
     if (!w->objectName().isEmpty())
@@ -109,17 +119,68 @@ tk::Page* openCardScreen(ScreensFixture& f, const QString& screen) {
     return page;
 }
 
+// Where a control is seen for the order on screen: a control inside a scroll area of the page is
+// placed within the area's content, and that content where the area is.
+QList<QRect> placeInOrder(QWidget* w, QWidget* scope) {
+    QList<QRect> levels;
+    QWidget* inner = scope;
+    for (QWidget* p = w->parentWidget(); p && p != scope; p = p->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(p);
+            area && area->widget() && area->widget()->isAncestorOf(w))
+            inner = area;
+    if (inner != scope) {
+        auto* area = static_cast<QScrollArea*>(inner);
+        levels << QRect(area->mapTo(scope, QPoint(0, 0)), area->size());
+        levels << placeInOrder(w, area->widget());
+        return levels;
+    }
+    levels << QRect(w->mapTo(scope, QPoint(0, 0)), w->size());
+    return levels;
+}
+
 // True when every control of `chain` lies below, or on the same line and right of, the one before.
 bool followsScreenOrder(const QList<QWidget*>& order, QWidget* scope) {
     for (qsizetype i = 1; i < order.size(); ++i) {
-        const QRect a(order[i - 1]->mapTo(scope, QPoint(0, 0)), order[i - 1]->size());
-        const QRect b(order[i]->mapTo(scope, QPoint(0, 0)), order[i]->size());
+        if (qobject_cast<tk::EntryList*>(order[i - 1]) || qobject_cast<tk::EntryList*>(order[i]))
+            continue;
+        const QList<QRect> pa = placeInOrder(order[i - 1], scope), pb = placeInOrder(order[i], scope);
+        // Compare at the first level where the two differ (the same scroll area: inside it).
+        qsizetype level = 0;
+        while (level + 1 < pa.size() && level + 1 < pb.size() && pa[level] == pb[level])
+            ++level;
+        const QRect a = pa[level], b = pb[level];
+        if (a == b)
+            continue;
         const bool sameLine = b.center().y() >= a.top() && b.center().y() <= a.bottom();
-        if (!(sameLine ? b.left() >= a.left() : b.center().y() > a.center().y()) &&
-            !qobject_cast<tk::EntryList*>(order[i - 1]) && !qobject_cast<tk::EntryList*>(order[i]))
+        if (!(sameLine ? b.left() >= a.left() : b.center().y() > a.center().y()))
             return false;
     }
     return true;
+}
+
+// A document whose PDF and page images are on the disk, with its text: the screen opens on its pages.
+ScannedDocument localDocument(ScreensFixture& f) {
+    QList<PdfFixtures::Page> pages(3);
+    for (int i = 0; i < pages.size(); ++i)
+        pages[i].text = QStringLiteral("Page %1").arg(i + 1);
+    const QString pdf = f.home.writeFile("Documents/local/document.pdf", PdfFixtures::document(pages));
+    ScannedDocument::Fields fields;
+    fields.id = QStringLiteral("doc-1");
+    fields.name = QStringLiteral("Facture EDF");
+    fields.pdfPath = pdf;
+    QImage image(200, 280, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    for (int i = 1; i <= 3; ++i) {
+        fields.imagePaths << QFileInfo(pdf).absolutePath() +
+                                 QStringLiteral("/page-%1.png").arg(i, 3, 10, QChar('0'));
+        image.save(fields.imagePaths.last());
+    }
+    fields.ocrText = QStringLiteral("Montant : 78,40 €");
+    fields.categoryId = QStringLiteral("1");
+    fields.categoryName = QStringLiteral("Factures");
+    fields.createdAt = *DateTime::parse(u"2024-03-05T10:00:00.000");
+    fields.remoteOnly = false;
+    return ScannedDocument(std::move(fields));
 }
 
 // Opens `screen` in the fixture's window with its first control focused; null when it did not load.
@@ -152,6 +213,15 @@ tk::Page* openScreen(ScreensFixture& f, const QString& screen) {
                 return nullptr;
             f.snacks()->dismissCurrent();
         }
+    } else if (screen == "document") {
+        f.signIn(QStringLiteral("tok"), QStringLiteral("ana@exemple.fr"));
+        f.navigator()->push(new tk::Page(QStringLiteral("Accueil")));
+        auto* document = new DocumentPage(localDocument(f), store(), f.api);
+        f.navigator()->push(document);
+        if (!waitUntil([&] { return !document->isBusy() && document->findChild<QWidget*>("OcrCard"); }, 8s))
+            return nullptr;
+        page = document;
+        page->findChild<QWidget*>(QStringLiteral("tkBackButton"))->setFocus(Qt::TabFocusReason);
     } else if (screen == "categories" || screen == "folders" || screen == "links") {
         if (!(page = openCardScreen(f, screen)))
             return nullptr;
@@ -218,8 +288,8 @@ private slots:
         // The tools card ("Tous les outils PDF") above the list, then the list as one stop on its first
         // row that can be activated (the document's entry).
         QTest::newRow("home, Accueil")
-            << "home" << QStringList{"Mes catégories", "Mon compte", "Rechercher un document",
-                                     "tk::ListEntry",  "HomeList",   "tk::NavigationBar"};
+            << "home" << QStringList{"Mes catégories",      "Mon compte", "Rechercher un document",
+                                     "Tous les outils PDF", "HomeList",   "tk::NavigationBar"};
         QTest::newRow("home, Catégories")
             << "home-categories"
             << QStringList{"Mes catégories",       "Mon compte",           "Rechercher un document",
@@ -227,11 +297,18 @@ private slots:
                            "CategoriesList",       "tk::NavigationBar"};
         // The cards above the lists are controls of the page; each list is one stop and Tab leaves it.
         QTest::newRow("categories") << "categories"
-                                    << QStringList{"Retour", "tk::ListEntry", "CategoryList",
+                                    << QStringList{"Retour", "Dossiers et partages", "CategoryList",
                                                    "Nouvelle catégorie"};
         QTest::newRow("folders") << "folders" << QStringList{"Retour", "Dossiers", "Nouveau", "FoldersList"};
         QTest::newRow("folders, links")
             << "links" << QStringList{"Retour", "Liens partagés", "Actualiser", "LinksList"};
+        // The column scrolls under the buttons at the bottom: its text card, below the fold, comes
+        // before them.
+        QTest::newRow("document")
+            << "document"
+            << QStringList{
+                   "Retour",    "Renommer",  "Changer de catégorie", "Ouvrir le PDF", "Partager le PDF",
+                   "Supprimer", "Catégorie", "Texte extrait (OCR)",  "Ouvrir le PDF", "Partager le PDF"};
     }
     void tabChain() {
         QFETCH(QString, screen);
@@ -257,7 +334,7 @@ private slots:
     void accessibleTree_data() {
         QTest::addColumn<QString>("screen");
         for (const char* screen : {"sign-in", "create", "change", "reset-email", "reset-code", "home",
-                                   "home-categories", "categories", "folders", "links"})
+                                   "home-categories", "categories", "folders", "links", "document"})
             QTest::newRow(screen) << QString::fromLatin1(screen);
     }
     void accessibleTree() {
@@ -267,10 +344,23 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(f.root.get()));
         tk::Page* page = openScreen(f, screen);
         QVERIFY(page);
+        // What a screen reader walks: the nodes under the page's, child by child (the controls of a
+        // list's widget rows among them).
+        QSet<QObject*> reached;
+        std::function<void(QAccessibleInterface*, int)> walk = [&](QAccessibleInterface* node, int depth) {
+            if (!node || depth > 40)
+                return;
+            reached.insert(node->object());
+            for (int i = 0; i < node->childCount(); ++i)
+                walk(node->child(i), depth + 1);
+        };
+        walk(QAccessible::queryAccessibleInterface(page), 0);
         QStringList unnamed;
         for (QWidget* w : page->findChildren<QWidget*>()) {
             if (!(w->focusPolicy() & Qt::TabFocus) || !w->isVisibleTo(page) || w->focusProxy())
                 continue;
+            if (!reached.contains(w))
+                unnamed << QStringLiteral("not in the tree: ") + describe(w);
             QAccessibleInterface* node = QAccessible::queryAccessibleInterface(w);
             if (!node || node->role() == QAccessible::NoRole || node->role() == QAccessible::Client ||
                 node->text(QAccessible::Name).trimmed().isEmpty())

@@ -14,6 +14,8 @@
 #include <toolkit/signature_pad.h>
 #include <toolkit/theme.h>
 
+#include <QAccessible>
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QImage>
@@ -341,9 +343,15 @@ private slots:
         QVERIFY(waitUntil([&] { return (pads = t.dialog("PdfSignatureDialog")); }));
         auto* pad = pads->findChild<tk::SignaturePad*>();
         QCOMPARE(pad->size(), QSize(360, 210));
+        // A screen reader reads the pad as a named canvas that says whether something is drawn.
+        QAccessibleInterface* canvas = QAccessible::queryAccessibleInterface(pad);
+        QCOMPARE(canvas->role(), QAccessible::Canvas);
+        QCOMPARE(canvas->text(QAccessible::Name), QStringLiteral("Zone de signature"));
+        QVERIFY(canvas->text(QAccessible::Description).startsWith(QStringLiteral("Vide")));
         QTest::mouseClick(t.button(pads, "Continuer"), Qt::LeftButton);
         QVERIFY(pads->isOpen()); // an empty pad gives nothing
         pad->addStroke({{5, 5}, {25, 15}, {35, 30}});
+        QCOMPARE(canvas->text(QAccessible::Description), QStringLiteral("Signature dessinée (1 trait(s))"));
         QTest::mouseClick(t.button(pads, "Effacer"), Qt::LeftButton);
         QTest::mouseClick(t.button(pads, "Continuer"), Qt::LeftButton);
         QVERIFY(pads->isOpen());
@@ -380,13 +388,21 @@ private slots:
             return texts;
         };
         pageChoice->setValue(2);
-        position->setValue(QStringLiteral("centre"));
-        QTest::mouseClick(add, Qt::LeftButton);
-        position->setValue(QStringLiteral("bas-droite"));
-        QTest::mouseClick(add, Qt::LeftButton);
-        position->setValue(QStringLiteral("centre"));
-        QTest::mouseClick(add, Qt::LeftButton);
-        QCOMPARE(lines(), (QStringList{"Page 2 • Centre", "Page 2 • Bas droite", "Page 2 • Centre"}));
+        // The dialog keeps its place and size as lines are added: its buttons stay under the pointer.
+        QTRY_VERIFY(places->card()->height() > 0);
+        const QRect card = places->card()->geometry();
+        const QPoint addAt = add->mapTo(t.f.root.get(), QPoint(0, 0));
+        for (const char* where : {"centre", "bas-droite", "centre", "haut-gauche"}) {
+            position->setValue(QString::fromLatin1(where));
+            QTest::mouseClick(add, Qt::LeftButton);
+            QApplication::processEvents();
+            QCOMPARE(places->card()->geometry(), card);
+            QCOMPARE(add->mapTo(t.f.root.get(), QPoint(0, 0)), addAt);
+        }
+        QCOMPARE(lines(), (QStringList{"Page 2 • Centre", "Page 2 • Bas droite", "Page 2 • Centre",
+                                       "Page 2 • Haut gauche"}));
+        QTest::mouseClick(places->findChildren<tk::IconButton*>().last(), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return lines().size() == 3; }));
         t.shot("placement_dialog");
         QVERIFY(create->isEnabled());
         for (int i = 0; i < 3; ++i) {

@@ -1,10 +1,14 @@
 #include <toolkit/accessibility.h>
 #include <toolkit/card.h>
 #include <toolkit/circular_progress.h>
+#include <toolkit/entry_list.h>
 #include <toolkit/linear_progress.h>
 #include <toolkit/list_entry.h>
 #include <toolkit/navigation_bar.h>
+#include <toolkit/signature_pad.h>
 #include <toolkit/snack_area.h>
+
+#include "entry_delegate_p.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -30,6 +34,7 @@ QString textOf(const QWidget* w) {
     return parts.join(u' ');
 }
 
+// An entry or a clickable card: a button that a screen reader presses as a click would.
 class AccessibleButton : public QAccessibleWidget {
 public:
     explicit AccessibleButton(QWidget* w) : QAccessibleWidget(w, QAccessible::Button) {}
@@ -38,6 +43,181 @@ public:
             return textOf(widget());
         return QAccessibleWidget::text(t);
     }
+    QStringList actionNames() const override {
+        QStringList names = QAccessibleWidget::actionNames();
+        if (widget()->focusPolicy() & Qt::TabFocus)
+            names.prepend(pressAction());
+        return names;
+    }
+    void doAction(const QString& action) override {
+        // Later, from the event loop: the click may open a screen or close the sheet that holds it.
+        if (action == pressAction() && widget()->isEnabled())
+            QMetaObject::invokeMethod(widget(), "clicked", Qt::QueuedConnection);
+        else
+            QAccessibleWidget::doAction(action);
+    }
+};
+
+// A page is a container: it takes the focus on a click (so that a click beside a field takes the focus
+// off it) but is no stop of Tab, so a screen reader is not told of an unnamed focusable pane.
+class AccessiblePage : public QAccessibleWidget {
+public:
+    explicit AccessiblePage(QWidget* w) : QAccessibleWidget(w, QAccessible::Pane) {}
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        if (!(widget()->focusPolicy() & Qt::TabFocus))
+            s.focusable = false;
+        return s;
+    }
+};
+
+// The drawing pad: a canvas whose description says whether something is drawn.
+class AccessiblePad : public QAccessibleWidget {
+public:
+    explicit AccessiblePad(SignaturePad* pad) : QAccessibleWidget(pad, QAccessible::Canvas) {}
+    QString text(QAccessible::Text t) const override {
+        const auto* pad = static_cast<const SignaturePad*>(widget());
+        if (t == QAccessible::Name && pad->accessibleName().isEmpty())
+            return QStringLiteral("Zone de signature");
+        if (t == QAccessible::Description)
+            return pad->isEmpty()
+                       ? QStringLiteral("Vide : dessinez la signature avec la souris, un stylet ou le doigt")
+                       : QStringLiteral("Signature dessinée (%1 trait(s))").arg(pad->strokes().size());
+        return QAccessibleWidget::text(t);
+    }
+};
+
+// One row of an entry list: an entry (a list item that can be pressed), a group, a heading or a notice.
+class AccessibleRow : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    AccessibleRow(EntryList* list, int row) : m_list(list), m_row(row) {}
+    bool isValid() const override { return m_list && m_row < m_list->rowCount(); }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return m_list->window()->windowHandle(); }
+    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(m_list); }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this)
+                                                    : nullptr;
+    }
+    QString text(QAccessible::Text t) const override {
+        const ListItem* item = isValid() ? m_list->itemAt(m_row) : nullptr;
+        if (!item)
+            return {};
+        if (t == QAccessible::Name)
+            return item->title.isEmpty() ? item->subtitle : item->title;
+        if (t == QAccessible::Description && !item->title.isEmpty())
+            return item->subtitleMarkup ? markupText(item->subtitle) : item->subtitle;
+        return {};
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override {
+        if (!isValid())
+            return {};
+        const QRect r = m_list->visualRect(m_list->model()->index(m_row, 0));
+        return QRect(m_list->viewport()->mapToGlobal(r.topLeft()), r.size());
+    }
+    QAccessible::Role role() const override {
+        const ListItem* item = isValid() ? m_list->itemAt(m_row) : nullptr;
+        if (item && item->kind == ListItem::Heading)
+            return QAccessible::Heading;
+        if (item && item->kind == ListItem::Notice)
+            return QAccessible::StaticText;
+        return QAccessible::ListItem;
+    }
+    QAccessible::State state() const override {
+        QAccessible::State s;
+        const ListItem* item = isValid() ? m_list->itemAt(m_row) : nullptr;
+        if (!item) {
+            s.invalid = true;
+            return s;
+        }
+        const QModelIndex index = m_list->model()->index(m_row, 0);
+        const bool activatable = m_list->model()->flags(index) & Qt::ItemIsEnabled;
+        s.focusable = activatable;
+        s.focused = activatable && m_list->hasFocus() && m_list->currentIndex() == index;
+        s.active = s.focused;
+        s.disabled = (item->kind == ListItem::Entry || item->kind == ListItem::Group) && !item->enabled;
+        s.expandable = item->kind == ListItem::Group;
+        s.expanded = s.expandable && m_list->isGroupExpanded(m_row);
+        s.collapsed = s.expandable && !s.expanded;
+        s.offscreen = !m_list->viewport()->rect().intersects(m_list->visualRect(index));
+        s.invisible = !m_list->isVisible();
+        return s;
+    }
+    QStringList actionNames() const override {
+        if (!isValid() || !(m_list->model()->flags(m_list->model()->index(m_row, 0)) & Qt::ItemIsEnabled))
+            return {};
+        return {pressAction(), setFocusAction()};
+    }
+    void doAction(const QString& action) override {
+        if (!isValid())
+            return;
+        if (action == setFocusAction()) {
+            m_list->setFocus(Qt::OtherFocusReason);
+            m_list->setCurrentIndex(m_list->model()->index(m_row, 0));
+        } else if (action == pressAction()) {
+            // Later: the row may open a screen or rebuild the list that holds it.
+            QMetaObject::invokeMethod(
+                m_list,
+                [list = m_list, row = m_row] {
+                    if (list)
+                        list->activateRow(row);
+                },
+                Qt::QueuedConnection);
+        }
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+private:
+    QPointer<EntryList> m_list;
+    int m_row;
+};
+
+// An entry list as its rows: the rows drawn by the delegate as nodes of their own, the widget rows
+// (a header with buttons, a card) as their widgets, so that their controls are in the tree too.
+class AccessibleEntryList : public QAccessibleWidget {
+public:
+    explicit AccessibleEntryList(EntryList* list) : QAccessibleWidget(list, QAccessible::List) {}
+    ~AccessibleEntryList() override {
+        for (QAccessible::Id id : std::as_const(m_rows))
+            QAccessible::deleteAccessibleInterface(id);
+    }
+    EntryList* list() const { return static_cast<EntryList*>(widget()); }
+    int childCount() const override { return list()->rowCount(); }
+    QAccessibleInterface* child(int row) const override {
+        if (row < 0 || row >= list()->rowCount())
+            return nullptr;
+        if (QWidget* shown = list()->indexWidget(list()->model()->index(row, 0)))
+            return QAccessible::queryAccessibleInterface(shown);
+        // A row's node reads its row when asked, so it stays right when the items change.
+        if (!m_rows.contains(row))
+            m_rows.insert(row, QAccessible::registerAccessibleInterface(new AccessibleRow(list(), row)));
+        return QAccessible::accessibleInterface(m_rows.value(row));
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        if (!child)
+            return -1;
+        for (auto it = m_rows.cbegin(); it != m_rows.cend(); ++it)
+            if (QAccessible::accessibleInterface(it.value()) == child)
+                return it.key() < list()->rowCount() ? it.key() : -1;
+        if (auto* w = qobject_cast<QWidget*>(child->object()))
+            for (int row = 0; row < list()->rowCount(); ++row)
+                if (list()->indexWidget(list()->model()->index(row, 0)) == w)
+                    return row;
+        return -1;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override {
+        const QPoint at = list()->viewport()->mapFromGlobal(QPoint(x, y));
+        const QModelIndex index = list()->indexAt(at);
+        return index.isValid() ? child(index.row()) : nullptr;
+    }
+
+private:
+    mutable QHash<int, QAccessible::Id> m_rows;
 };
 
 // One destination of the bottom bar.
@@ -122,6 +302,11 @@ public:
             return QStringLiteral("Progression");
         return QAccessibleWidget::text(t);
     }
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.busy = !determinate();
+        return s;
+    }
     QVariant currentValue() const override { return determinate() ? percent() : 0; }
     void setCurrentValue(const QVariant&) override {}
     QVariant maximumValue() const override { return determinate() ? 100 : 0; }
@@ -160,10 +345,32 @@ QAccessibleInterface* factory(const QString& className, QObject* object) {
         return new AccessibleProgress<CircularProgress>(static_cast<CircularProgress*>(w));
     if (className == QLatin1String("tk::SnackArea"))
         return new AccessibleSnacks(static_cast<SnackArea*>(w));
+    if (className == QLatin1String("tk::Page"))
+        return new AccessiblePage(w);
+    if (className == QLatin1String("tk::SignaturePad"))
+        return new AccessiblePad(static_cast<SignaturePad*>(w));
+    if (className == QLatin1String("tk::EntryList"))
+        return new AccessibleEntryList(static_cast<EntryList*>(w));
     return nullptr;
 }
 
 } // namespace
+
+void announceProgress(QWidget* progress, double before, double now) {
+    if (!QAccessible::isActive())
+        return;
+    auto percent = [](double value) { return qRound(qBound(0.0, value, 1.0) * 100); };
+    if ((before < 0) != (now < 0)) {
+        QAccessible::State changed;
+        changed.busy = true;
+        QAccessibleStateChangeEvent event(progress, changed);
+        QAccessible::updateAccessibility(&event);
+    }
+    if (now >= 0 && (before < 0 || percent(before) != percent(now))) {
+        QAccessibleValueChangeEvent event(progress, percent(now));
+        QAccessible::updateAccessibility(&event);
+    }
+}
 
 void installAccessibility() {
     static bool installed = false;

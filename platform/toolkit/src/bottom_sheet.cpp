@@ -42,6 +42,7 @@ BottomSheet::BottomSheet(const QString& title, QWidget* parent)
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setFocusPolicy(Qt::NoFocus); // a frame, no stop of Tab
     m_content->setAttribute(Qt::WA_TranslucentBackground);
     auto* contentLayout = new QVBoxLayout(m_content);
     contentLayout->setContentsMargins(8, 0, 8, 0);

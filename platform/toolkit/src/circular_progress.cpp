@@ -1,3 +1,4 @@
+#include <toolkit/accessibility.h>
 #include <toolkit/circular_progress.h>
 #include <toolkit/theme.h>
 
@@ -16,7 +17,9 @@ CircularProgress::CircularProgress(int diameter, QWidget* parent)
 }
 
 void CircularProgress::setValue(double value) {
+    const double before = m_value;
     m_value = value < 0 ? -1 : qMin(1.0, value);
+    announceProgress(this, before, m_value);
     if (m_value >= 0 && m_timer) {
         killTimer(m_timer);
         m_timer = 0;

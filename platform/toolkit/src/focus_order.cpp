@@ -35,30 +35,18 @@ QRect placeOf(QWidget* w, QWidget* scope) {
     return rect;
 }
 
-} // namespace
+// The outermost scroll area between `w` and `scope` (excluded), or null.
+QScrollArea* scrollAreaOf(QWidget* w, QWidget* scope) {
+    QScrollArea* outer = nullptr;
+    for (QWidget* p = w->parentWidget(); p && p != scope; p = p->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(p);
+            area && area->widget() && area->widget()->isAncestorOf(w))
+            outer = area;
+    return outer;
+}
 
-QList<QWidget*> focusOrder(QWidget* scope) {
-    struct Stop {
-        QWidget* widget;
-        QRect rect;
-        int chain; // position in Qt's own chain: the tie-break
-    };
-    QList<Stop> stops;
-    if (!scope)
-        return {};
-    int position = 0;
-    // Qt's focus chain holds every widget of the window once; walk it from the scope.
-    QWidget* w = scope;
-    do {
-        if (w != scope && scope->isAncestorOf(w) && takesTabFocus(w, scope)) {
-            const QRect rect = placeOf(w, scope);
-            if (!rect.isEmpty())
-                stops.append({w, rect, position});
-        }
-        ++position;
-        w = w->nextInFocusChain();
-    } while (w && w != scope);
-
+// Stops sorted into lines: top to bottom, then left to right within a line.
+template <typename Stop> QList<Stop> inLines(QList<Stop> stops) {
     std::sort(stops.begin(), stops.end(), [](const Stop& a, const Stop& b) {
         return a.rect.top() != b.rect.top() ? a.rect.top() < b.rect.top() : a.chain < b.chain;
     });
@@ -75,9 +63,49 @@ QList<QWidget*> focusOrder(QWidget* scope) {
         ordered += line;
         i = end;
     }
+    return ordered;
+}
+
+} // namespace
+
+QList<QWidget*> focusOrder(QWidget* scope) {
+    // A stop, or a scroll area of the scope standing for the stops inside it: those come where the area
+    // is, in their order within its content, so that controls scrolled below its edge still come
+    // before the controls under the area (a bottom bar).
+    struct Stop {
+        QWidget* widget;
+        QRect rect;
+        int chain; // position in Qt's own chain: the tie-break
+        QScrollArea* area = nullptr;
+    };
+    QList<Stop> stops;
+    if (!scope)
+        return {};
+    int position = 0;
+    // Qt's focus chain holds every widget of the window once; walk it from the scope.
+    QWidget* w = scope;
+    do {
+        if (w != scope && scope->isAncestorOf(w) && takesTabFocus(w, scope)) {
+            if (QScrollArea* area = scrollAreaOf(w, scope)) {
+                if (std::none_of(stops.cbegin(), stops.cend(),
+                                 [area](const Stop& s) { return s.area == area; }))
+                    stops.append(
+                        {area, QRect(area->mapTo(scope, QPoint(0, 0)), area->size()), position, area});
+            } else if (const QRect rect = placeOf(w, scope); !rect.isEmpty()) {
+                stops.append({w, rect, position});
+            }
+        }
+        ++position;
+        w = w->nextInFocusChain();
+    } while (w && w != scope);
+
     QList<QWidget*> result;
-    for (const Stop& stop : ordered)
-        result.append(stop.widget);
+    for (const Stop& stop : inLines(stops)) {
+        if (stop.area)
+            result += focusOrder(stop.area->widget());
+        else
+            result.append(stop.widget);
+    }
     return result;
 }
 

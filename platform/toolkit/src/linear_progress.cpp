@@ -1,3 +1,4 @@
+#include <toolkit/accessibility.h>
 #include <toolkit/linear_progress.h>
 #include <toolkit/theme.h>
 
@@ -14,7 +15,9 @@ LinearProgress::LinearProgress(QWidget* parent) : QWidget(parent) {
 }
 
 void LinearProgress::setValue(double value) {
+    const double before = m_value;
     m_value = value < 0 ? -1 : qMin(1.0, value);
+    announceProgress(this, before, m_value);
     if (m_value >= 0 && m_timer) {
         killTimer(m_timer);
         m_timer = 0;

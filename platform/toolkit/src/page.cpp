@@ -24,6 +24,8 @@ public:
         auto* layout = new QVBoxLayout(this);
         layout->addWidget(new CircularProgress(48, this), 0, Qt::AlignCenter);
         setFocusPolicy(Qt::StrongFocus);
+        // It holds the focus while the page is busy: a screen reader names it.
+        setAccessibleName(QStringLiteral("Chargement en cours"));
     }
 
 protected:

@@ -1,6 +1,7 @@
 #include <toolkit/signature_pad.h>
 #include <toolkit/theme.h>
 
+#include <QAccessible>
 #include <QBuffer>
 #include <QImage>
 #include <QMouseEvent>
@@ -30,7 +31,14 @@ void SignaturePad::clear() {
     m_current.clear();
     m_drawing = false;
     update();
+    announce();
     emit changed();
+}
+
+void SignaturePad::announce() {
+    // The description says whether something is drawn (the toolkit's accessibility reads it).
+    QAccessibleEvent event(this, QAccessible::DescriptionChanged);
+    QAccessible::updateAccessibility(&event);
 }
 
 void SignaturePad::addStroke(const Stroke& stroke) {
@@ -38,6 +46,7 @@ void SignaturePad::addStroke(const Stroke& stroke) {
         return;
     m_strokes.append(stroke);
     update();
+    announce();
     emit changed();
 }
 

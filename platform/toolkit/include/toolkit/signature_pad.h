@@ -46,6 +46,7 @@ private:
     void begin(QPointF point);
     void extend(QPointF point);
     void finish();
+    void announce();
     static void drawStroke(QPainter& painter, const Stroke& stroke);
 
     QList<Stroke> m_strokes;
