@@ -174,15 +174,23 @@ class Reader:
         self.program = program
         Atspi.init()
         self.focus_events = []
+        self.progress_values = []
         # Qt sends focus events only once a listener for them is registered.
         self.listener = Atspi.EventListener.new(self._on_event)
         self.listener.register("focus:")
         self.listener.register("object:state-changed:focused")
+        self.listener.register("object:property-change:accessible-value")
         self.app = None
 
     def _on_event(self, event):
         if event.type.startswith("focus") or (event.type.endswith("focused") and event.detail1 == 1):
             self.focus_events.append(event.source)
+        elif event.type.endswith("accessible-value"):
+            try:
+                if event.source.get_role() == self.Atspi.Role.PROGRESS_BAR:
+                    self.progress_values.append(self.Atspi.Value.get_current_value(event.source))
+            except Exception:
+                pass
 
     def pump(self):
         context = self.GLib.MainContext.default()
@@ -453,6 +461,28 @@ def run(build, scratch):
         if not reader.has(tools, reader.Atspi.StateType.FOCUSABLE):
             fail("« Tous les outils PDF » does not take the focus")
         check_screen(reader, env, "home", reader.wait_for("Rechercher un document"))
+
+        # A document, pressed as a row of the list: its download announces its progress, then its
+        # screen is walked as the others.
+        documents = wait_until(lambda: next((n for n in reader.walk() if n.get_role() == R.LIST
+                                             and n.get_name() == "Accueil" and reader.shown(n)), None),
+                               "the list of documents", pump=reader.pump)
+        row = wait_until(lambda: next((documents.get_child_at_index(i) for i in range(documents.get_child_count())
+                                       if documents.get_child_at_index(i).get_role() == R.LIST_ITEM
+                                       and reader.has(documents.get_child_at_index(i),
+                                                      reader.Atspi.StateType.FOCUSABLE)), None),
+                         "a document in the list", pump=reader.pump)
+        print("document: %s (%s)" % (row.get_name(), row.get_description()))
+        reader.press(row)
+        reader.wait_for("Catégorie", (R.PUSH_BUTTON,), "the document screen")
+        wait_until(lambda: reader.progress_values, "the download's progress announced", pump=reader.pump)
+        wait_until(lambda: reader.find("Ouvrir le PDF", (R.PUSH_BUTTON,)) and reader.has(
+            reader.find("Ouvrir le PDF", (R.PUSH_BUTTON,)), reader.Atspi.StateType.ENABLED),
+            "the document downloaded", pump=reader.pump)
+        print("document progress: %s" % reader.progress_values)
+        check_screen(reader, env, "document", reader.wait_for("Retour", (R.PUSH_BUTTON,)))
+        reader.press(reader.wait_for("Retour", (R.PUSH_BUTTON,)))
+        categories = reader.wait_for("Mes catégories", (R.PUSH_BUTTON,), "the home screen again")
 
         # Categories, from the app bar; then the folders, from its card.
         reader.press(categories)

@@ -281,11 +281,15 @@ private slots:
             waitUntil([&] { return (sheet = p.root->findChild<tk::BottomSheet*>("CategorySheet")); }, 10s));
         shot(p.root.get(), "21-category-sheet");
         QString target;
-        for (tk::ListEntry* entry : sheet->findChildren<tk::ListEntry*>()) {
-            if (entry->title() != page->document().categoryName().value_or(QString()) &&
-                entry->title() != QStringLiteral("Sans catégorie")) {
-                target = entry->title();
-                QTest::mouseClick(entry, Qt::LeftButton);
+        auto* rows = sheet->findChild<tk::EntryList*>("CategorySheetList");
+        QVERIFY(rows);
+        for (int row = 0; row < rows->rowCount(); ++row) {
+            const QString title = rows->itemAt(row)->title;
+            if (title != page->document().categoryName().value_or(QString()) &&
+                title != QStringLiteral("Sans catégorie")) {
+                target = title;
+                const QRect at = rows->visualRect(rows->model()->index(row, 0));
+                QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, at.center());
                 break;
             }
         }

@@ -450,6 +450,13 @@ private slots:
                           20s));
         QVERIFY2(t.page->isBusy(), "the merge ended before it could be cancelled");
         QVERIFY(t.page->busyLayer()->progressText().startsWith("Page "));
+        // A screen reader reads the layer by its name and its bar as progress with the page line.
+        QCOMPARE(QAccessible::queryAccessibleInterface(t.page->busyLayer())->text(QAccessible::Name),
+                 QStringLiteral("Traitement en cours"));
+        QAccessibleInterface* bar =
+            QAccessible::queryAccessibleInterface(t.page->busyLayer()->findChild<QWidget*>("PdfBusyBar"));
+        QCOMPARE(bar->role(), QAccessible::ProgressBar);
+        QVERIFY(bar->text(QAccessible::Description).startsWith("Page "));
         t.shot("busy");
         QTest::keyClick(t.page->busyLayer(), Qt::Key_Escape);
         QVERIFY(t.idle());

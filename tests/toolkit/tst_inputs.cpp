@@ -113,6 +113,9 @@ private slots:
         QCOMPARE(bar->text(QAccessible::Value), QStringLiteral("42 %"));
         progress.setValue(-1);
         QCOMPARE(bar->valueInterface()->maximumValue().toInt(), 0);
+        QVERIFY(bar->state().busy);
+        // The announcements of each change (the value, the busy state) only leave a program whose
+        // platform speaks to an accessibility bus: e2e_accessibility_bus hears them.
 
         NavigationBar tabs;
         tabs.addDestination(QStringLiteral("home"), QStringLiteral("Accueil"));

@@ -2,6 +2,7 @@
 
 #include <toolkit/app_root.h>
 #include <toolkit/entry_list.h>
+#include <toolkit/list_entry.h>
 #include <toolkit/navigator.h>
 #include <toolkit/page.h>
 #include <toolkit/refresh_indicator.h>
@@ -11,6 +12,7 @@
 #include <toolkit/text.h>
 #include <toolkit/theme.h>
 
+#include <QAccessible>
 #include <QCoroSignal>
 #include <QCoroTimer>
 #include <QScrollBar>
@@ -318,6 +320,70 @@ private slots:
         QTest::keyClick(&list, Qt::Key_Return);
         list.activateRow(1);
         QCOMPARE(opened, QList<int>{2});
+    }
+
+    // A screen reader reads an entry list row by row: headings as headings, entries named by their
+    // title with the subtitle as description and pressed through their action (a disabled one says
+    // so), and a widget row as its widget, whose controls are in the tree and pressed like a click.
+    void entryListRowsInTheTree() {
+        AppRoot root; // installs the toolkit's accessibility
+        root.resize(600, 700);
+        root.show();
+        auto* page = new Page(QStringLiteral("Accueil"));
+        auto* list = page->setBody(new EntryList);
+        auto* tools = new ListEntry(QStringLiteral("picture_as_pdf"), QStringLiteral("Tous les outils PDF"));
+        int toolsOpened = 0;
+        tools->onClick([&toolsOpened] { ++toolsOpened; });
+        ListItem waiting = ListItem::entry({}, QStringLiteral("Contrat"), {}, 3);
+        waiting.enabled = false;
+        list->setItems({ListItem::heading(QStringLiteral("Outils PDF")), ListItem::custom(tools),
+                        ListItem::entry({}, QStringLiteral("Bail"), QStringLiteral("2 page(s)"), 2),
+                        waiting});
+        QList<int> opened;
+        list->onActivated([&opened](const ListItem& item) { opened.append(item.data.toInt()); });
+        root.navigator()->push(page);
+        QVERIFY(QTest::qWaitForWindowExposed(&root));
+
+        QAccessibleInterface* node = QAccessible::queryAccessibleInterface(list);
+        QVERIFY(node);
+        QCOMPARE(node->role(), QAccessible::List);
+        QCOMPARE(node->childCount(), 4);
+        QCOMPARE(node->child(0)->role(), QAccessible::Heading);
+        QCOMPARE(node->child(0)->text(QAccessible::Name), QStringLiteral("Outils PDF"));
+        QVERIFY(!node->child(0)->state().focusable);
+        // The widget row: its control, a button named by its title, inside it.
+        QAccessibleInterface* row = node->child(1);
+        QVERIFY(row && row->object());
+        QAccessibleInterface* button = QAccessible::queryAccessibleInterface(tools);
+        QAccessibleInterface* up = button;
+        while (up && up->object() != row->object())
+            up = up->parent();
+        QVERIFY(up);
+        QCOMPARE(node->indexOfChild(row), 1);
+        QCOMPARE(button->role(), QAccessible::Button);
+        QCOMPARE(button->text(QAccessible::Name), QStringLiteral("Tous les outils PDF"));
+        QVERIFY(button->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+        button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QTRY_COMPARE(toolsOpened, 1);
+        // Rows drawn by the list.
+        QAccessibleInterface* bail = node->child(2);
+        QCOMPARE(bail->role(), QAccessible::ListItem);
+        QCOMPARE(bail->text(QAccessible::Name), QStringLiteral("Bail"));
+        QCOMPARE(bail->text(QAccessible::Description), QStringLiteral("2 page(s)"));
+        QCOMPARE(node->indexOfChild(bail), 2);
+        QVERIFY(bail->state().focusable && !bail->state().disabled);
+        list->setFocus(Qt::TabFocusReason);
+        list->setCurrentIndex(list->model()->index(2, 0));
+        QVERIFY(bail->state().focused);
+        bail->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QTRY_COMPARE(opened, QList<int>{2});
+        QVERIFY(node->child(3)->state().disabled);
+        QVERIFY(node->child(3)->actionInterface()->actionNames().isEmpty());
+        // New items: the same nodes read the new rows.
+        list->setItems({ListItem::entry({}, QStringLiteral("Avis"), {}, 5)});
+        QCOMPARE(node->childCount(), 1);
+        QCOMPARE(node->child(0)->text(QAccessible::Name), QStringLiteral("Avis"));
+        QVERIFY(!bail->isValid());
     }
 };
 

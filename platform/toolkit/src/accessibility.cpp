@@ -357,8 +357,6 @@ QAccessibleInterface* factory(const QString& className, QObject* object) {
 } // namespace
 
 void announceProgress(QWidget* progress, double before, double now) {
-    if (!QAccessible::isActive())
-        return;
     auto percent = [](double value) { return qRound(qBound(0.0, value, 1.0) * 100); };
     if ((before < 0) != (now < 0)) {
         QAccessible::State changed;
