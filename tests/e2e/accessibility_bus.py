@@ -6,9 +6,10 @@ accessibility_bus.py BUILD_DIR
 Starts, in a scratch folder, an X server (Xvfb), a private D-Bus session with a throw-away keyring,
 the accessibility bus (at-spi-bus-launcher, at-spi2-registryd), the local account service and the
 program with accessibility on; signs in with the demo account through AT-SPI, then walks the sign-in,
-home, categories and folders screens: every control that takes the focus is named, the bottom bar's
-destinations are nodes of the tree, and Tab, then Shift+Tab, moves the focus to a new control at
-every press until it comes round (focus judged by the program's focus events, since Qt leaves the
+home, document, categories and folders screens: every control that takes the focus is named, the
+bottom bar's destinations are nodes of the tree, a row of the list opens a document whose download
+announces its progress, the category sheet takes the focus on a row that the arrows move and Enter
+chooses, and Tab, then Shift+Tab, moves the focus to a new control at every press until it comes round (focus judged by the program's focus events, since Qt leaves the
 focused state on a list's current row after the focus left it). Exit code 77: a tool is missing.
 
 The program's server is 127.0.0.1:8765: the run takes a network namespace of its own (unshare) so that
@@ -481,6 +482,33 @@ def run(build, scratch):
             "the document downloaded", pump=reader.pump)
         print("document progress: %s" % reader.progress_values)
         check_screen(reader, env, "document", reader.wait_for("Retour", (R.PUSH_BUTTON,)))
+
+        # The category sheet is one list: it takes the focus on a row, Down moves it to the next row,
+        # Enter chooses and the sheet goes.
+        reader.press(reader.wait_for("Changer de catégorie", (R.PUSH_BUTTON,)))
+
+        def sheet_list():
+            return next((n for n in reader.walk() if n.get_role() == R.LIST
+                         and n.get_name() == "Changer de catégorie" and reader.shown(n)), None)
+        sheet = wait_until(sheet_list, "the category sheet", pump=reader.pump)
+
+        def focused_row():
+            last = reader.focus_events[-1] if reader.focus_events else None
+            if last is not None and last.get_role() == R.LIST_ITEM and reader.same(last.get_parent(), sheet):
+                return last
+            return None
+        first = wait_until(focused_row, "the focus on a row of the sheet", pump=reader.pump).get_name()
+        shot(env, "category-sheet")
+        reader.key("Down")
+        second = wait_until(lambda: focused_row() is not None and focused_row().get_name() != first
+                            and focused_row().get_name(), "Down to move to the next row of the sheet",
+                            deadline=MOVE_DEADLINE, pump=reader.pump)
+        reader.key("Return")
+        wait_until(lambda: sheet_list() is None, "the sheet to close on Enter", pump=reader.pump)
+        print("category sheet: %s → %s, chosen" % (first, second))
+        wait_until(lambda: reader.find("Ouvrir le PDF", (R.PUSH_BUTTON,)) and reader.has(
+            reader.find("Ouvrir le PDF", (R.PUSH_BUTTON,)), reader.Atspi.StateType.ENABLED),
+            "the category changed", pump=reader.pump)
         reader.press(reader.wait_for("Retour", (R.PUSH_BUTTON,)))
         categories = reader.wait_for("Mes catégories", (R.PUSH_BUTTON,), "the home screen again")
 

@@ -9,6 +9,7 @@
 #include <toolkit/snack_area.h>
 
 #include "entry_delegate_p.h"
+#include "entry_list_model_p.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -171,6 +172,8 @@ public:
         }
     }
     QStringList keyBindingsForAction(const QString&) const override { return {}; }
+    EntryList* list() const { return m_list; }
+    int row() const { return m_row; }
 
 private:
     QPointer<EntryList> m_list;
@@ -198,14 +201,12 @@ public:
             m_rows.insert(row, QAccessible::registerAccessibleInterface(new AccessibleRow(list(), row)));
         return QAccessible::accessibleInterface(m_rows.value(row));
     }
+    // Asked for each child as a screen reader walks the list: no walk over all the rows.
     int indexOfChild(const QAccessibleInterface* child) const override {
-        if (!child)
-            return -1;
-        for (auto it = m_rows.cbegin(); it != m_rows.cend(); ++it)
-            if (QAccessible::accessibleInterface(it.value()) == child)
-                return it.key() < list()->rowCount() ? it.key() : -1;
-        if (auto* w = qobject_cast<QWidget*>(child->object()))
-            for (int row = 0; row < list()->rowCount(); ++row)
+        if (auto* row = dynamic_cast<const AccessibleRow*>(child))
+            return row->list() == list() && row->isValid() ? row->row() : -1;
+        if (auto* w = child ? qobject_cast<QWidget*>(child->object()) : nullptr)
+            for (const int row : static_cast<EntryListModel*>(list()->model())->widgetRows())
                 if (list()->indexWidget(list()->model()->index(row, 0)) == w)
                     return row;
         return -1;

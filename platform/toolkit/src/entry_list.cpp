@@ -3,6 +3,7 @@
 #include "entry_delegate_p.h"
 #include "entry_list_model_p.h"
 
+#include <QAccessible>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -184,6 +185,18 @@ void EntryList::focusInEvent(QFocusEvent* event) {
             setCurrentIndex(m_model->index(first));
     }
     QListView::focusInEvent(event);
+    // A screen reader hears the row the focus lands on, after the list (whose own focus event Qt
+    // sends once this handler returns).
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (hasFocus() && currentIndex().isValid()) {
+                QAccessibleEvent focus(this, QAccessible::Focus);
+                focus.setChild(currentIndex().row());
+                QAccessible::updateAccessibility(&focus);
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void EntryList::keyPressEvent(QKeyEvent* event) {
