@@ -9,12 +9,15 @@ program with accessibility on; signs in with the demo account through AT-SPI, th
 home, document, categories and folders screens: every control that takes the focus is named, the
 bottom bar's destinations are nodes of the tree, a row of the list opens a document whose download
 announces its progress, the category sheet takes the focus on a row that the arrows move and Enter
-chooses, and Tab, then Shift+Tab, moves the focus to a new control at every press until it comes round (focus judged by the program's focus events, since Qt leaves the
-focused state on a list's current row after the focus left it). Exit code 77: a tool is missing.
+chooses, and Tab, then Shift+Tab, moves the focus to a new control at every press until it comes
+round (the focus judged by the program's focus events, since Qt leaves the focused state on a list's
+current row after the focus left it). Exit code 77: a tool is missing.
 
 The program's server is 127.0.0.1:8765: the run takes a network namespace of its own (unshare) so that
-its service owns that port whatever else runs on the machine.
-With PLIVORA_SCREENSHOT_DIR set, each screen is written there as a11y_NAME.png.
+its service owns that port whatever else runs on the machine. There is no window manager: the window
+is given the keyboard with xdotool, which also types the keys.
+With PLIVORA_SCREENSHOT_DIR set, each screen is written there as a11y_NAME.png; on a failure the end of
+each process's log is printed (PLIVORA_A11Y_LOG characters of it, 4000 unless set).
 """
 
 import os
@@ -30,7 +33,6 @@ import warnings
 # The interfaces' getters of this AT-SPI version are marked deprecated in the bindings; they work.
 warnings.filterwarnings("ignore", category=DeprecationWarning)
 
-PORT_URL = "http://127.0.0.1:8765/"
 DEMO_EMAIL = "demo@plivora.test"
 DEMO_PASSWORD = "plivora-demo"
 # Generous: a loaded machine starts the program and answers slowly; every wait ends as soon as its
@@ -523,7 +525,8 @@ def run(build, scratch):
         print("PASS")
     except AssertionError as error:
         for name in ("program", "service", "a11y-bus"):
-            print("--- %s log:\n%s" % (name, processes.log(name)[-int(os.environ.get("PLIVORA_A11Y_LOG", "4000")):]), file=sys.stderr)
+            tail = int(os.environ.get("PLIVORA_A11Y_LOG", "4000"))
+            print("--- %s log:\n%s" % (name, processes.log(name)[-tail:]), file=sys.stderr)
         print("FAIL: %s" % error, file=sys.stderr)
         return 1
     finally:
