@@ -1,16 +1,10 @@
 #include "pdf_text_extractor.h"
 
-#include "poppler_shared_state.h"
-
 #include <QFile>
-#include <QList>
 #include <QThread>
 
-#include <GlobalParams.h>
-#include <PDFDoc.h>
-#include <Stream.h>
-#include <TextOutputDev.h>
-#include <goo/GooString.h>
+#include <mupdf/fitz.h>
+#include <mupdf/pdf.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -21,32 +15,131 @@
 #include <thread>
 #include <vector>
 
+// MuPDF reports its errors with setjmp and longjmp (fz_try, fz_catch): the functions that call it
+// hold no C++ object with a destructor, and nothing that can throw a C++ exception runs inside a
+// fz_try. Everything else reads the structures that they return.
 namespace {
 
-// Poppler's settings (font and encoding tables) are process-wide and counted by their users: this
-// module holds them for the life of the process, with its diagnostics silenced.
-void startPoppler() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        static GlobalParamsIniter* const params =
-            new GlobalParamsIniter([](ErrorCategory, Goffset, const char*) {});
-        (void)params;
-    });
+using Status = PdfTextExtractor::Status;
+
+// The cache (fonts, mostly) that the threads of one extraction share. Text needs a page's fonts
+// while the page is read and no image at all: a few megabytes keep every font of a book, and the
+// memory does not grow with the pages.
+constexpr size_t storeLimit = size_t(8) << 20;
+
+// The locks that MuPDF takes around what its contexts share (the allocator, FreeType, the cache).
+struct Locks {
+    std::mutex mutexes[FZ_LOCK_MAX];
+
+    static void lock(void* user, int which) { static_cast<Locks*>(user)->mutexes[which].lock(); }
+    static void unlock(void* user, int which) { static_cast<Locks*>(user)->mutexes[which].unlock(); }
+};
+
+void ignoreMessage(void*, const char*) {}
+
+// MuPDF prints its warnings and errors on the standard error by default; the status tells what
+// went wrong.
+void silence(fz_context* ctx) {
+    fz_set_warning_callback(ctx, ignoreMessage, nullptr);
+    fz_set_error_callback(ctx, ignoreMessage, nullptr);
 }
 
-std::unique_ptr<PDFDoc> openDocument(const QString& path, const QByteArray& bytes) {
-    if (!bytes.isEmpty())
-        return std::make_unique<PDFDoc>(new MemStream(bytes.constData(), 0, bytes.size(), Object(objNull)));
-#ifdef _WIN32
-    std::wstring name = path.toStdWString();
-    return std::make_unique<PDFDoc>(name.data(), int(name.size()));
-#else
-    return std::make_unique<PDFDoc>(std::make_unique<GooString>(QFile::encodeName(path).toStdString()));
-#endif
+Status caughtStatus(fz_context* ctx) {
+    return fz_caught(ctx) == FZ_ERROR_MEMORY ? PdfTextExtractor::OutOfMemory : PdfTextExtractor::Damaged;
 }
 
-void appendCodePoint(QString& text, Unicode c) {
-    if (c == 0 || c > 0x10FFFF)
+// The document in `bytes` when they are not empty, else the file `fileName` (in the encoding that
+// MuPDF opens: UTF-8 on Windows, the local one elsewhere). `*pages` is its page count from the
+// page tree's root, at most `pageLimit`. The page tree is walked once into a table when the root
+// claims no more pages than the caller found, so that each page is found at once (without it, a
+// flat tree is scanned from its first page for every page).
+Status openDocument(fz_context* ctx, const char* fileName, const unsigned char* data, size_t size,
+                    int pageLimit, pdf_document** opened, int* pages, bool* pageTable) {
+    pdf_document* document = nullptr;
+    fz_stream* stream = nullptr;
+    Status status = PdfTextExtractor::Ok;
+    int count = 0;
+    bool table = false;
+    fz_var(document);
+    fz_var(stream);
+    fz_var(status);
+    fz_var(count);
+    fz_var(table);
+    fz_try(ctx) {
+        if (data) {
+            stream = fz_open_memory(ctx, data, size);
+            document = pdf_open_document_with_stream(ctx, stream);
+        } else {
+            document = pdf_open_document(ctx, fileName);
+        }
+        if (pdf_needs_password(ctx, document)) {
+            status = PdfTextExtractor::Locked;
+        } else {
+            count = std::clamp(pdf_count_pages(ctx, document), 0, std::max(pageLimit, 0));
+            if (count > 1 && pdf_count_pages(ctx, document) <= pageLimit) {
+                pdf_load_page_tree(ctx, document);
+                table = true;
+                count = std::clamp(pdf_count_pages(ctx, document), 0, std::max(pageLimit, 0));
+            }
+        }
+    }
+    fz_always(ctx) {
+        fz_drop_stream(ctx, stream);
+    }
+    fz_catch(ctx) {
+        status = caughtStatus(ctx);
+    }
+    if (status != PdfTextExtractor::Ok) {
+        if (table)
+            pdf_drop_page_tree(ctx, document);
+        pdf_drop_document(ctx, document);
+        return status;
+    }
+    *opened = document;
+    *pages = count;
+    *pageTable = table;
+    return status;
+}
+
+// The structured text of page `index` (0 when nothing of it can be read). A page that fails in
+// the middle keeps what was read of it, as a reader shows it; only exhausted memory is an error.
+// The images are neither kept nor decoded (the text device's defaults) and ligatures come out as
+// their letters.
+Status readPage(fz_context* ctx, pdf_document* document, int index, fz_stext_page** read, fz_rect* bounds) {
+    fz_page* page = nullptr;
+    fz_stext_page* text = nullptr;
+    fz_device* device = nullptr;
+    Status status = PdfTextExtractor::Ok;
+    fz_var(page);
+    fz_var(text);
+    fz_var(device);
+    fz_var(status);
+    fz_try(ctx) {
+        page = fz_load_page(ctx, &document->super, index);
+        *bounds = fz_bound_page(ctx, page);
+        text = fz_new_stext_page(ctx, *bounds);
+        const fz_stext_options options{};
+        device = fz_new_stext_device(ctx, text, &options);
+        fz_run_page(ctx, page, device, fz_identity, nullptr);
+        fz_close_device(ctx, device);
+    }
+    fz_always(ctx) {
+        fz_drop_device(ctx, device);
+        fz_drop_page(ctx, page);
+    }
+    fz_catch(ctx) {
+        if (fz_caught(ctx) == FZ_ERROR_MEMORY) {
+            fz_drop_stext_page(ctx, text);
+            text = nullptr;
+            status = PdfTextExtractor::OutOfMemory;
+        }
+    }
+    *read = text;
+    return status;
+}
+
+void appendCodePoint(QString& text, int c) {
+    if (c <= 0 || c > 0x10FFFF)
         return;
     if (c >= 0xD800 && c <= 0xDFFF)
         text += QChar(QChar::ReplacementCharacter);
@@ -56,70 +149,165 @@ void appendCodePoint(QString& text, Unicode c) {
         text += QChar::fromUcs4(char32_t(c));
 }
 
-// A page's words in reading order (words in lines, lines in blocks, blocks in flows, as a reader
-// selects them): a space where the text has one, a line feed at the end of each line. The text is
-// taken from the page's words directly. The whole page is read, whatever its rotation or crop box;
-// only what lies outside the visible page is left out.
-QString textOf(PDFDoc& document, TextOutputDev& device, int index) {
-    document.displayPageSlice(&device, index + 1, 72, 72, 0, false, false, false, -1, -1, -1, -1);
+bool outside(const fz_quad& q, const fz_rect& box) {
+    const float x0 = std::min({q.ul.x, q.ur.x, q.ll.x, q.lr.x}),
+                x1 = std::max({q.ul.x, q.ur.x, q.ll.x, q.lr.x});
+    const float y0 = std::min({q.ul.y, q.ur.y, q.ll.y, q.lr.y}),
+                y1 = std::max({q.ul.y, q.ur.y, q.ll.y, q.lr.y});
+    return x1 <= box.x0 || x0 >= box.x1 || y1 <= box.y0 || y0 >= box.y1;
+}
+
+// A page's text: its lines in the order of its blocks, a line feed between two lines, one space
+// where the line has any run of spaces (none at its ends). Only what lies outside the visible page
+// (the crop box) is left out; a line with nothing left is no line.
+QString textOf(const fz_stext_page& page, const fz_rect& visible) {
     QString text;
-    bool first = true;
-    for (const TextFlow* flow = device.getFlows(); flow; flow = flow->getNext())
-        for (const TextBlock* block = flow->getBlocks(); block; block = block->getNext())
-            for (const TextLine* line = block->getLines(); line; line = line->getNext()) {
-                if (!first)
-                    text += QLatin1Char('\n');
-                first = false;
-                for (const TextWord* word = line->getWords(); word; word = word->getNext()) {
-                    const int length = word->getLength();
-                    for (int i = 0; i < length; ++i)
-                        appendCodePoint(text, *word->getChar(i));
-                    if (word->getNext() && word->hasSpaceAfter())
-                        text += QLatin1Char(' ');
+    bool firstLine = true;
+    for (const fz_stext_block* block = page.first_block; block; block = block->next) {
+        if (block->type != FZ_STEXT_BLOCK_TEXT)
+            continue;
+        for (const fz_stext_line* line = block->u.t.first_line; line; line = line->next) {
+            const qsizetype start = text.size();
+            if (!firstLine)
+                text += QLatin1Char('\n');
+            bool any = false, space = false;
+            for (const fz_stext_char* ch = line->first_char; ch; ch = ch->next) {
+                if (outside(ch->quad, visible))
+                    continue;
+                if (ch->c == ' ' || ch->c == '\t' || ch->c == '\r' || ch->c == '\n') {
+                    space = any;
+                    continue;
                 }
+                if (space)
+                    text += QLatin1Char(' ');
+                space = false;
+                const qsizetype before = text.size();
+                appendCodePoint(text, ch->c);
+                any = any || text.size() > before;
             }
+            if (any)
+                firstLine = false;
+            else
+                text.truncate(start);
+        }
+    }
     return text;
 }
 
-// Poppler's shared state, made by reading the text of the blank page as any page's text is read here.
-void createPopplerSharedState() {
-    PopplerSharedState::create([](const QByteArray& pdf) {
-        std::unique_ptr<PDFDoc> blank = openDocument(QString(), pdf);
-        TextOutputDev device(nullptr, false, 0, false, false);
-        if (blank->isOk() && device.isOk())
-            textOf(*blank, device, 0); // a drawing state, as for any page text
-    });
+// One extraction's MuPDF: the base context with the locks and the cache that the threads' clones
+// share. Made by the calling thread, dropped once every clone is.
+class Base {
+public:
+    Base() {
+        m_ctx = fz_new_context(nullptr, &m_lockContext, storeLimit);
+        if (m_ctx) {
+            silence(m_ctx);
+            // Colour management is for drawing; text never converts a colour.
+            fz_disable_icc(m_ctx);
+        }
+    }
+    ~Base() { fz_drop_context(m_ctx); }
+    Base(const Base&) = delete;
+    Base& operator=(const Base&) = delete;
+
+    fz_context* context() const { return m_ctx; }
+
+private:
+    Locks m_locks;
+    fz_locks_context m_lockContext{&m_locks, &Locks::lock, &Locks::unlock};
+    fz_context* m_ctx = nullptr;
+};
+
+// One thread's reader: a context cloned from the base and a document of its own.
+class Reader {
+public:
+    Reader() = default;
+    ~Reader() { close(); }
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+
+    Status open(const Base& base, const QByteArray& fileName, const QByteArray& bytes, int pageLimit) {
+        m_ctx = fz_clone_context(base.context());
+        if (!m_ctx)
+            return PdfTextExtractor::OutOfMemory;
+        silence(m_ctx);
+        const auto* data =
+            bytes.isEmpty() ? nullptr : reinterpret_cast<const unsigned char*>(bytes.constData());
+        return openDocument(m_ctx, fileName.constData(), data, size_t(bytes.size()), pageLimit, &m_document,
+                            &m_pages, &m_pageTable);
+    }
+
+    int pages() const { return m_pages; }
+
+    Status text(int index, QString* text) {
+        fz_stext_page* page = nullptr;
+        fz_rect bounds{};
+        const Status status = readPage(m_ctx, m_document, index, &page, &bounds);
+        if (status != PdfTextExtractor::Ok)
+            return status;
+        if (!page) {
+            text->clear();
+            return status;
+        }
+        // Dropped at once, whatever happens to the conversion: a reader holds one page at a time.
+        try {
+            *text = textOf(*page, bounds);
+        } catch (...) {
+            fz_drop_stext_page(m_ctx, page);
+            throw;
+        }
+        fz_drop_stext_page(m_ctx, page);
+        return status;
+    }
+
+private:
+    void close() {
+        if (m_document) {
+            if (m_pageTable)
+                pdf_drop_page_tree(m_ctx, m_document);
+            pdf_drop_document(m_ctx, m_document);
+        }
+        m_document = nullptr;
+        fz_drop_context(m_ctx);
+        m_ctx = nullptr;
+    }
+
+    fz_context* m_ctx = nullptr;
+    pdf_document* m_document = nullptr;
+    int m_pages = 0;
+    bool m_pageTable = false;
+};
+
+QByteArray fileNameOf(const QString& path) {
+#ifdef _WIN32
+    return path.toUtf8();
+#else
+    return QFile::encodeName(path);
+#endif
 }
 
 } // namespace
 
 PdfTextExtractor::Status PdfTextExtractor::pageTexts(const QString& path, const QByteArray& bytes,
                                                      int pageLimit, PageSink sink, void* context) {
-    startPoppler();
+    const Base base;
+    if (!base.context())
+        return OutOfMemory;
+    const QByteArray fileName = fileNameOf(path);
     // Each thread reads the file with a document of its own.
-    auto open = [&](Status* status) -> std::unique_ptr<PDFDoc> {
-        std::unique_ptr<PDFDoc> document = openDocument(path, bytes);
-        if (document->isOk())
-            return document;
-        *status = document->getErrorCode() == errEncrypted ? Locked : Damaged;
-        return nullptr;
-    };
-    Status status = Ok;
-    std::unique_ptr<PDFDoc> first = open(&status);
-    if (!first)
+    auto first = std::make_unique<Reader>();
+    if (const Status status = first->open(base, fileName, bytes, pageLimit); status != Ok)
         return status;
     // The page count the caller found by walking the page tree bounds the one the document claims.
-    const int pages = std::clamp(first->getNumPages(), 0, std::max(pageLimit, 0));
-    createPopplerSharedState();
+    const int pages = first->pages();
 
     const int cores = std::max(QThread::idealThreadCount(), 1);
     const int workers = pages < 16 ? 1 : std::clamp(std::min(cores, pages / 8), 1, 8);
     if (workers == 1) {
-        TextOutputDev device(nullptr, false, 0, false, false);
-        if (!device.isOk())
-            return OutOfMemory;
+        QString text;
         for (int i = 0; i < pages; ++i) {
-            const QString text = textOf(*first, device, i);
+            if (const Status status = first->text(i, &text); status != Ok)
+                return status;
             if (!sink(context, &text))
                 return Stopped;
         }
@@ -143,20 +331,16 @@ PdfTextExtractor::Status PdfTextExtractor::pageTexts(const QString& path, const 
     Status failure = Ok;
     bool stop = false;
 
-    auto extract = [&](std::unique_ptr<PDFDoc> document) {
+    auto extract = [&](std::unique_ptr<Reader> reader) {
         Status local = Ok;
         try {
-            if (!document) {
+            if (!reader) {
                 // A worker that cannot open the file (that the first one opened) leaves the pages
                 // to the others, as one that cannot start.
-                Status ignored = Ok;
-                document = open(&ignored);
-                if (!document)
+                reader = std::make_unique<Reader>();
+                if (reader->open(base, fileName, bytes, pageLimit) != Ok || reader->pages() != pages)
                     return;
             }
-            TextOutputDev device(nullptr, false, 0, false, false);
-            if (!device.isOk())
-                local = OutOfMemory;
             while (local == Ok) {
                 int index;
                 {
@@ -166,7 +350,10 @@ PdfTextExtractor::Status PdfTextExtractor::pageTexts(const QString& path, const 
                         return;
                     index = next++;
                 }
-                QString text = textOf(*document, device, index);
+                QString text;
+                local = reader->text(index, &text);
+                if (local != Ok)
+                    break;
                 std::lock_guard lock(mutex);
                 Slot& slot = waiting[size_t(index % window)];
                 slot.text = std::move(text);
@@ -243,12 +430,7 @@ PdfTextExtractor::Status PdfTextExtractor::pageTexts(const QString& path, const 
 }
 
 void plivoraPdfTextPrepare() {
-    try {
-        startPoppler();
-        createPopplerSharedState();
-    } catch (...) {
-        // The extraction itself reports what fails.
-    }
+    // Loading the module is all the preparation: each extraction makes its own MuPDF contexts.
 }
 
 int plivoraPdfPageTextsInOrder(const QString* path, const QByteArray* bytes, int pageLimit,
