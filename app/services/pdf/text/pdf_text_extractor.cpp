@@ -15,6 +15,10 @@
 #include <thread>
 #include <vector>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 // MuPDF reports its errors with setjmp and longjmp (fz_try, fz_catch): the functions that call it
 // hold no C++ object with a destructor, and nothing that can throw a C++ exception runs inside a
 // fz_try. Everything else reads the structures that they return.
@@ -22,18 +26,12 @@ namespace {
 
 using Status = PdfTextExtractor::Status;
 
-// The cache (fonts, mostly) that the threads of one extraction share. Text needs a page's fonts
-// while the page is read and no image at all: a few megabytes keep every font of a book, and the
-// memory does not grow with the pages.
-constexpr size_t storeLimit = size_t(8) << 20;
+// Each reader's cache (fonts, mostly). Text needs a page's fonts while the page is read and no
+// image at all: a few megabytes keep every font of a book, and the memory does not grow with the
+// pages.
+constexpr size_t storeLimit = size_t(4) << 20;
 
-// The locks that MuPDF takes around what its contexts share (the allocator, FreeType, the cache).
-struct Locks {
-    std::mutex mutexes[FZ_LOCK_MAX];
-
-    static void lock(void* user, int which) { static_cast<Locks*>(user)->mutexes[which].lock(); }
-    static void unlock(void* user, int which) { static_cast<Locks*>(user)->mutexes[which].unlock(); }
-};
+constexpr int pagesBetweenClearing = 16;
 
 void ignoreMessage(void*, const char*) {}
 
@@ -48,13 +46,65 @@ Status caughtStatus(fz_context* ctx) {
     return fz_caught(ctx) == FZ_ERROR_MEMORY ? PdfTextExtractor::OutOfMemory : PdfTextExtractor::Damaged;
 }
 
+// What the document holds parsed once open (its trailer, catalog and page tree) stays; what its
+// pages bring (their objects, content dictionaries, resources) is dropped by dropPageObjects, so
+// that a reader's memory does not grow with the pages it has read.
+Status markKept(fz_context* ctx, pdf_document* document) {
+    Status status = PdfTextExtractor::Ok;
+    fz_var(status);
+    fz_try(ctx) {
+        pdf_mark_xref(ctx, document);
+    }
+    fz_catch(ctx) {
+        status = caughtStatus(ctx);
+    }
+    return status;
+}
+
+void dropPageObjects(fz_context* ctx, pdf_document* document) {
+    fz_try(ctx) {
+        pdf_clear_xref_to_mark(ctx, document);
+    }
+    fz_catch(ctx) {
+        // Kept until the next time, or until the document is closed.
+    }
+}
+
+// The page tree as a table (each page's object number, and the reverse), walked once by the first
+// reader and given to the others: MuPDF's own walk parses every page object (1.5 KB each, 7 MB for
+// 5,000 pages), and each reader walking it at the same time made most of the extraction's memory.
+struct PageTable {
+    std::vector<int> forward;
+    std::vector<pdf_rev_page_map> reverse;
+};
+
+// The page table is MuPDF's (pdf_load_page_tree) filled from another document's: its fields are
+// those of this version.
+#if FZ_VERSION_MAJOR == 1 && FZ_VERSION_MINOR == 21
+constexpr bool tableShared = true;
+#else
+constexpr bool tableShared = false;
+#endif
+
+void installPageTable(fz_context* ctx, pdf_document* document, const PageTable& table) {
+    const int n = int(table.forward.size());
+    document->fwd_page_map = fz_malloc_array(ctx, n, int);
+    document->rev_page_map = fz_malloc_array(ctx, n, pdf_rev_page_map);
+    std::copy(table.forward.begin(), table.forward.end(), document->fwd_page_map);
+    std::copy(table.reverse.begin(), table.reverse.end(), document->rev_page_map);
+    document->map_page_count = n;
+    document->page_map_nesting = 1;
+}
+
 // The document in `bytes` when they are not empty, else the file `fileName` (in the encoding that
 // MuPDF opens: UTF-8 on Windows, the local one elsewhere). `*pages` is its page count from the
-// page tree's root, at most `pageLimit`. The page tree is walked once into a table when the root
-// claims no more pages than the caller found, so that each page is found at once (without it, a
-// flat tree is scanned from its first page for every page).
+// page tree's root, at most `pageLimit`. The page tree is made a table when the root claims no
+// more pages than the caller found, so that each page is found at once (without it, a flat tree
+// is scanned from its first page for every page): from `shared` when it holds one, else walked,
+// and the page objects that the walk parsed dropped.
 Status openDocument(fz_context* ctx, const char* fileName, const unsigned char* data, size_t size,
-                    int pageLimit, pdf_document** opened, int* pages, bool* pageTable) {
+                    int pageLimit, const PageTable& shared, pdf_document** opened, int* pages,
+                    bool* pageTable) {
     pdf_document* document = nullptr;
     fz_stream* stream = nullptr;
     Status status = PdfTextExtractor::Ok;
@@ -76,11 +126,16 @@ Status openDocument(fz_context* ctx, const char* fileName, const unsigned char* 
             status = PdfTextExtractor::Locked;
         } else {
             count = std::clamp(pdf_count_pages(ctx, document), 0, std::max(pageLimit, 0));
-            if (count > 1 && pdf_count_pages(ctx, document) <= pageLimit) {
+            if (tableShared && !shared.forward.empty()) {
+                installPageTable(ctx, document, shared);
+                table = true;
+            } else if (count > 1 && pdf_count_pages(ctx, document) <= pageLimit) {
                 pdf_load_page_tree(ctx, document);
                 table = true;
-                count = std::clamp(pdf_count_pages(ctx, document), 0, std::max(pageLimit, 0));
+                pdf_clear_xref(ctx, document);
             }
+            if (table)
+                count = std::clamp(pdf_count_pages(ctx, document), 0, std::max(pageLimit, 0));
         }
     }
     fz_always(ctx) {
@@ -89,6 +144,8 @@ Status openDocument(fz_context* ctx, const char* fileName, const unsigned char* 
     fz_catch(ctx) {
         status = caughtStatus(ctx);
     }
+    if (status == PdfTextExtractor::Ok)
+        status = markKept(ctx, document);
     if (status != PdfTextExtractor::Ok) {
         if (table)
             pdf_drop_page_tree(ctx, document);
@@ -194,31 +251,9 @@ QString textOf(const fz_stext_page& page, const fz_rect& visible) {
     return text;
 }
 
-// One extraction's MuPDF: the base context with the locks and the cache that the threads' clones
-// share. Made by the calling thread, dropped once every clone is.
-class Base {
-public:
-    Base() {
-        m_ctx = fz_new_context(nullptr, &m_lockContext, storeLimit);
-        if (m_ctx) {
-            silence(m_ctx);
-            // Colour management is for drawing; text never converts a colour.
-            fz_disable_icc(m_ctx);
-        }
-    }
-    ~Base() { fz_drop_context(m_ctx); }
-    Base(const Base&) = delete;
-    Base& operator=(const Base&) = delete;
-
-    fz_context* context() const { return m_ctx; }
-
-private:
-    Locks m_locks;
-    fz_locks_context m_lockContext{&m_locks, &Locks::lock, &Locks::unlock};
-    fz_context* m_ctx = nullptr;
-};
-
-// One thread's reader: a context cloned from the base and a document of its own.
+// One thread's reader: a MuPDF context and a document of its own. The contexts share nothing (no
+// cache, no lock): MuPDF takes its allocation lock around every allocation of contexts that share
+// one, and six threads spent more time waiting for it than reading.
 class Reader {
 public:
     Reader() = default;
@@ -226,15 +261,28 @@ public:
     Reader(const Reader&) = delete;
     Reader& operator=(const Reader&) = delete;
 
-    Status open(const Base& base, const QByteArray& fileName, const QByteArray& bytes, int pageLimit) {
-        m_ctx = fz_clone_context(base.context());
+    Status open(const QByteArray& fileName, const QByteArray& bytes, int pageLimit, const PageTable& shared) {
+        m_ctx = fz_new_context(nullptr, nullptr, storeLimit);
         if (!m_ctx)
             return PdfTextExtractor::OutOfMemory;
         silence(m_ctx);
+        // Colour management is for drawing; text never converts a colour.
+        fz_disable_icc(m_ctx);
         const auto* data =
             bytes.isEmpty() ? nullptr : reinterpret_cast<const unsigned char*>(bytes.constData());
-        return openDocument(m_ctx, fileName.constData(), data, size_t(bytes.size()), pageLimit, &m_document,
-                            &m_pages, &m_pageTable);
+        return openDocument(m_ctx, fileName.constData(), data, size_t(bytes.size()), pageLimit, shared,
+                            &m_document, &m_pages, &m_pageTable);
+    }
+
+    // The page table of this reader's document, for the others (empty without one).
+    PageTable pageTable() const {
+        PageTable table;
+        if (!tableShared || !m_pageTable || m_document->map_page_count <= 0)
+            return table;
+        const int n = m_document->map_page_count;
+        table.forward.assign(m_document->fwd_page_map, m_document->fwd_page_map + n);
+        table.reverse.assign(m_document->rev_page_map, m_document->rev_page_map + n);
+        return table;
     }
 
     int pages() const { return m_pages; }
@@ -257,6 +305,9 @@ public:
             throw;
         }
         fz_drop_stext_page(m_ctx, page);
+        // Every few pages: each clearing looks at every object of the file.
+        if (++m_read % pagesBetweenClearing == 0)
+            dropPageObjects(m_ctx, m_document);
         return status;
     }
 
@@ -275,6 +326,7 @@ private:
     fz_context* m_ctx = nullptr;
     pdf_document* m_document = nullptr;
     int m_pages = 0;
+    int m_read = 0;
     bool m_pageTable = false;
 };
 
@@ -290,14 +342,15 @@ QByteArray fileNameOf(const QString& path) {
 
 PdfTextExtractor::Status PdfTextExtractor::pageTexts(const QString& path, const QByteArray& bytes,
                                                      int pageLimit, PageSink sink, void* context) {
-    const Base base;
-    if (!base.context())
-        return OutOfMemory;
     const QByteArray fileName = fileNameOf(path);
     // Each thread reads the file with a document of its own.
     auto first = std::make_unique<Reader>();
-    if (const Status status = first->open(base, fileName, bytes, pageLimit); status != Ok)
+    if (const Status status = first->open(fileName, bytes, pageLimit, PageTable()); status != Ok)
         return status;
+#ifdef __GLIBC__
+    // The page objects of the walk are freed: back to the system before the threads start.
+    malloc_trim(0);
+#endif
     // The page count the caller found by walking the page tree bounds the one the document claims.
     const int pages = first->pages();
 
@@ -318,6 +371,7 @@ PdfTextExtractor::Status PdfTextExtractor::pageTexts(const QString& path, const 
     // thread has handed over every page before it. A worker takes a page only when its slot is
     // free: at most `window` texts are held at once. The first worker reads with the document
     // opened above, the others open theirs at once, side by side.
+    const PageTable table = first->pageTable();
     const int window = 2 * workers;
     struct Slot {
         bool ready = false;
@@ -338,7 +392,7 @@ PdfTextExtractor::Status PdfTextExtractor::pageTexts(const QString& path, const 
                 // A worker that cannot open the file (that the first one opened) leaves the pages
                 // to the others, as one that cannot start.
                 reader = std::make_unique<Reader>();
-                if (reader->open(base, fileName, bytes, pageLimit) != Ok || reader->pages() != pages)
+                if (reader->open(fileName, bytes, pageLimit, table) != Ok || reader->pages() != pages)
                     return;
             }
             while (local == Ok) {
