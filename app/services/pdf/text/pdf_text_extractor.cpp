@@ -96,6 +96,31 @@ void installPageTable(fz_context* ctx, pdf_document* document, const PageTable& 
     document->page_map_nesting = 1;
 }
 
+// MuPDF's walk of the page tree into its table, or false when the tree is not one that it walks (a
+// root that claims fewer pages than its leaves, a leaf that is not a page): the pages are then found
+// by MuPDF's search of the tree, as without a table. Throws (fz_throw) only for exhausted memory.
+bool loadPageTable(fz_context* ctx, pdf_document* document) {
+    bool loaded = false;
+    fz_var(loaded);
+    fz_try(ctx) {
+        pdf_load_page_tree(ctx, document);
+        loaded = true;
+    }
+    fz_catch(ctx) {
+        if (fz_caught(ctx) == FZ_ERROR_MEMORY || !tableShared)
+            fz_rethrow(ctx);
+        // What a walk that failed half-way left is not a table.
+        if (document->page_map_nesting == 0) {
+            fz_free(ctx, document->fwd_page_map);
+            fz_free(ctx, document->rev_page_map);
+            document->fwd_page_map = nullptr;
+            document->rev_page_map = nullptr;
+            document->map_page_count = 0;
+        }
+    }
+    return loaded;
+}
+
 // The document in `bytes` when they are not empty, else the file `fileName` (in the encoding that
 // MuPDF opens: UTF-8 on Windows, the local one elsewhere). `*pages` is its page count from the
 // page tree's root, at most `pageLimit`. The page tree is made a table when the root claims no
@@ -130,8 +155,7 @@ Status openDocument(fz_context* ctx, const char* fileName, const unsigned char* 
                 installPageTable(ctx, document, shared);
                 table = true;
             } else if (count > 1 && pdf_count_pages(ctx, document) <= pageLimit) {
-                pdf_load_page_tree(ctx, document);
-                table = true;
+                table = loadPageTable(ctx, document);
                 pdf_clear_xref(ctx, document);
             }
             if (table)
