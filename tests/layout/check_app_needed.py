@@ -15,7 +15,9 @@ import sys
 
 NEEDED = re.compile(r'\(NEEDED\)\s+Shared library: \[([^\]]+)\]')
 # The sonames of the libraries that only the engine and the plug-ins may load.
-ENGINE_LIBRARIES = re.compile(r'^lib(qpdf|poppler|zip|png|deflate|tesseract|lept)[-.0-9]', re.IGNORECASE)
+# MuPDF is linked statically (by the text module): what it brings is named instead.
+ENGINE_LIBRARIES = re.compile(r'^lib(qpdf|poppler|zip|png|deflate|tesseract|lept|mujs|gumbo|jbig2dec|openjp2)[-.0-9]',
+                              re.IGNORECASE)
 
 
 def needed(path):

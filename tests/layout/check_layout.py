@@ -165,8 +165,8 @@ def check(app_dir, repo_dir, qt_include):
 # The PDF libraries' headers: by path prefix, by name, and (Poppler's own classes) by the names of the
 # files in Poppler's include root.
 LIBRARY_PREFIXES = {'qpdf/': 'qpdf', 'poppler/': 'Poppler', 'goo/': 'Poppler', 'splash/': 'Poppler',
-                    'fofi/': 'Poppler', 'libpng/': 'libpng', 'libpng16/': 'libpng', 'tesseract/': 'Tesseract',
-                    'leptonica/': 'Tesseract'}
+                    'fofi/': 'Poppler', 'mupdf/': 'MuPDF', 'libpng/': 'libpng', 'libpng16/': 'libpng',
+                    'tesseract/': 'Tesseract', 'leptonica/': 'Tesseract'}
 LIBRARY_HEADERS = {'zip.h': 'libzip', 'zipconf.h': 'libzip', 'png.h': 'libpng', 'pngconf.h': 'libpng',
                    'pnglibconf.h': 'libpng', 'libdeflate.h': 'libdeflate', 'allheaders.h': 'Tesseract'}
 ENGINE_PRIVATE_FOLDERS = ('src', 'text', 'zip', 'worker')

@@ -506,17 +506,28 @@ private slots:
                  QStringLiteral("Rapport annuel\nDeuxième ligne du texte\nTroisième ligne\r\nSuite"));
     }
 
-    // Many pages are extracted in parallel and still joined in page order.
+    // Many pages are extracted in parallel and still joined in page order, whether the page tree's
+    // root claims the pages that it holds (every worker finds each page in one table) or fewer
+    // (its claim is the count, as before; the table cannot be made then).
+    void textKeepsPageOrder_data() {
+        QTest::addColumn<int>("claimed");
+        QTest::newRow("claimed as held") << 200;
+        QTest::newRow("root claims fewer") << 150;
+    }
     void textKeepsPageOrder() {
+        QFETCH(int, claimed);
         QStringList texts;
         for (int i = 1; i <= 200; ++i)
             texts << QStringLiteral("page%1").arg(i);
-        const QString in = fixture("order.pdf", PdfFixtures::textDocument(texts, 200, 200));
+        QByteArray bytes = PdfFixtures::textDocument(texts, 200, 200);
+        QVERIFY(bytes.count("/Count 200") == 1);
+        bytes.replace("/Count 200", "/Count " + QByteArray::number(claimed).rightJustified(3, '0'));
+        const QString in = fixture("order.pdf", bytes);
         PDF_AWAIT(text, m_service.extractText(in));
         QVERIFY2(text.value, qPrintable(text.error));
         const QStringList parts = text.value->split(QStringLiteral("\r\n"));
-        QCOMPARE(parts.size(), 200);
-        for (int i = 0; i < 200; ++i)
+        QCOMPARE(parts.size(), claimed);
+        for (int i = 0; i < claimed; ++i)
             QCOMPARE(parts[i].trimmed(), texts[i]);
     }
 

@@ -93,9 +93,10 @@ void TestPdfHostile::boundedUnderMemoryLimit_data() {
     QTest::newRow("largest numbers") << PdfHostileFixtures::largestNumbers() << "opens" << QStringList();
     QTest::newRow("repeated page") << PdfHostileFixtures::repeatedPage() << "damaged" << QStringList();
     QTest::newRow("catalog in a string") << PdfHostileFixtures::catalogInString() << "opens" << QStringList();
-    // The output would keep the damaged encryption, and its content would not decode.
-    QTest::newRow("damaged encryption")
-        << PdfHostileFixtures::damagedEncryption() << "opens" << QStringList{"watermark", "sign"};
+    // The output would keep the damaged encryption, and its content would not decode; nor can its
+    // text be read (a key of no length).
+    QTest::newRow("damaged encryption") << PdfHostileFixtures::damagedEncryption() << "opens"
+                                        << QStringList{"text", "txt", "docx", "watermark", "sign"};
     // The parts are decoded while the output is written: the error names the input, not the output.
     QTest::newRow("undecodable content parts") << PdfHostileFixtures::undecodableContentParts() << "opens"
                                                << QStringList{"merge", "split", "watermark", "sign"};

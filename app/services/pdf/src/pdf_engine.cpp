@@ -474,7 +474,7 @@ long long PdfEngine::claimedPages(const QStringList& inputPaths, long long cap) 
 
 namespace {
 
-// Loads the text module and starts Poppler on another thread while the caller opens the document
+// Loads the text module on another thread while the caller opens the document
 // with qpdf; the extraction waits for it if it is not done. Without a thread, the extraction loads
 // the module itself.
 class TextModuleWarmUp {

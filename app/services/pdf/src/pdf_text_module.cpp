@@ -8,6 +8,10 @@
 
 #include <exception>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace {
 
 using Entry = int (*)(const QString*, const QByteArray*, int, PdfTextExtractor::PageSink, void*);
@@ -60,6 +64,11 @@ void PdfTextModule::pageTexts(const QString& path, const QString& readPath, cons
             return false;
         }
     };
+#ifdef __GLIBC__
+    // What the caller freed before (the document that qpdf opened to walk its pages: some 6 KB a
+    // page) goes back to the system, instead of staying beside what the extraction's threads take.
+    malloc_trim(0);
+#endif
     const int status = entry(&readPath, &bytes, pageLimit, sink, &context);
     if (context.failure)
         std::rethrow_exception(context.failure);

@@ -5,7 +5,7 @@
 
 #include <functional>
 
-// The text extraction module (plivora_pdf_text: Poppler), loaded on first use and kept for the
+// The text extraction module (plivora_pdf_text: MuPDF), loaded on first use and kept for the
 // life of the process (PdfModule).
 class PdfTextModule {
 public:
@@ -16,7 +16,7 @@ public:
     // `path` names the document in messages; `readPath` is the file read.
     static void pageTexts(const QString& path, const QString& readPath, const QByteArray& bytes,
                           int pageLimit, const std::function<void(const QString&)>& onPage);
-    // Loads the module and starts Poppler, so that a later pageTexts finds them ready; safe to call
+    // Loads the module, so that a later pageTexts finds it ready; safe to call
     // from any thread, at the same time as pageTexts (which then waits for it). Never throws.
     static void prepare();
 };

@@ -1,16 +1,10 @@
 #include "pdf_text_extractor.h"
 
-#include "poppler_shared_state.h"
-
 #include <QFile>
-#include <QList>
 #include <QThread>
 
-#include <GlobalParams.h>
-#include <PDFDoc.h>
-#include <Stream.h>
-#include <TextOutputDev.h>
-#include <goo/GooString.h>
+#include <mupdf/fitz.h>
+#include <mupdf/pdf.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -21,32 +15,212 @@
 #include <thread>
 #include <vector>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
+// MuPDF reports its errors with setjmp and longjmp (fz_try, fz_catch): the functions that call it
+// hold no C++ object with a destructor, and nothing that can throw a C++ exception runs inside a
+// fz_try. Everything else reads the structures that they return.
 namespace {
 
-// Poppler's settings (font and encoding tables) are process-wide and counted by their users: this
-// module holds them for the life of the process, with its diagnostics silenced.
-void startPoppler() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        static GlobalParamsIniter* const params =
-            new GlobalParamsIniter([](ErrorCategory, Goffset, const char*) {});
-        (void)params;
-    });
+using Status = PdfTextExtractor::Status;
+
+// Each reader's cache (fonts, mostly). Text needs a page's fonts while the page is read and no
+// image at all: a few megabytes keep every font of a book, and the memory does not grow with the
+// pages.
+constexpr size_t storeLimit = size_t(4) << 20;
+
+constexpr int pagesBetweenClearing = 16;
+
+void ignoreMessage(void*, const char*) {}
+
+// MuPDF prints its warnings and errors on the standard error by default; the status tells what
+// went wrong.
+void silence(fz_context* ctx) {
+    fz_set_warning_callback(ctx, ignoreMessage, nullptr);
+    fz_set_error_callback(ctx, ignoreMessage, nullptr);
 }
 
-std::unique_ptr<PDFDoc> openDocument(const QString& path, const QByteArray& bytes) {
-    if (!bytes.isEmpty())
-        return std::make_unique<PDFDoc>(new MemStream(bytes.constData(), 0, bytes.size(), Object(objNull)));
-#ifdef _WIN32
-    std::wstring name = path.toStdWString();
-    return std::make_unique<PDFDoc>(name.data(), int(name.size()));
+Status caughtStatus(fz_context* ctx) {
+    return fz_caught(ctx) == FZ_ERROR_MEMORY ? PdfTextExtractor::OutOfMemory : PdfTextExtractor::Damaged;
+}
+
+// What the document holds parsed once open (its trailer, catalog and page tree) stays; what its
+// pages bring (their objects, content dictionaries, resources) is dropped by dropPageObjects, so
+// that a reader's memory does not grow with the pages it has read.
+Status markKept(fz_context* ctx, pdf_document* document) {
+    Status status = PdfTextExtractor::Ok;
+    fz_var(status);
+    fz_try(ctx) {
+        pdf_mark_xref(ctx, document);
+    }
+    fz_catch(ctx) {
+        status = caughtStatus(ctx);
+    }
+    return status;
+}
+
+void dropPageObjects(fz_context* ctx, pdf_document* document) {
+    fz_try(ctx) {
+        pdf_clear_xref_to_mark(ctx, document);
+    }
+    fz_catch(ctx) {
+        // Kept until the next time, or until the document is closed.
+    }
+}
+
+// The page tree as a table (each page's object number, and the reverse), walked once by the first
+// reader and given to the others: MuPDF's own walk parses every page object (1.5 KB each, 7 MB for
+// 5,000 pages), and each reader walking it at the same time made most of the extraction's memory.
+struct PageTable {
+    std::vector<int> forward;
+    std::vector<pdf_rev_page_map> reverse;
+};
+
+// The page table is MuPDF's (pdf_load_page_tree) filled from another document's: its fields are
+// those of this version.
+#if FZ_VERSION_MAJOR == 1 && FZ_VERSION_MINOR == 21
+constexpr bool tableShared = true;
 #else
-    return std::make_unique<PDFDoc>(std::make_unique<GooString>(QFile::encodeName(path).toStdString()));
+constexpr bool tableShared = false;
 #endif
+
+void installPageTable(fz_context* ctx, pdf_document* document, const PageTable& table) {
+    const int n = int(table.forward.size());
+    document->fwd_page_map = fz_malloc_array(ctx, n, int);
+    document->rev_page_map = fz_malloc_array(ctx, n, pdf_rev_page_map);
+    std::copy(table.forward.begin(), table.forward.end(), document->fwd_page_map);
+    std::copy(table.reverse.begin(), table.reverse.end(), document->rev_page_map);
+    document->map_page_count = n;
+    document->page_map_nesting = 1;
 }
 
-void appendCodePoint(QString& text, Unicode c) {
-    if (c == 0 || c > 0x10FFFF)
+// MuPDF's walk of the page tree into its table, or false when the tree is not one that it walks (a
+// root that claims fewer pages than its leaves, a leaf that is not a page): the pages are then found
+// by MuPDF's search of the tree, as without a table. Throws (fz_throw) only for exhausted memory.
+bool loadPageTable(fz_context* ctx, pdf_document* document) {
+    bool loaded = false;
+    fz_var(loaded);
+    fz_try(ctx) {
+        pdf_load_page_tree(ctx, document);
+        loaded = true;
+    }
+    fz_catch(ctx) {
+        if (fz_caught(ctx) == FZ_ERROR_MEMORY || !tableShared)
+            fz_rethrow(ctx);
+        // What a walk that failed half-way left is not a table.
+        if (document->page_map_nesting == 0) {
+            fz_free(ctx, document->fwd_page_map);
+            fz_free(ctx, document->rev_page_map);
+            document->fwd_page_map = nullptr;
+            document->rev_page_map = nullptr;
+            document->map_page_count = 0;
+        }
+    }
+    return loaded;
+}
+
+// The document in `bytes` when they are not empty, else the file `fileName` (in the encoding that
+// MuPDF opens: UTF-8 on Windows, the local one elsewhere). `*pages` is its page count from the
+// page tree's root, at most `pageLimit`. The page tree is made a table when the root claims no
+// more pages than the caller found, so that each page is found at once (without it, a flat tree
+// is scanned from its first page for every page): from `shared` when it holds one, else walked,
+// and the page objects that the walk parsed dropped.
+Status openDocument(fz_context* ctx, const char* fileName, const unsigned char* data, size_t size,
+                    int pageLimit, const PageTable& shared, pdf_document** opened, int* pages,
+                    bool* pageTable) {
+    pdf_document* document = nullptr;
+    fz_stream* stream = nullptr;
+    Status status = PdfTextExtractor::Ok;
+    int count = 0;
+    bool table = false;
+    fz_var(document);
+    fz_var(stream);
+    fz_var(status);
+    fz_var(count);
+    fz_var(table);
+    fz_try(ctx) {
+        if (data) {
+            stream = fz_open_memory(ctx, data, size);
+            document = pdf_open_document_with_stream(ctx, stream);
+        } else {
+            document = pdf_open_document(ctx, fileName);
+        }
+        if (pdf_needs_password(ctx, document)) {
+            status = PdfTextExtractor::Locked;
+        } else {
+            count = std::clamp(pdf_count_pages(ctx, document), 0, std::max(pageLimit, 0));
+            if (tableShared && !shared.forward.empty()) {
+                installPageTable(ctx, document, shared);
+                table = true;
+            } else if (count > 1 && pdf_count_pages(ctx, document) <= pageLimit) {
+                table = loadPageTable(ctx, document);
+                pdf_clear_xref(ctx, document);
+            }
+            if (table)
+                count = std::clamp(pdf_count_pages(ctx, document), 0, std::max(pageLimit, 0));
+        }
+    }
+    fz_always(ctx) {
+        fz_drop_stream(ctx, stream);
+    }
+    fz_catch(ctx) {
+        status = caughtStatus(ctx);
+    }
+    if (status == PdfTextExtractor::Ok)
+        status = markKept(ctx, document);
+    if (status != PdfTextExtractor::Ok) {
+        if (table)
+            pdf_drop_page_tree(ctx, document);
+        pdf_drop_document(ctx, document);
+        return status;
+    }
+    *opened = document;
+    *pages = count;
+    *pageTable = table;
+    return status;
+}
+
+// The structured text of page `index` (0 when nothing of it can be read). A page that fails in
+// the middle keeps what was read of it, as a reader shows it; only exhausted memory is an error.
+// The images are neither kept nor decoded (the text device's defaults) and ligatures come out as
+// their letters.
+Status readPage(fz_context* ctx, pdf_document* document, int index, fz_stext_page** read, fz_rect* bounds) {
+    fz_page* page = nullptr;
+    fz_stext_page* text = nullptr;
+    fz_device* device = nullptr;
+    Status status = PdfTextExtractor::Ok;
+    fz_var(page);
+    fz_var(text);
+    fz_var(device);
+    fz_var(status);
+    fz_try(ctx) {
+        page = fz_load_page(ctx, &document->super, index);
+        *bounds = fz_bound_page(ctx, page);
+        text = fz_new_stext_page(ctx, *bounds);
+        const fz_stext_options options{};
+        device = fz_new_stext_device(ctx, text, &options);
+        fz_run_page(ctx, page, device, fz_identity, nullptr);
+        fz_close_device(ctx, device);
+    }
+    fz_always(ctx) {
+        fz_drop_device(ctx, device);
+        fz_drop_page(ctx, page);
+    }
+    fz_catch(ctx) {
+        if (fz_caught(ctx) == FZ_ERROR_MEMORY) {
+            fz_drop_stext_page(ctx, text);
+            text = nullptr;
+            status = PdfTextExtractor::OutOfMemory;
+        }
+    }
+    *read = text;
+    return status;
+}
+
+void appendCodePoint(QString& text, int c) {
+    if (c <= 0 || c > 0x10FFFF)
         return;
     if (c >= 0xD800 && c <= 0xDFFF)
         text += QChar(QChar::ReplacementCharacter);
@@ -56,70 +230,161 @@ void appendCodePoint(QString& text, Unicode c) {
         text += QChar::fromUcs4(char32_t(c));
 }
 
-// A page's words in reading order (words in lines, lines in blocks, blocks in flows, as a reader
-// selects them): a space where the text has one, a line feed at the end of each line. The text is
-// taken from the page's words directly. The whole page is read, whatever its rotation or crop box;
-// only what lies outside the visible page is left out.
-QString textOf(PDFDoc& document, TextOutputDev& device, int index) {
-    document.displayPageSlice(&device, index + 1, 72, 72, 0, false, false, false, -1, -1, -1, -1);
+bool outside(const fz_quad& q, const fz_rect& box) {
+    const float x0 = std::min({q.ul.x, q.ur.x, q.ll.x, q.lr.x}),
+                x1 = std::max({q.ul.x, q.ur.x, q.ll.x, q.lr.x});
+    const float y0 = std::min({q.ul.y, q.ur.y, q.ll.y, q.lr.y}),
+                y1 = std::max({q.ul.y, q.ur.y, q.ll.y, q.lr.y});
+    return x1 <= box.x0 || x0 >= box.x1 || y1 <= box.y0 || y0 >= box.y1;
+}
+
+// A page's text: its lines in the order of its blocks, a line feed between two lines, one space
+// where the line has any run of spaces (none at its ends). Only what lies outside the visible page
+// (the crop box) is left out; a line with nothing left is no line.
+QString textOf(const fz_stext_page& page, const fz_rect& visible) {
     QString text;
-    bool first = true;
-    for (const TextFlow* flow = device.getFlows(); flow; flow = flow->getNext())
-        for (const TextBlock* block = flow->getBlocks(); block; block = block->getNext())
-            for (const TextLine* line = block->getLines(); line; line = line->getNext()) {
-                if (!first)
-                    text += QLatin1Char('\n');
-                first = false;
-                for (const TextWord* word = line->getWords(); word; word = word->getNext()) {
-                    const int length = word->getLength();
-                    for (int i = 0; i < length; ++i)
-                        appendCodePoint(text, *word->getChar(i));
-                    if (word->getNext() && word->hasSpaceAfter())
-                        text += QLatin1Char(' ');
+    bool firstLine = true;
+    for (const fz_stext_block* block = page.first_block; block; block = block->next) {
+        if (block->type != FZ_STEXT_BLOCK_TEXT)
+            continue;
+        for (const fz_stext_line* line = block->u.t.first_line; line; line = line->next) {
+            const qsizetype start = text.size();
+            if (!firstLine)
+                text += QLatin1Char('\n');
+            bool any = false, space = false;
+            for (const fz_stext_char* ch = line->first_char; ch; ch = ch->next) {
+                if (outside(ch->quad, visible))
+                    continue;
+                if (ch->c == ' ' || ch->c == '\t' || ch->c == '\r' || ch->c == '\n') {
+                    space = any;
+                    continue;
                 }
+                if (space)
+                    text += QLatin1Char(' ');
+                space = false;
+                const qsizetype before = text.size();
+                appendCodePoint(text, ch->c);
+                any = any || text.size() > before;
             }
+            if (any)
+                firstLine = false;
+            else
+                text.truncate(start);
+        }
+    }
     return text;
 }
 
-// Poppler's shared state, made by reading the text of the blank page as any page's text is read here.
-void createPopplerSharedState() {
-    PopplerSharedState::create([](const QByteArray& pdf) {
-        std::unique_ptr<PDFDoc> blank = openDocument(QString(), pdf);
-        TextOutputDev device(nullptr, false, 0, false, false);
-        if (blank->isOk() && device.isOk())
-            textOf(*blank, device, 0); // a drawing state, as for any page text
-    });
+// One thread's reader: a MuPDF context and a document of its own. The contexts share nothing (no
+// cache, no lock): MuPDF takes its allocation lock around every allocation of contexts that share
+// one, and six threads spent more time waiting for it than reading.
+class Reader {
+public:
+    Reader() = default;
+    ~Reader() { close(); }
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+
+    Status open(const QByteArray& fileName, const QByteArray& bytes, int pageLimit, const PageTable& shared) {
+        m_ctx = fz_new_context(nullptr, nullptr, storeLimit);
+        if (!m_ctx)
+            return PdfTextExtractor::OutOfMemory;
+        silence(m_ctx);
+        // Colour management is for drawing; text never converts a colour.
+        fz_disable_icc(m_ctx);
+        const auto* data =
+            bytes.isEmpty() ? nullptr : reinterpret_cast<const unsigned char*>(bytes.constData());
+        return openDocument(m_ctx, fileName.constData(), data, size_t(bytes.size()), pageLimit, shared,
+                            &m_document, &m_pages, &m_pageTable);
+    }
+
+    // The page table of this reader's document, for the others (empty without one).
+    PageTable pageTable() const {
+        PageTable table;
+        if (!tableShared || !m_pageTable || m_document->map_page_count <= 0)
+            return table;
+        const int n = m_document->map_page_count;
+        table.forward.assign(m_document->fwd_page_map, m_document->fwd_page_map + n);
+        table.reverse.assign(m_document->rev_page_map, m_document->rev_page_map + n);
+        return table;
+    }
+
+    int pages() const { return m_pages; }
+
+    Status text(int index, QString* text) {
+        fz_stext_page* page = nullptr;
+        fz_rect bounds{};
+        const Status status = readPage(m_ctx, m_document, index, &page, &bounds);
+        if (status != PdfTextExtractor::Ok)
+            return status;
+        if (!page) {
+            text->clear();
+            return status;
+        }
+        // Dropped at once, whatever happens to the conversion: a reader holds one page at a time.
+        try {
+            *text = textOf(*page, bounds);
+        } catch (...) {
+            fz_drop_stext_page(m_ctx, page);
+            throw;
+        }
+        fz_drop_stext_page(m_ctx, page);
+        // Every few pages: each clearing looks at every object of the file.
+        if (++m_read % pagesBetweenClearing == 0)
+            dropPageObjects(m_ctx, m_document);
+        return status;
+    }
+
+private:
+    void close() {
+        if (m_document) {
+            if (m_pageTable)
+                pdf_drop_page_tree(m_ctx, m_document);
+            pdf_drop_document(m_ctx, m_document);
+        }
+        m_document = nullptr;
+        fz_drop_context(m_ctx);
+        m_ctx = nullptr;
+    }
+
+    fz_context* m_ctx = nullptr;
+    pdf_document* m_document = nullptr;
+    int m_pages = 0;
+    int m_read = 0;
+    bool m_pageTable = false;
+};
+
+QByteArray fileNameOf(const QString& path) {
+#ifdef _WIN32
+    return path.toUtf8();
+#else
+    return QFile::encodeName(path);
+#endif
 }
 
 } // namespace
 
 PdfTextExtractor::Status PdfTextExtractor::pageTexts(const QString& path, const QByteArray& bytes,
                                                      int pageLimit, PageSink sink, void* context) {
-    startPoppler();
+    const QByteArray fileName = fileNameOf(path);
     // Each thread reads the file with a document of its own.
-    auto open = [&](Status* status) -> std::unique_ptr<PDFDoc> {
-        std::unique_ptr<PDFDoc> document = openDocument(path, bytes);
-        if (document->isOk())
-            return document;
-        *status = document->getErrorCode() == errEncrypted ? Locked : Damaged;
-        return nullptr;
-    };
-    Status status = Ok;
-    std::unique_ptr<PDFDoc> first = open(&status);
-    if (!first)
+    auto first = std::make_unique<Reader>();
+    if (const Status status = first->open(fileName, bytes, pageLimit, PageTable()); status != Ok)
         return status;
+#ifdef __GLIBC__
+    // The page objects of the walk are freed: back to the system before the threads start.
+    malloc_trim(0);
+#endif
     // The page count the caller found by walking the page tree bounds the one the document claims.
-    const int pages = std::clamp(first->getNumPages(), 0, std::max(pageLimit, 0));
-    createPopplerSharedState();
+    const int pages = first->pages();
 
     const int cores = std::max(QThread::idealThreadCount(), 1);
     const int workers = pages < 16 ? 1 : std::clamp(std::min(cores, pages / 8), 1, 8);
     if (workers == 1) {
-        TextOutputDev device(nullptr, false, 0, false, false);
-        if (!device.isOk())
-            return OutOfMemory;
+        QString text;
         for (int i = 0; i < pages; ++i) {
-            const QString text = textOf(*first, device, i);
+            if (const Status status = first->text(i, &text); status != Ok)
+                return status;
             if (!sink(context, &text))
                 return Stopped;
         }
@@ -130,6 +395,7 @@ PdfTextExtractor::Status PdfTextExtractor::pageTexts(const QString& path, const 
     // thread has handed over every page before it. A worker takes a page only when its slot is
     // free: at most `window` texts are held at once. The first worker reads with the document
     // opened above, the others open theirs at once, side by side.
+    const PageTable table = first->pageTable();
     const int window = 2 * workers;
     struct Slot {
         bool ready = false;
@@ -143,20 +409,16 @@ PdfTextExtractor::Status PdfTextExtractor::pageTexts(const QString& path, const 
     Status failure = Ok;
     bool stop = false;
 
-    auto extract = [&](std::unique_ptr<PDFDoc> document) {
+    auto extract = [&](std::unique_ptr<Reader> reader) {
         Status local = Ok;
         try {
-            if (!document) {
+            if (!reader) {
                 // A worker that cannot open the file (that the first one opened) leaves the pages
                 // to the others, as one that cannot start.
-                Status ignored = Ok;
-                document = open(&ignored);
-                if (!document)
+                reader = std::make_unique<Reader>();
+                if (reader->open(fileName, bytes, pageLimit, table) != Ok || reader->pages() != pages)
                     return;
             }
-            TextOutputDev device(nullptr, false, 0, false, false);
-            if (!device.isOk())
-                local = OutOfMemory;
             while (local == Ok) {
                 int index;
                 {
@@ -166,7 +428,10 @@ PdfTextExtractor::Status PdfTextExtractor::pageTexts(const QString& path, const 
                         return;
                     index = next++;
                 }
-                QString text = textOf(*document, device, index);
+                QString text;
+                local = reader->text(index, &text);
+                if (local != Ok)
+                    break;
                 std::lock_guard lock(mutex);
                 Slot& slot = waiting[size_t(index % window)];
                 slot.text = std::move(text);
@@ -243,12 +508,7 @@ PdfTextExtractor::Status PdfTextExtractor::pageTexts(const QString& path, const 
 }
 
 void plivoraPdfTextPrepare() {
-    try {
-        startPoppler();
-        createPopplerSharedState();
-    } catch (...) {
-        // The extraction itself reports what fails.
-    }
+    // Loading the module is all the preparation: each extraction makes its own MuPDF contexts.
 }
 
 int plivoraPdfPageTextsInOrder(const QString* path, const QByteArray* bytes, int pageLimit,

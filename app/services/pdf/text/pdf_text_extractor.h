@@ -3,10 +3,10 @@
 #include <QByteArray>
 #include <QString>
 
-// The plain text of a PDF's pages with Poppler's text classes, in reading order (words in lines,
-// lines in blocks, as a reader selects them), not the layout mode that pads columns with spaces.
-// It lives in the module plivora_pdf_text, loaded on first use (PdfTextModule), so that the
-// processes that never extract text never load Poppler.
+// The plain text of a PDF's pages with MuPDF's structured text, in reading order (characters in
+// lines, lines in blocks, as the page draws them), a space between words and a line feed at the end
+// of each line. It lives in the module plivora_pdf_text, loaded on first use (PdfTextModule), so that
+// the processes that never extract text never load MuPDF.
 class PdfTextExtractor {
 public:
     enum Status { Ok = 0, Damaged = 1, Locked = 2, OutOfMemory = 3, Stopped = 4 };
@@ -15,14 +15,14 @@ public:
 
     // The text of the first `pageLimit` pages (fewer when the document has fewer), read from the
     // file at `path`, or from `bytes` when it is not empty. Pages are extracted in parallel, one
-    // document per thread, and handed to `sink` in order as they are done; at most two pages per
-    // thread wait to be handed over.
+    // MuPDF context and document per thread, and handed to `sink` in order as they are done; at
+    // most two pages per thread wait to be handed over.
     static Status pageTexts(const QString& path, const QByteArray& bytes, int pageLimit, PageSink sink,
                             void* context);
 };
 
-// The module's entry points, resolved by name. plivoraPdfTextPrepare starts Poppler (its settings
-// and shared state) ahead of the first extraction; it may run while the caller opens the document.
+// The module's entry points, resolved by name. plivoraPdfTextPrepare readies what the first
+// extraction needs; it may run while the caller opens the document.
 extern "C" Q_DECL_EXPORT void plivoraPdfTextPrepare();
 extern "C" Q_DECL_EXPORT int plivoraPdfPageTextsInOrder(const QString* path, const QByteArray* bytes,
                                                         int pageLimit, PdfTextExtractor::PageSink sink,
