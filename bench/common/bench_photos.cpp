@@ -81,9 +81,11 @@ int main(int argc, char** argv) {
     for (int i = first; i < first + count; ++i)
         seeds.push_back(i);
     // Each image is 35 MB while it is drawn: a few at a time.
-    QThreadPool::globalInstance()->setMaxThreadCount(qMin(6, QThreadPool::globalInstance()->maxThreadCount()));
+    QThreadPool::globalInstance()->setMaxThreadCount(
+        qMin(6, QThreadPool::globalInstance()->maxThreadCount()));
     const QList<bool> written = QtConcurrent::blockingMapped<QList<bool>>(seeds, [&dir](int seed) {
-        return writePhoto(dir.filePath(QStringLiteral("photo_%1.jpg").arg(seed, 3, 10, QLatin1Char('0'))), seed);
+        return writePhoto(dir.filePath(QStringLiteral("photo_%1.jpg").arg(seed, 3, 10, QLatin1Char('0'))),
+                          seed);
     });
     if (written.contains(false)) {
         std::fprintf(stderr, "bench_photos: a photo could not be written into %s\n", argv[2]);

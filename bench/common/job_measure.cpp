@@ -96,7 +96,9 @@ bool sample(pid_t pid, Sample* out) {
     return any;
 }
 
-double seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+double seconds(std::chrono::steady_clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
 
 } // namespace
 
@@ -127,7 +129,8 @@ int main(int argc, char** argv) {
         }
     }
     if (first >= argc || resultPath.empty()) {
-        std::fprintf(stderr, "usage: job_measure [--cpus LIST] [--interval-us N] --result FILE -- CMD ARGS...\n");
+        std::fprintf(stderr,
+                     "usage: job_measure [--cpus LIST] [--interval-us N] --result FILE -- CMD ARGS...\n");
         return 2;
     }
     cpu_set_t set;

@@ -6,7 +6,7 @@ Inputs (made once into BUILD/bench/pdf-inputs and reused; see ../common/inputs.p
   scans_300_a/b, scans_1000_a/b   one 2480 x 3508 JPEG of its own a page, no image repeated in or
                                   across the files (pdf_bench_inputs --scans)
   book_gs.pdf, book_groff.pdf     1,000-page books written by ghostscript and by groff
-  text_4786.pdf                   a 4,786-page groff book (the text's memory as the pages grow)
+  text_4786.pdf                   a 4,786-page ghostscript book (the text's memory as the pages grow)
   mixed_300.pdf                   300 pages written by cairo: TrueType text, vector charts, photographs
   book_gs_aes256/rc4.pdf          AES-256 and RC4 copies of the ghostscript book (qpdf --encrypt)
   book_a/b, cairo_2000, big       the earlier inputs (qpdf-written books, their pdftocairo rewrite
@@ -82,7 +82,7 @@ def make_inputs(build, folder):
          out], check=True))
     made("book_gs.pdf", lambda out: inputs.gs_book(out, 1000))
     made("book_groff.pdf", lambda out: inputs.groff_book(out, 1000))
-    made("text_4786.pdf", lambda out: inputs.groff_book(out, 4786, seed=23))
+    made("text_4786.pdf", lambda out: inputs.gs_book(out, 4786, seed=23))
 
     def mixed(out):
         photos = os.path.join(folder, "photos")

@@ -21,7 +21,8 @@ times are printed beside them without a goal.
 
 pdftoppm is far slower than mutool draw on these inputs (two minutes a round on the scans), so it is
 not timed: it draws the first PNG_PAGES pages once per input and resolution, to check our pages'
-pixel sizes against its own and to compare the PNG bytes.
+pixel sizes against its own (within a pixel: it rounds a fractional size up) and to compare the PNG
+bytes.
 Environment: PLIVORA_BENCH_RUNS (5), PLIVORA_BENCH_CORES (cores to pin to, default "0-5"),
 PLIVORA_BENCH_ONLY (comma-separated figure prefixes), PLIVORA_BENCH_PNG_PAGES (10).
 """
@@ -111,7 +112,10 @@ def bench(m, label, pdf, dpi, rasterizer, work):
     fresh(ppm_dir)
     subprocess.run(["pdftoppm", "-r", str(dpi), "-f", "1", "-l", str(PNG_PAGES), "-png", pdf,
                     os.path.join(ppm_dir, "page")], check=True)
-    if png_sizes(ours_dir, PNG_PAGES) != png_sizes(ppm_dir, PNG_PAGES):
+    # A page of 842 pt is 1754.17 pixels at 150 dpi: pdftoppm rounds up, others to the nearest.
+    ours_sizes, ppm_sizes = png_sizes(ours_dir, PNG_PAGES), png_sizes(ppm_dir, PNG_PAGES)
+    if len(ours_sizes) != len(ppm_sizes) or any(abs(a - b) > 1 for o, p in zip(ours_sizes, ppm_sizes)
+                                                for a, b in zip(o, p)):
         sys.exit(f"{label} at {dpi} dpi: our pages are not the size of pdftoppm's: "
                  f"{png_sizes(ours_dir, 2)} {png_sizes(ppm_dir, 2)}")
     sizes = (png_bytes(ours_dir, PNG_PAGES), png_bytes(ppm_dir, PNG_PAGES))
