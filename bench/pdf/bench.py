@@ -110,19 +110,27 @@ def main():
     work = tempfile.mkdtemp(prefix="plivora-bench-pdf.", dir=os.path.join(build, "bench"))
     out = lambda name: os.path.join(work, name)
     try:
-        def merge(name, a, b, pages, full_check=True, rss_name=None, rss_goal=None):
-            r = m.interleaved({"ours": [ops, "merge", out("m.pdf"), a, b],
-                               "qpdf": ["qpdf", "--empty", "--pages", a, b, "--", out("q.pdf")],
-                               "mutool": ["mutool", "merge", "-o", out("mu.pdf"), a, b]}, label=name)
+        def settle(side):
+            # Every side starts with no dirty pages of another's output still being written back (its
+            # own writing back counts in its wall time).
+            os.sync()
+
+        def merge(name, a, b, pages, full_check=True, rss_name=None, rss_goal=None, peers=("qpdf", "mutool")):
+            sides = {"ours": [ops, "merge", out("m.pdf"), a, b],
+                     "qpdf": ["qpdf", "--empty", "--pages", a, b, "--", out("q.pdf")],
+                     "mutool": ["mutool", "merge", "-o", out("mu.pdf"), a, b]}
+            r = m.interleaved({side: cmd for side, cmd in sides.items() if side == "ours" or side in peers}, settle,
+                              label=name)
             if full_check:
                 check(out("m.pdf"))
             same_pages(out("m.pdf"), pages)  # qpdf --check of 2,000 scanned pages takes minutes
-            ref = min(("qpdf", "mutool"), key=lambda n: r[n]["wall"])
+            ref = min(peers, key=lambda n: r[n]["wall"])
             m.figure(name, r["ours"]["wall"], ref, r[ref]["wall"], 1.0)
             if rss_name:
                 m.figure(rss_name, r["ours"]["peak"], "qpdf", r["qpdf"]["peak"], rss_goal, "MB", 1)
             for f in ("m.pdf", "q.pdf", "mu.pdf"):
-                os.remove(out(f))
+                if os.path.exists(out(f)):
+                    os.remove(out(f))
             return r
 
         if wanted("merge_text"):
@@ -133,8 +141,9 @@ def main():
             merge("merge_scans_300", inp("scans_300_a.pdf"), inp("scans_300_b.pdf"), 600, False,
                   "merge_scans_rss", 1.2)
         if wanted("merge_scans_1000"):
+            # mutool only: qpdf takes twice its time here (8 s a run), and the memory goal is the 300 + 300's.
             r = merge("merge_scans_1000", inp("scans_1000_a.pdf"), inp("scans_1000_b.pdf"), 2000, False,
-                      "merge_scans_1000_rss")
+                      peers=("mutool",))
             # The wall time of a large write against its CPU time (the peers' are equal).
             m.figure("merge_scans_1000_wall_cpu", r["ours"]["wall"], "our cpu", r["ours"]["cpu"], None)
 
@@ -152,6 +161,7 @@ def main():
         if wanted("split_2000", "split_cpu"):
             def clean_split(side):
                 shutil.rmtree(out(side), ignore_errors=True)
+                settle(side)
                 if side == "qpdf":
                     os.mkdir(out(side))
             src = inp("cairo_2000.pdf")
