@@ -1,82 +1,43 @@
 #!/usr/bin/env python3
-"""The PDF benchmarks: each operation of pdf_ops against the reference tool on the same files.
+"""The PDF benchmarks: each operation of pdf_ops (the program's own service and worker) against the
+fastest tools that do the same work, on inputs written by other producers.
 
-Inputs like our users' documents: scanned-style PDFs (one full-page 2480 x 3508 JPEG per page, 300
-and 1,000 pages), cairo-written text PDFs (pdftocairo of the text books) and the text books.
-Every figure is the median of RUNS runs of each side, the sides interleaved (A B A B), each run a
-fresh process pinned to the same cores. For every run the wall time, the CPU time of the process
-(ru_utime + ru_stime, all its threads) and its peak resident memory are taken; each figure prints
-a detail line with all three, then `NAME: ours X s, REF Y s, ratio Z` (memory figures in MB).
+Inputs (made once into BUILD/bench/pdf-inputs and reused; see ../common/inputs.py):
+  scans_300_a/b, scans_1000_a/b   one 2480 x 3508 JPEG of its own a page, no image repeated in or
+                                  across the files (pdf_bench_inputs --scans)
+  book_gs.pdf, book_groff.pdf     1,000-page books written by ghostscript and by groff
+  text_4786.pdf                   a 4,786-page ghostscript book (the text's memory as the pages grow)
+  mixed_300.pdf                   300 pages written by cairo: TrueType text, vector charts, photographs
+  book_gs_aes256/rc4.pdf          AES-256 and RC4 copies of the ghostscript book (qpdf --encrypt)
+  book_a/b, cairo_2000, big       the earlier inputs (qpdf-written books, their pdftocairo rewrite
+                                  joined to 2,000 pages, 4,000 pages) for split, lock, unlock, watermark
+Peers: qpdf, mutool (merge, draw -F txt, show), pdftotext.
 
-Environment: PLIVORA_BENCH_RUNS (default 5), PLIVORA_BENCH_CORES (default "0-5"),
-PLIVORA_BENCH_ONLY (comma-separated figure prefixes to run, default all), PLIVORA_BENCH_OPS (another
-pdf_ops to measure, e.g. an older build).
+How (../common/measure.py): a fresh process a run, started by job_measure, pinned to the same cores;
+wall, CPU of the whole process tree and peak memory summed over its processes; the sides interleaved,
+RUNS runs, medians. Every figure prints `NAME: ours X, PEER Y, ratio R, goal ..., met|not met|info`,
+and the table of all of them at the end.
+
+Environment: PLIVORA_BENCH_RUNS (5), PLIVORA_BENCH_CORES ("0-5"), PLIVORA_BENCH_ONLY (comma-separated
+figure prefixes, default all), PLIVORA_BENCH_OPS (another pdf_ops to measure, e.g. an older build).
 """
+import glob
 import os
 import shutil
-import statistics
 import subprocess
 import sys
 import tempfile
-import time
 
-RUNS = int(os.environ.get("PLIVORA_BENCH_RUNS", "5"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
+import inputs  # noqa: E402
+import measure  # noqa: E402
+
 ONLY = [p for p in os.environ.get("PLIVORA_BENCH_ONLY", "").split(",") if p]
-
-
-def cores():
-    spec = os.environ.get("PLIVORA_BENCH_CORES", "0-5")
-    chosen = set()
-    for part in spec.split(","):
-        low, _, high = part.partition("-")
-        chosen.update(range(int(low), int(high or low) + 1))
-    return chosen & os.sched_getaffinity(0) or os.sched_getaffinity(0)
-
-
-CORES = cores()
+PASSWORD = "motdepasse"
 
 
 def wanted(*names):
     return not ONLY or any(n.startswith(p) for n in names for p in ONLY)
-
-
-def run(cmd):
-    """Runs cmd pinned to CORES; returns (wall s, cpu s, peak resident memory in MiB)."""
-    start = time.perf_counter()
-    proc = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
-                            preexec_fn=lambda: os.sched_setaffinity(0, CORES))
-    _, status, usage = os.wait4(proc.pid, 0)
-    wall = time.perf_counter() - start
-    err = proc.stderr.read().decode(errors="replace")
-    proc.stderr.close()
-    if os.waitstatus_to_exitcode(status) != 0:
-        sys.exit(f"failed: {' '.join(cmd)}\n{err}")
-    return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss / 1024
-
-
-def measure(sides, before=None):
-    """Interleaved runs of every side; returns {side: (median wall, median cpu, median rss)}."""
-    samples = {name: [] for name in sides}
-    for _ in range(RUNS):
-        for name, cmd in sides.items():
-            if before:
-                before(name)
-            samples[name].append(run(cmd))
-    result = {}
-    for name, runs in samples.items():
-        result[name] = tuple(statistics.median(r[i] for r in runs) for i in range(3))
-        wall, cpu, rss = result[name]
-        print(f"  {name}: wall {wall:.3f} s, cpu {cpu:.3f} s, peak {rss:.1f} MB", flush=True)
-    return result
-
-
-def report(name, ours, ref_name, ref, unit="s", digits=3):
-    print(f"{name}: ours {ours:.{digits}f} {unit}, {ref_name} {ref:.{digits}f} {unit}, ratio {ours / ref:.2f}",
-          flush=True)
-
-
-def faster(result, names):
-    return min(names, key=lambda n: result[n][0])
 
 
 def check(path, password=None):
@@ -85,124 +46,197 @@ def check(path, password=None):
         sys.exit(f"qpdf --check fails on {path}")
 
 
+def same_pages(path, expected):
+    if inputs.page_count(path) != expected:
+        sys.exit(f"{path} has {inputs.page_count(path)} pages, {expected} expected")
+
+
 def make_inputs(build, folder):
-    """The inputs, made once into the build folder and reused."""
+    """The inputs, each made once (through a .part file) into the build folder and reused."""
     tool = os.path.join(build, "bench", "pdf_bench_inputs")
+    photos_tool = os.path.join(build, "bench", "bench_photos")
     os.makedirs(folder, exist_ok=True)
     p = lambda name: os.path.join(folder, name)
-    stamp = p(".complete-2")
-    if os.path.exists(stamp):
-        return p
-    subprocess.run([tool, folder], check=True)
-    for pages, name in ((300, "scans_300_a.pdf"), (300, "scans_300_b.pdf"), (1000, "scans_1000_a.pdf"),
-                        (1000, "scans_1000_b.pdf")):
-        subprocess.run([tool, "--scans", str(pages), p(name)], check=True)
+
+    def made(name, write):
+        if not os.path.exists(p(name)):
+            print(f"  making {name}", flush=True)
+            part = p(name) + ".part.pdf"
+            write(part)
+            os.replace(part, p(name))
+
+    if not all(os.path.exists(p(n)) for n in ("book_a.pdf", "book_b.pdf", "stamp.pdf", "sig.png")):
+        subprocess.run([tool, folder], check=True)
+    for pages, name, seed in ((300, "scans_300_a.pdf", 1), (300, "scans_300_b.pdf", 2),
+                              (1000, "scans_1000_a.pdf", 3), (1000, "scans_1000_b.pdf", 4)):
+        made(name, lambda out, pages=pages, seed=seed: subprocess.run([tool, "--scans", str(pages), out, str(seed)],
+                                                                      check=True))
     for book in ("a", "b"):
-        subprocess.run(["pdftocairo", "-pdf", p(f"book_{book}.pdf"), p(f"cairo_{book}.pdf")], check=True)
-    subprocess.run(["qpdf", "--empty", "--pages", p("cairo_a.pdf"), p("cairo_b.pdf"), "--", p("cairo_2000.pdf")],
-                   check=True)
+        made(f"cairo_{book}.pdf", lambda out, book=book: subprocess.run(
+            ["pdftocairo", "-pdf", p(f"book_{book}.pdf"), out], check=True))
+    made("cairo_2000.pdf", lambda out: subprocess.run(
+        ["qpdf", "--empty", "--pages", p("cairo_a.pdf"), p("cairo_b.pdf"), "--", out], check=True))
     # Lock, unlock and watermark are quick per page: 4,000 pages keep each reference run well over 0.1 s.
-    subprocess.run(["qpdf", "--empty", "--pages", p("book_a.pdf"), p("book_b.pdf"), p("book_a.pdf"),
-                    p("book_b.pdf"), "--", p("big.pdf")], check=True)
-    open(stamp, "w").close()
+    made("big.pdf", lambda out: subprocess.run(
+        ["qpdf", "--empty", "--pages", p("book_a.pdf"), p("book_b.pdf"), p("book_a.pdf"), p("book_b.pdf"), "--",
+         out], check=True))
+    made("book_gs.pdf", lambda out: inputs.gs_book(out, 1000))
+    made("book_groff.pdf", lambda out: inputs.groff_book(out, 1000))
+    made("text_4786.pdf", lambda out: inputs.gs_book(out, 4786, seed=23))
+
+    def mixed(out):
+        photos = os.path.join(folder, "photos")
+        if len(glob.glob(os.path.join(photos, "photo_*.jpg"))) < 150:
+            subprocess.run([photos_tool, "150", photos], check=True)
+        inputs.mixed_cairo(out, 300, sorted(glob.glob(os.path.join(photos, "photo_*.jpg")))[:150])
+        shutil.rmtree(photos)
+
+    made("mixed_300.pdf", mixed)
+    if not os.path.exists(p("book_gs_rc4.pdf")):
+        inputs.encrypted(p("book_gs.pdf"), p("book_gs_aes256.pdf"), p("book_gs_rc4.pdf"), PASSWORD, "proprietaire")
     return p
 
 
 def main():
     build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
     ops = os.environ.get("PLIVORA_BENCH_OPS") or os.path.join(build, "pdf_ops")
-    for tool in ("qpdf", "pdftotext", "pdftocairo", "mutool"):
+    for tool in ("qpdf", "pdftotext", "pdftocairo", "mutool", "gs", "groff"):
         if not shutil.which(tool):
             sys.exit(f"{tool} is needed (scripts/install-deps installs it)")
-    print(f"pdf benchmarks: medians of {RUNS} interleaved runs, cores {sorted(CORES)}", flush=True)
+    m = measure.Measure(build)
+    print(f"pdf benchmarks: medians of {measure.RUNS} interleaved runs, cores {m.cores}, {measure.load()}",
+          flush=True)
     inp = make_inputs(build, os.path.join(build, "bench", "pdf-inputs"))
     work = tempfile.mkdtemp(prefix="plivora-bench-pdf.", dir=os.path.join(build, "bench"))
     out = lambda name: os.path.join(work, name)
     try:
-        def merge(name, a, b, rss_name=None, full_check=True):
-            r = measure({"ours": [ops, "merge", out("m.pdf"), a, b],
-                         "qpdf": ["qpdf", "--empty", "--pages", a, b, "--", out("q.pdf")],
-                         "mutool": ["mutool", "merge", "-o", out("mu.pdf"), a, b]})
+        def settle(side):
+            # Every side starts with no dirty pages of another's output still being written back (its
+            # own writing back counts in its wall time).
+            os.sync()
+
+        def merge(name, a, b, pages, full_check=True, rss_name=None, rss_goal=None, peers=("qpdf", "mutool")):
+            sides = {"ours": [ops, "merge", out("m.pdf"), a, b],
+                     "qpdf": ["qpdf", "--empty", "--pages", a, b, "--", out("q.pdf")],
+                     "mutool": ["mutool", "merge", "-o", out("mu.pdf"), a, b]}
+            r = m.interleaved({side: cmd for side, cmd in sides.items() if side == "ours" or side in peers}, settle,
+                              label=name)
             if full_check:
                 check(out("m.pdf"))
-            else:  # qpdf --check of 2,000 scanned pages takes minutes: the structure and page count
-                pages = subprocess.run(["qpdf", "--show-npages", out("m.pdf")], capture_output=True, text=True)
-                expected = subprocess.run(["qpdf", "--show-npages", out("q.pdf")], capture_output=True, text=True)
-                if pages.returncode != 0 or pages.stdout != expected.stdout:
-                    sys.exit(f"merged pages wrong: {pages.stdout} {expected.stdout}")
-            ref = faster(r, ("qpdf", "mutool"))
-            report(name, r["ours"][0], ref, r[ref][0])
+            same_pages(out("m.pdf"), pages)  # qpdf --check of 2,000 scanned pages takes minutes
+            ref = min(peers, key=lambda n: r[n]["wall"])
+            m.figure(name, r["ours"]["wall"], ref, r[ref]["wall"], 1.0)
             if rss_name:
-                report(rss_name, r["ours"][2], "qpdf", r["qpdf"][2], "MB", 1)
+                m.figure(rss_name, r["ours"]["peak"], "qpdf", r["qpdf"]["peak"], rss_goal, "MB", 1)
             for f in ("m.pdf", "q.pdf", "mu.pdf"):
-                os.remove(out(f))
+                if os.path.exists(out(f)):
+                    os.remove(out(f))
+            return r
 
-        if wanted("merge_books"):
-            merge("merge_books", inp("book_a.pdf"), inp("book_b.pdf"), "merge_books_rss")
-        if wanted("merge_scans_300"):
-            merge("merge_scans_300", inp("scans_300_a.pdf"), inp("scans_300_b.pdf"), "merge_scans_300_rss", False)
-        if wanted("merge_scans", "merge_scans_rss"):
-            merge("merge_scans", inp("scans_1000_a.pdf"), inp("scans_1000_b.pdf"), "merge_scans_rss", False)
-        if wanted("merge_cairo"):
-            a, b = inp("cairo_a.pdf"), inp("cairo_b.pdf")
-            r = measure({"ours": [ops, "merge", out("m.pdf"), a, b],
-                         "qpdf": ["qpdf", "--empty", "--pages", a, b, "--", out("q.pdf")]})
-            check(out("m.pdf"))
-            report("merge_cairo", r["ours"][0], "qpdf", r["qpdf"][0])
+        if wanted("merge_text"):
+            merge("merge_text", inp("book_gs.pdf"), inp("book_groff.pdf"), 2000)
+        if wanted("merge_mixed"):
+            merge("merge_mixed", inp("mixed_300.pdf"), inp("book_gs.pdf"), 1300)
+        if wanted("merge_scans_300", "merge_scans_rss"):
+            merge("merge_scans_300", inp("scans_300_a.pdf"), inp("scans_300_b.pdf"), 600, False,
+                  "merge_scans_rss", 1.2)
+        if wanted("merge_scans_1000"):
+            # mutool only: qpdf takes twice its time here (8 s a run), and the memory goal is the 300 + 300's.
+            r = merge("merge_scans_1000", inp("scans_1000_a.pdf"), inp("scans_1000_b.pdf"), 2000, False,
+                      peers=("mutool",))
+            # The wall time of a large write against its CPU time (the peers' are equal).
+            m.figure("merge_scans_1000_wall_cpu", r["ours"]["wall"], "our cpu", r["ours"]["cpu"], None)
 
         if wanted("ui_stall_merge"):
             # The longest stall of the UI thread while the screen merges two 1,000-page books (goal
             # 50 ms); the worst of the runs.
             stall = os.path.join(build, "bench", "ui_stall_merge")
             worst = 0.0
-            for _ in range(RUNS):
+            for _ in range(measure.RUNS):
                 result = subprocess.run([stall, inp("book_a.pdf"), inp("book_b.pdf")], check=True,
                                         capture_output=True, text=True)
                 worst = max(worst, float(result.stdout.split()[-1]))
-            report("ui_stall_merge", worst, "goal", 0.050)
+            m.limit("ui_stall_merge", worst, 0.050, "s", 3)
 
-        if wanted("split_2000"):
+        if wanted("split_2000", "split_cpu"):
             def clean_split(side):
-                folder = out(side)
-                shutil.rmtree(folder, ignore_errors=True)
+                shutil.rmtree(out(side), ignore_errors=True)
+                settle(side)
                 if side == "qpdf":
-                    os.mkdir(folder)
+                    os.mkdir(out(side))
             src = inp("cairo_2000.pdf")
-            r = measure({"ours": [ops, "split", out("ours"), src],
-                         "qpdf": ["qpdf", "--split-pages", src, os.path.join(out("qpdf"), "page.pdf")]},
-                        clean_split)
+            r = m.interleaved({"ours": [ops, "split", out("ours"), src],
+                               "qpdf": ["qpdf", "--split-pages", src, os.path.join(out("qpdf"), "page.pdf")]},
+                              clean_split, label="split_2000")
             check(os.path.join(out("ours"), "page_2000.pdf"))
-            report("split_2000", r["ours"][0], "qpdf", r["qpdf"][0])
+            m.figure("split_2000", r["ours"]["wall"], "qpdf", r["qpdf"]["wall"], 1.0)
+            m.figure("split_cpu", r["ours"]["cpu"], "qpdf", r["qpdf"]["cpu"], 1.0)
+            m.figure("split_rss", r["ours"]["peak"], "qpdf", r["qpdf"]["peak"], None, "MB", 1)
             shutil.rmtree(out("ours"))
             shutil.rmtree(out("qpdf"))
 
+        for book, suffix in (("book_groff.pdf", "groff"), ("book_gs.pdf", "gs")):
+            if not wanted("text", f"text_cpu_{suffix}"):
+                continue
+            src = inp(book)
+            r = m.interleaved({"ours": [ops, "txt", src, out("t.txt")],
+                               "pdftotext": ["pdftotext", src, out("p.txt")],
+                               "mutool": ["mutool", "draw", "-q", "-F", "txt", "-o", out("mu.txt"), src]},
+                              label=f"text_{suffix}")
+            if os.path.getsize(out("t.txt")) < os.path.getsize(out("p.txt")) // 2:
+                sys.exit(f"text of {book}: ours is {os.path.getsize(out('t.txt'))} bytes, pdftotext's "
+                         f"{os.path.getsize(out('p.txt'))}")
+            ref = min(("pdftotext", "mutool"), key=lambda n: r[n]["wall"])
+            m.figure("text" if suffix == "groff" else "text_gs", r["ours"]["wall"], ref, r[ref]["wall"], 0.35)
+            m.figure(f"text_cpu_{suffix}", r["ours"]["cpu"], "mutool", r["mutool"]["cpu"], 1.0)
+            m.figure(f"text_rss_{suffix}", r["ours"]["peak"], "pdftotext", r["pdftotext"]["peak"], None, "MB", 1)
+
+        if wanted("text_rss_4786"):
+            src = inp("text_4786.pdf")
+            r = m.interleaved({"ours": [ops, "txt", src, out("t.txt")],
+                               "pdftotext": ["pdftotext", src, out("p.txt")]}, label="text_4786")
+            m.figure("text_rss_4786", r["ours"]["peak"], "pdftotext", r["pdftotext"]["peak"], 2.0, "MB", 1)
+
+        if wanted("count_ms"):
+            src = inp("book_groff.pdf")
+            said = subprocess.run([ops, "count", src], capture_output=True, text=True).stdout.strip()
+            if said != "1000":
+                sys.exit(f"count of {src}: {said!r}, 1000 expected")
+            r = m.interleaved({"ours": [ops, "count", src],
+                               "mutool": ["mutool", "show", src, "trailer/Root/Pages/Count"]}, label="count")
+            m.figure("count_ms", r["ours"]["wall"] * 1000, "mutool", r["mutool"]["wall"] * 1000, 3.0, "ms", 1)
+            m.figure("count_rss", r["ours"]["peak"], "mutool", r["mutool"]["peak"], None, "MB", 1)
+
         big = inp("big.pdf")
         if wanted("protect", "unprotect"):
-            r = measure({"ours": [ops, "protect", big, out("p.pdf"), "motdepasse"],
-                         "qpdf": ["qpdf", "--encrypt", "motdepasse", "motdepasse", "256", "--", big,
-                                  out("qp.pdf")]})
-            check(out("p.pdf"), "motdepasse")
-            report("protect", r["ours"][0], "qpdf", r["qpdf"][0])
-            r = measure({"ours": [ops, "unprotect", out("p.pdf"), out("u.pdf"), "motdepasse"],
-                         "qpdf": ["qpdf", "--decrypt", "--password=motdepasse", out("p.pdf"), out("qu.pdf")]})
+            r = m.interleaved({"ours": [ops, "protect", big, out("p.pdf"), PASSWORD],
+                               "qpdf": ["qpdf", "--encrypt", PASSWORD, PASSWORD, "256", "--", big, out("qp.pdf")]},
+                              label="protect")
+            check(out("p.pdf"), PASSWORD)
+            m.figure("protect", r["ours"]["wall"], "qpdf", r["qpdf"]["wall"], None)
+            r = m.interleaved({"ours": [ops, "unprotect", out("p.pdf"), out("u.pdf"), PASSWORD],
+                               "qpdf": ["qpdf", "--decrypt", f"--password={PASSWORD}", out("p.pdf"), out("qu.pdf")]},
+                              label="unprotect")
             check(out("u.pdf"))
-            report("unprotect", r["ours"][0], "qpdf", r["qpdf"][0])
+            m.figure("unprotect", r["ours"]["wall"], "qpdf", r["qpdf"]["wall"], None)
+            for kind in ("aes256", "rc4"):
+                src = inp(f"book_gs_{kind}.pdf")
+                r = m.interleaved({"ours": [ops, "unprotect", src, out("u.pdf"), PASSWORD],
+                                   "qpdf": ["qpdf", "--decrypt", f"--password={PASSWORD}", src, out("qu.pdf")]},
+                                  label=f"unprotect_{kind}")
+                check(out("u.pdf"))
+                m.figure(f"unprotect_{kind}", r["ours"]["wall"], "qpdf", r["qpdf"]["wall"], None)
 
         if wanted("watermark"):
-            r = measure({"ours": [ops, "watermark", big, out("w.pdf"), "Plivora"],
-                         "qpdf": ["qpdf", big, "--overlay", inp("stamp.pdf"), "--repeat=1", "--",
-                                  out("qw.pdf")]})
+            r = m.interleaved({"ours": [ops, "watermark", big, out("w.pdf"), "Plivora"],
+                               "qpdf": ["qpdf", big, "--overlay", inp("stamp.pdf"), "--repeat=1", "--",
+                                        out("qw.pdf")]}, label="watermark")
             check(out("w.pdf"))
-            report("watermark", r["ours"][0], "qpdf", r["qpdf"][0])
-
-        if wanted("text"):
-            a = inp("book_a.pdf")
-            r = measure({"ours": [ops, "txt", a, out("t.txt")], "pdftotext": ["pdftotext", a, out("qt.txt")]})
-            report("text", r["ours"][0], "pdftotext", r["pdftotext"][0])
-            report("text_cpu", r["ours"][1], "pdftotext", r["pdftotext"][1])
-            report("text_rss", r["ours"][2], "pdftotext", r["pdftotext"][2], "MB", 1)
+            m.figure("watermark", r["ours"]["wall"], "qpdf", r["qpdf"]["wall"], None)
+        m.summary("pdf")
     finally:
         shutil.rmtree(work, ignore_errors=True)
+        m.close()
 
 
 if __name__ == "__main__":

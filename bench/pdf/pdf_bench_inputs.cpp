@@ -1,24 +1,29 @@
 // pdf_bench_inputs DIR: writes the benchmark inputs into DIR: book_a.pdf and book_b.pdf (1,000
 // A4 pages each of text and vector drawing, three fonts shared by all pages, one image shared by
 // every tenth page), stamp.pdf (a one-page stamp for the reference overlay) and sig.png.
-// pdf_bench_inputs --scans PAGES FILE: a scanned-style document, as a scanner writes it: every page
-// one full-page 2480 x 3508 JPEG of its own (300 dpi A4), drawn by a content stream of its own,
-// with the page's resources a direct dictionary.
+// pdf_bench_inputs --scans PAGES FILE [SEED]: a scanned-style document, as a scanner writes it: every
+// page one full-page 2480 x 3508 JPEG of its own (300 dpi A4; paper grain, lines of marks), no image
+// repeated (page n's is drawn from seed SEED * 100000 + n, so files of different seeds share none),
+// drawn by a content stream of its own, with the page's resources a direct dictionary.
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QImage>
 #include <QPainter>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -108,7 +113,7 @@ void writeStamp(const std::string& path) {
 
 // A page as a scanner sees it: paper grain, lines of dark marks, a few grey shapes; about 400 KB
 // as a JPEG of quality 75.
-QByteArray scannedPageJpeg(unsigned seed) {
+QByteArray scannedPageJpeg(const unsigned& seed) {
     std::mt19937 random(seed);
     QImage image(2480, 3508, QImage::Format_RGB32);
     for (int y = 0; y < image.height(); ++y) {
@@ -137,44 +142,79 @@ QByteArray scannedPageJpeg(unsigned seed) {
     return bytes;
 }
 
-void writeScans(int count, const std::string& path) {
-    // Eight different pages, repeated; every page still has its own image object and bytes.
-    std::vector<std::string> jpegs;
-    for (unsigned i = 0; i < 8; ++i) {
-        const QByteArray jpeg = scannedPageJpeg(100 + i);
-        jpegs.emplace_back(jpeg.constData(), size_t(jpeg.size()));
+// Written object by object, a batch of pages at a time: 1,000 pages of 400 KB images never sit in
+// memory together. Objects: 1 the catalog, 2 the page tree, then per page its image, content, page.
+bool writeScans(int count, const std::string& path, unsigned seedBase) {
+    FILE* out = std::fopen(path.c_str(), "wb");
+    if (out == nullptr)
+        return false;
+    std::vector<long> offsets(size_t(2 + 3 * count) + 1, 0);
+    long written = 0;
+    const auto put = [&](const std::string& text) {
+        std::fwrite(text.data(), 1, text.size(), out);
+        written += long(text.size());
+    };
+    const auto begin = [&](int object) {
+        offsets[size_t(object)] = written;
+        put(std::to_string(object) + " 0 obj\n");
+    };
+    put("%PDF-1.4\n%\xe2\xe3\xcf\xd3\n");
+    begin(1);
+    put("<< /Type /Catalog /Pages 2 0 R >>\nendobj\n");
+    QThreadPool::globalInstance()->setMaxThreadCount(
+        qMin(6, QThreadPool::globalInstance()->maxThreadCount()));
+    constexpr int kBatch = 24;
+    for (int from = 0; from < count; from += kBatch) {
+        std::vector<unsigned> seeds;
+        for (int n = from; n < std::min(count, from + kBatch); ++n)
+            seeds.push_back(seedBase * 100000u + unsigned(n));
+        const QList<QByteArray> jpegs =
+            QtConcurrent::blockingMapped<QList<QByteArray>>(seeds, scannedPageJpeg);
+        for (int i = 0; i < int(jpegs.size()); ++i) {
+            const int image = 3 + 3 * (from + i);
+            begin(image);
+            put("<< /Type /XObject /Subtype /Image /Width 2480 /Height 3508 /ColorSpace /DeviceRGB "
+                "/BitsPerComponent 8 /Filter /DCTDecode /Length " +
+                std::to_string(jpegs[i].size()) + " >>\nstream\n");
+            put(jpegs[i].toStdString());
+            put("\nendstream\nendobj\n");
+            const std::string content = "q 595.2 0 0 841.92 0 0 cm /Im0 Do Q\n";
+            begin(image + 1);
+            put("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
+                "endstream\nendobj\n");
+            begin(image + 2);
+            put("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595.2 841.92] /Resources << /XObject << /Im0 " +
+                std::to_string(image) + " 0 R >> >> /Contents " + std::to_string(image + 1) +
+                " 0 R >>\nendobj\n");
+        }
     }
-    QPDF pdf;
-    pdf.emptyPDF();
-    QPDFPageDocumentHelper pages(pdf);
-    for (int n = 0; n < count; ++n) {
-        QPDFObjectHandle image = pdf.newStream();
-        image.replaceStreamData(jpegs[size_t(n) % jpegs.size()], QPDFObjectHandle::newName("/DCTDecode"),
-                                QPDFObjectHandle::newNull());
-        QPDFObjectHandle dict = image.getDict();
-        dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
-        dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
-        dict.replaceKey("/Width", QPDFObjectHandle::newInteger(2480));
-        dict.replaceKey("/Height", QPDFObjectHandle::newInteger(3508));
-        dict.replaceKey("/ColorSpace", QPDFObjectHandle::newName("/DeviceRGB"));
-        dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
-        QPDFObjectHandle page = QPDFObjectHandle::parse(
-            "<< /Type /Page /MediaBox [0 0 595.2 841.92] /Resources << /XObject << >> >> >>");
-        page.getKey("/Resources").getKey("/XObject").replaceKey("/Im0", image);
-        page.replaceKey("/Contents", pdf.newStream(std::string("q 595.2 0 0 841.92 0 0 cm /Im0 Do Q\n")));
-        pages.addPage(QPDFPageObjectHelper(pdf.makeIndirectObject(page)), false);
+    begin(2);
+    put("<< /Type /Pages /Count " + std::to_string(count) + " /Kids [");
+    for (int n = 0; n < count; ++n)
+        put(std::to_string(5 + 3 * n) + " 0 R" + (n % 10 == 9 ? "\n" : " "));
+    put("] >>\nendobj\n");
+    const long xref = written;
+    char line[32];
+    put("xref\n0 " + std::to_string(offsets.size()) + "\n0000000000 65535 f \n");
+    for (size_t object = 1; object < offsets.size(); ++object) {
+        std::snprintf(line, sizeof line, "%010ld 00000 n \n", offsets[object]);
+        put(line);
     }
-    QPDFWriter writer(pdf, path.c_str());
-    writer.setStreamDataMode(qpdf_s_preserve);
-    writer.write();
+    put("trailer\n<< /Size " + std::to_string(offsets.size()) + " /Root 1 0 R >>\nstartxref\n" +
+        std::to_string(xref) + "\n%%EOF\n");
+    return std::fclose(out) == 0;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    if (argc == 4 && std::string(argv[1]) == "--scans") {
-        writeScans(std::atoi(argv[2]), argv[3]);
+    if ((argc == 4 || argc == 5) && std::string(argv[1]) == "--scans") {
+        const int pages = std::atoi(argv[2]);
+        if (pages <= 0 || !writeScans(pages, argv[3], argc == 5 ? unsigned(std::atoi(argv[4])) : 1u)) {
+            std::fprintf(stderr, "pdf_bench_inputs: cannot write %s\n", argv[3]);
+            return 1;
+        }
         return 0;
     }
     if (argc != 2) {

@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QImageWriter>
 #include <QPainter>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <qpdf/QPDF.hh>
@@ -65,6 +66,9 @@ void writeScans(const std::string& path, int pages) {
     std::vector<int> seeds(static_cast<size_t>(pages), 0);
     for (int i = 0; i < pages; ++i)
         seeds[size_t(i)] = i;
+    // Each page is 35 MB while it is drawn: a few at a time.
+    QThreadPool::globalInstance()->setMaxThreadCount(
+        qMin(6, QThreadPool::globalInstance()->maxThreadCount()));
     const QList<QByteArray> jpegs = QtConcurrent::blockingMapped<QList<QByteArray>>(seeds, scanJpeg);
     QPDF pdf;
     pdf.emptyPDF();
