@@ -15,7 +15,7 @@
 - Nothing in app/ includes a header of host/ or of platform/win32.
 - The PDF engine's boundary, in app/, host/ and platform/: only the engine's private parts (services/pdf/src,
   text, zip, worker) and the plug-ins (platform/plugins/) include a header of the PDF libraries (qpdf,
-  Poppler, libzip, libpng, libdeflate, Tesseract and its Leptonica), quoted or not; the engine's interface
+  Poppler, MuPDF, libzip, libpng, libdeflate, Tesseract and its Leptonica), quoted or not; the engine's interface
   (include/pdf/, interface/) does not. Only the engine includes its own headers (those of src/, text/,
   zip/ and worker/, known by their names), however they are spelled (<pdf_engine.h>, "pdf/pdf_engine.h").
 - The screens are two targets, app/'s top above screens/: screens/ includes no header of app/'s top
@@ -166,7 +166,7 @@ def check(app_dir, repo_dir, qt_include):
 # files in Poppler's include root.
 LIBRARY_PREFIXES = {'qpdf/': 'qpdf', 'poppler/': 'Poppler', 'goo/': 'Poppler', 'splash/': 'Poppler',
                     'fofi/': 'Poppler', 'libpng/': 'libpng', 'libpng16/': 'libpng', 'tesseract/': 'Tesseract',
-                    'leptonica/': 'Tesseract'}
+                    'leptonica/': 'Tesseract', 'mupdf/': 'MuPDF'}
 LIBRARY_HEADERS = {'zip.h': 'libzip', 'zipconf.h': 'libzip', 'png.h': 'libpng', 'pngconf.h': 'libpng',
                    'pnglibconf.h': 'libpng', 'libdeflate.h': 'libdeflate', 'allheaders.h': 'Tesseract'}
 ENGINE_PRIVATE_FOLDERS = ('src', 'text', 'zip', 'worker')

@@ -31,6 +31,9 @@
 #include <sys/resource.h>
 #include <unistd.h>
 #endif
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -133,6 +136,13 @@ int runPage(const QJsonObject& job) {
 } // namespace
 
 int main(int argc, char** argv) {
+#ifdef __GLIBC__
+    // A page's rows, images and PNG (MBs each) are mapped on their own and given back to the system as
+    // soon as they are freed. Left to itself, the allocator raises this threshold to the largest block
+    // freed and keeps such blocks in its per-thread heaps: every worker then holds a page's worth of
+    // memory it no longer uses (about 60 % more memory for scans at 150 dpi).
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
     QCoreApplication app(argc, argv);
     std::string first;
     if (!std::getline(std::cin, first))
