@@ -261,8 +261,8 @@ void TestPdfHostile::rasterizerDecodesImagesAtTheSizeDrawn() {
     QCOMPARE(result.value(QLatin1String("error")).toString(), QString());
     const QImage drawn(dir.filePath(QStringLiteral("page-001.png")), "PNG");
     QCOMPARE(drawn.size(), QSize(qCeil(points.width() * dpi / 72), qCeil(points.height() * dpi / 72)));
-    // The photo's colour, not the paper's.
-    QCOMPARE(QColor(drawn.pixel(drawn.width() / 2, drawn.height() / 8)).red() / 8, 200 / 8);
+    // The photo's colour (left of the page's blue square), not the paper's.
+    QCOMPARE(QColor(drawn.pixel(drawn.width() / 4, drawn.height() / 8)).red() / 8, 200 / 8);
 #endif
 }
 

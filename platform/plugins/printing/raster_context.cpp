@@ -19,7 +19,8 @@ void quiet(void*, const char*) {}
 
 } // namespace
 
-RasterContext::RasterContext(fz_context* ctx, std::shared_ptr<Locks> locks) : m_ctx(ctx), m_locks(std::move(locks)) {
+RasterContext::RasterContext(fz_context* ctx, std::shared_ptr<Locks> locks)
+    : m_ctx(ctx), m_locks(std::move(locks)) {
     fz_set_warning_callback(m_ctx, &quiet, nullptr);
     fz_set_error_callback(m_ctx, &quiet, nullptr);
 }
@@ -39,6 +40,8 @@ std::unique_ptr<RasterContext> RasterContext::clone() const {
     return std::unique_ptr<RasterContext>(new RasterContext(ctx, m_locks));
 }
 
-RasterContext::~RasterContext() { fz_drop_context(m_ctx); }
+RasterContext::~RasterContext() {
+    fz_drop_context(m_ctx);
+}
 
 } // namespace plivora

@@ -35,11 +35,12 @@ void drawImageDecodedSmall(fz_context* ctx, fz_device* dev, fz_image* image, fz_
                            fz_color_params params) {
     const FillImage draw = g_drawImage.load(std::memory_order_relaxed);
     const double width = std::hypot(ctm.a, ctm.b), height = std::hypot(ctm.c, ctm.d);
-    const bool plain = image && !image->imagemask && !image->mask && !image->use_colorkey && !image->scalable &&
-                       image->w > 1 && image->h > 1;
+    const bool plain = image && !image->imagemask && !image->mask && !image->use_colorkey &&
+                       !image->scalable && image->w > 1 && image->h > 1;
     if (!plain || !(width >= 1) || !(height >= 1) ||
         std::min(halvings(image->w, std::ceil(width)), halvings(image->h, std::ceil(height))) >=
-            std::min(halvings(image->w, width * (1 - kShortfall)), halvings(image->h, height * (1 - kShortfall)))) {
+            std::min(halvings(image->w, width * (1 - kShortfall)),
+                     halvings(image->h, height * (1 - kShortfall)))) {
         draw(ctx, dev, image, ctm, alpha, params);
         return;
     }
@@ -117,6 +118,9 @@ QSizeF RasterDocument::loadPage(int index) {
     fz_rect bounds{};
     fz_var(page);
     fz_try(m_ctx) {
+        // A page tree may hold something else in a page's place, which MuPDF would draw as a blank page.
+        if (!pdf_is_dict(m_ctx, pdf_lookup_page_obj(m_ctx, reinterpret_cast<pdf_document*>(m_doc), index)))
+            fz_throw(m_ctx, FZ_ERROR_GENERIC, "no page object");
         page = fz_load_page(m_ctx, m_doc, index);
         bounds = fz_bound_page(m_ctx, page);
     }
@@ -155,7 +159,8 @@ PngRows RasterDocument::drawPage(double dpi) {
         std::memset(row, 0xff, size_t(rows.width) * 3);
     }
     // The page's top left corner at the image's.
-    const fz_matrix ctm = fz_concat(fz_translate(-m_bounds.x0, -m_bounds.y0), fz_scale(float(scale), float(scale)));
+    const fz_matrix ctm =
+        fz_concat(fz_translate(-m_bounds.x0, -m_bounds.y0), fz_scale(float(scale), float(scale)));
     fz_pixmap* pixmap = nullptr;
     fz_device* device = nullptr;
     fz_var(pixmap);
