@@ -4,7 +4,8 @@
 //   book.pdf    PAGES A4 pages of text in the standard fonts, with rules and filled boxes (bench/render/run
 //               passes it through pdftocairo, which embeds the fonts as a text PDF written by an
 //               office program or a browser has them)
-//   mixed.pdf   PAGES A4 pages of a report: text in the standard fonts, a vector chart (bars, a curve, a
+//   mixed.pdf   PAGES A4 pages of a report: text in TrueType faces named, not embedded, a vector chart (bars,
+//   a curve, a
 //               pie) and a photo (its own 2480 x 1736 colour JPEG on every page) shown 200 x 140 points
 //               (bench/render/run passes it through pdftocairo too: fonts embedded, the JPEGs kept)
 #include <QBuffer>
@@ -181,11 +182,12 @@ void writeMixed(const std::string& path, int pages) {
     QPDF pdf;
     pdf.emptyPDF();
     QPDFObjectHandle fonts = QPDFObjectHandle::newDictionary();
-    const char* faces[] = {"/Helvetica", "/Times-Roman", "/Helvetica-Bold"};
+    // TrueType faces by name, which pdftocairo embeds.
+    const char* faces[] = {"/DejaVuSans", "/DejaVuSerif", "/DejaVuSans-Bold"};
     for (int i = 0; i < 3; ++i)
         fonts.replaceKey("/F" + std::to_string(i + 1),
                          pdf.makeIndirectObject(QPDFObjectHandle::parse(
-                             std::string("<< /Type /Font /Subtype /Type1 /BaseFont ") + faces[i] +
+                             std::string("<< /Type /Font /Subtype /TrueType /BaseFont ") + faces[i] +
                              " /Encoding /WinAnsiEncoding >>")));
     QPDFPageDocumentHelper helper(pdf);
     for (int n = 1; n <= pages; ++n) {

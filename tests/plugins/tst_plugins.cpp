@@ -242,7 +242,7 @@ void PluginsTest::pngEncodingKeepsEveryPixel_data() {
 void PluginsTest::pngEncodingKeepsEveryPixel() {
     QFETCH(QImage, image);
     QFETCH(double, dpi);
-    const plivora::PngRows rows = plivora::PngRows::allocate(image.width(), image.height());
+    const plivora::PngRows rows = plivora::PngRows::allocate(image.width(), image.height(), {});
     QVERIFY(rows.data);
     for (int y = 0; y < image.height(); ++y) {
         rows.row(y)[-1] = 0x5a; // whatever the filter bytes held before

@@ -42,9 +42,21 @@ constexpr qint64 kMaxPixelsInFlight = 2 * kMaxPagePixels;
 constexpr qint64 kBytesPerPixel = 9;
 constexpr qint64 kDrawingBytes = qint64(40) << 20;
 constexpr qint64 kPixelsInFlight = qMin(kMaxPixelsInFlight, kDrawingBytes / kBytesPerPixel);
-// MuPDF's store of decoded images, fonts and colour spaces, shared by the workers: fonts and small
-// images stay from page to page; an image drawn once goes when a later one needs the room.
-constexpr size_t kStoreBytes = size_t(8) << 20;
+// The store of each worker's context (decoded images, fonts, colour spaces): fonts and small images stay
+// from page to page; an image drawn once goes when a later one needs the room, and a scan's image never
+// stays (a store of 4 MB a worker held each worker's last scans, 20 MB more on scans at 150 dpi).
+constexpr size_t kStoreBytes = size_t(1) << 20;
+// The memory of finished drawings (their rows and compressed bytes) is kept for the next ones, up to
+// this much: a page drawn into memory already in use costs no fresh pages from the system (zeroed and
+// mapped one by one, about a fifth of the CPU time of text pages at 72 dpi when every page took new ones).
+constexpr size_t kSpareBytes = size_t(16) << 20;
+
+// The memory of one drawing, kept between drawings.
+struct DrawingMemory {
+    PngRows rows;
+    std::vector<unsigned char> packed;
+    size_t bytes() const { return rows.capacity + packed.capacity(); }
+};
 
 // Encoded pages travel from the workers to the writer (the calling thread) through this queue. Workers
 // never run more than `window` pages (one a worker) ahead of the writer, so at most one encoded page a
@@ -61,7 +73,27 @@ struct Pipeline {
     int liveWorkers = 0;
     qint64 pixelsInFlight = 0;
     bool stop = false;
+    std::vector<DrawingMemory> spare; // at most kSpareBytes together
+    size_t spareBytes = 0;
 };
+
+DrawingMemory takeSpare(Pipeline& p) {
+    std::lock_guard lock(p.mutex);
+    if (p.spare.empty())
+        return {};
+    DrawingMemory memory = std::move(p.spare.back());
+    p.spare.pop_back();
+    p.spareBytes -= memory.bytes();
+    return memory;
+}
+
+void giveBack(Pipeline& p, DrawingMemory memory) {
+    std::unique_lock lock(p.mutex);
+    if (p.spareBytes + memory.bytes() > kSpareBytes)
+        return; // freed, outside the lock
+    p.spareBytes += memory.bytes();
+    p.spare.push_back(std::move(memory));
+}
 
 // The pixels of one drawing, counted in the pipeline while it lasts. A drawing waits while others hold
 // the budget, unless none does (a page always gets drawn); `granted` is false when the run stopped.
@@ -138,18 +170,21 @@ QByteArray renderPage(Pipeline& p, RasterDocument* doc, int index, double dpi) {
             doc->dropPage();
             return {};
         }
-        const PngRows rows = doc->drawPage(dpi);
+        DrawingMemory memory = takeSpare(p);
+        memory.rows = doc->drawPage(dpi, std::move(memory.rows));
         doc->dropPage();
-        if (!rows.data || rows.width != int(width) || rows.height != int(height))
+        if (!memory.rows.data || memory.rows.width != int(width) || memory.rows.height != int(height))
             return {};
-        return encodePng(rows, dpi);
+        QByteArray png = encodePng(memory.rows, dpi, memory.packed);
+        giveBack(p, std::move(memory));
+        return png;
     } catch (...) {
         return {};
     }
 }
 
-// A worker draws with a context of its own (`ctx`, cloned from the run's) and its own document: the
-// first worker gets the one the run opened, the others open theirs.
+// A worker draws with a context of its own (`ctx`) and its own document: the first worker gets the one
+// the run opened, the others open theirs.
 void renderWorker(Pipeline& p, std::unique_ptr<RasterContext> ctx, std::unique_ptr<RasterDocument> doc,
                   const QString& path, double dpi) {
     if (!doc && ctx) {
@@ -224,9 +259,8 @@ RasterizeResult rasterizePdf(const QString& pdfPath, double dpi, const QString& 
         result.error = QStringLiteral("Impossible de lire le PDF « %1 ».").arg(pdfPath);
         return result;
     }
-    // The run's context, whose store and locks the workers' contexts share; it goes last.
-    const std::unique_ptr<RasterContext> root = RasterContext::create(kStoreBytes);
-    std::unique_ptr<RasterContext> firstContext = root ? root->clone() : nullptr;
+    // Each worker draws with a context of its own; the first one's opens the document to count the pages.
+    std::unique_ptr<RasterContext> firstContext = RasterContext::create(kStoreBytes);
     if (!firstContext) {
         result.error = QStringLiteral("Le rendu des pages demandait trop de mémoire : il a été arrêté.");
         return result;
@@ -279,7 +313,8 @@ RasterizeResult rasterizePdf(const QString& pdfPath, double dpi, const QString& 
     for (int i = 0; i < workers; ++i) {
         try {
             // A context that cannot be made leaves its worker without a document: its first page fails.
-            std::unique_ptr<RasterContext> ctx = i == 0 ? std::move(firstContext) : root->clone();
+            std::unique_ptr<RasterContext> ctx =
+                i == 0 ? std::move(firstContext) : RasterContext::create(kStoreBytes);
             threads.emplace_back(renderWorker, std::ref(p), std::move(ctx),
                                  i == 0 ? std::move(first) : nullptr, std::cref(pdfPath), dpi);
         } catch (const std::exception&) { // std::system_error, or std::bad_alloc for its state

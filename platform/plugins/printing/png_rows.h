@@ -11,19 +11,28 @@ namespace plivora {
 // it, so its pixels are never copied.
 struct PngRows {
     std::unique_ptr<unsigned char[]> data;
+    size_t capacity = 0; // the bytes of `data`, at least size()
     int width = 0;
     int height = 0;
 
-    // Rows of width x height pixels, their bytes not set; no data when the memory cannot be had.
-    static PngRows allocate(int width, int height) {
+    // Rows of width x height pixels, their bytes not set, in the memory of `spare` when it is large
+    // enough; no data when the memory cannot be had.
+    static PngRows allocate(int width, int height, PngRows spare) {
         PngRows rows;
         if (width <= 0 || height <= 0)
             return rows;
         rows.width = width;
         rows.height = height;
-        rows.data.reset(new (std::nothrow) unsigned char[rows.size()]);
+        if (spare.data && spare.capacity >= rows.size()) {
+            rows.data = std::move(spare.data);
+            rows.capacity = spare.capacity;
+            return rows;
+        }
+        spare.data.reset(); // before the new rows are had
+        rows.capacity = rows.size();
+        rows.data.reset(new (std::nothrow) unsigned char[rows.capacity]);
         if (!rows.data)
-            rows.width = rows.height = 0;
+            rows.width = rows.height = rows.capacity = 0;
         return rows;
     }
     size_t stride() const { return 1 + size_t(width) * 3; }

@@ -2,22 +2,19 @@
 
 #include <mupdf/fitz.h>
 
-#include <QByteArray>
-#include <QString>
-
+#include <cstddef>
 #include <memory>
 
 namespace plivora {
 
-// A MuPDF context for one thread. The first made in a run owns the locks and the resource store, which
-// the threads' clones share (the store holds decoded images and fonts, bounded: an image used once is
-// dropped as soon as others need the room).
+// A MuPDF context of one thread's own: its store (decoded images, fonts, colour spaces; bounded), its
+// glyph cache and its font library are shared with no other thread, so it takes no locks. Contexts
+// cloned from one, sharing a store and a glyph cache under locks, spent a third of the workers' time in
+// those locks on text pages (the font library's lock is held while a glyph is drawn).
 class RasterContext {
 public:
-    // A context of its own with a store of `storeBytes`; null when MuPDF cannot make one.
+    // A context with a store of `storeBytes`; null when MuPDF cannot make one.
     static std::unique_ptr<RasterContext> create(size_t storeBytes);
-    // A context for another thread sharing this one's store and locks; null when it cannot be made.
-    std::unique_ptr<RasterContext> clone() const;
     ~RasterContext();
     RasterContext(const RasterContext&) = delete;
     RasterContext& operator=(const RasterContext&) = delete;
@@ -25,10 +22,8 @@ public:
     fz_context* get() const { return m_ctx; }
 
 private:
-    struct Locks;
-    RasterContext(fz_context* ctx, std::shared_ptr<Locks> locks);
+    explicit RasterContext(fz_context* ctx);
     fz_context* m_ctx;
-    std::shared_ptr<Locks> m_locks; // outlives every context that locks with it
 };
 
 } // namespace plivora

@@ -141,7 +141,7 @@ void RasterDocument::dropPage() {
     m_page = nullptr;
 }
 
-PngRows RasterDocument::drawPage(double dpi) {
+PngRows RasterDocument::drawPage(double dpi, PngRows spare) {
     if (!m_page || !(dpi > 0))
         return {};
     const double scale = dpi / 72;
@@ -149,7 +149,7 @@ PngRows RasterDocument::drawPage(double dpi) {
                  height = std::ceil((double(m_bounds.y1) - m_bounds.y0) * scale);
     if (!(width >= 1) || !(height >= 1) || width > 1e6 || height > 1e6)
         return {};
-    PngRows rows = PngRows::allocate(int(width), int(height));
+    PngRows rows = PngRows::allocate(int(width), int(height), std::move(spare));
     if (!rows.data)
         return {};
     // White paper, the filter byte before each row left out of the drawing.
@@ -165,7 +165,6 @@ PngRows RasterDocument::drawPage(double dpi) {
     fz_device* device = nullptr;
     fz_var(pixmap);
     fz_var(device);
-    bool drawn = false;
     fz_try(m_ctx) {
         pixmap = fz_new_pixmap_with_data(m_ctx, fz_device_rgb(m_ctx), rows.width, rows.height, nullptr, 0,
                                          int(rows.stride()), rows.row(0));
@@ -174,17 +173,14 @@ PngRows RasterDocument::drawPage(double dpi) {
         device->fill_image = &drawImageDecodedSmall;
         fz_run_page(m_ctx, m_page, device, ctm, nullptr);
         fz_close_device(m_ctx, device);
-        drawn = true;
     }
     fz_always(m_ctx) {
         fz_drop_device(m_ctx, device);
         fz_drop_pixmap(m_ctx, pixmap);
     }
     fz_catch(m_ctx) {
-        drawn = false;
-    }
-    if (!drawn)
         return {};
+    }
     return rows;
 }
 

@@ -28,8 +28,9 @@ public:
     // Loads page `index` (from 0) in place of the page loaded before; its size in points (its crop box,
     // turned as the page is shown), empty when the page cannot be loaded.
     QSizeF loadPage(int index);
-    // The loaded page drawn at `dpi`, each side the next whole pixel; empty rows when it cannot be drawn.
-    PngRows drawPage(double dpi);
+    // The loaded page drawn at `dpi`, each side the next whole pixel (in the memory of `spare` when it is
+    // large enough); empty rows when it cannot be drawn.
+    PngRows drawPage(double dpi, PngRows spare = {});
     // The loaded page's resources go as soon as it is drawn.
     void dropPage();
 

@@ -160,10 +160,11 @@ int runPage(const QJsonObject& job) {
 
 int main(int argc, char** argv) {
 #ifdef __GLIBC__
-    // A page's rows, images and PNG (MBs each) are mapped on their own and given back to the system as
-    // soon as they are freed. Left to itself, the allocator raises this threshold to the largest block
-    // freed and keeps such blocks in its per-thread heaps: every worker then holds a page's worth of
-    // memory it no longer uses (about 60 % more memory for scans at 150 dpi).
+    // A page's images and PNG (MBs each) are mapped on their own and given back to the system as soon as
+    // they are freed. Left to itself, the allocator raises this threshold to the largest block freed and
+    // keeps such blocks in its per-thread heaps: every worker then holds a page's worth of memory it no
+    // longer uses (twice the memory of the run on scans at 150 dpi). The rasteriser keeps the memory of
+    // its drawings for the next ones itself, within a bound.
     mallopt(M_MMAP_THRESHOLD, 128 * 1024);
 #endif
     QCoreApplication app(argc, argv);
