@@ -4,10 +4,6 @@
 //   book.pdf    PAGES A4 pages of text in the standard fonts, with rules and filled boxes (bench/render/run
 //               passes it through pdftocairo, which embeds the fonts as a text PDF written by an
 //               office program or a browser has them)
-//   mixed.pdf   PAGES A4 pages of a report: text in TrueType faces named, not embedded, a vector chart (bars,
-//   a curve, a
-//               pie) and a photo (its own 2480 x 1736 colour JPEG on every page) shown 200 x 140 points
-//               (bench/render/run passes it through pdftocairo too: fonts embedded, the JPEGs kept)
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
@@ -65,48 +61,6 @@ QByteArray scanJpeg(int seed) {
     return bytes;
 }
 
-QByteArray photoJpeg(int seed) {
-    constexpr int width = 2480, height = 1736;
-    QImage photo(width, height, QImage::Format_RGB32);
-    std::minstd_rand random(unsigned(seed) * 104729u + 7u);
-    for (int y = 0; y < height; ++y) {
-        auto* line = reinterpret_cast<QRgb*>(photo.scanLine(y));
-        for (int x = 0; x < width; ++x) {
-            const int grain = int(random() % 17) - 8;
-            line[x] = qRgb(qBound(0, 60 + x * 160 / width + grain, 255),
-                           qBound(0, 90 + y * 120 / height + grain, 255),
-                           qBound(0, 170 - (x + y) * 100 / (width + height) + grain, 255));
-        }
-    }
-    QPainter p(&photo);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setBrush(QColor(250, 220, 120));
-    p.setPen(Qt::NoPen);
-    p.drawEllipse(QPoint(400 + seed % 7 * 250, 500), 260, 260);
-    p.setBrush(QColor(40, 90, 50));
-    p.drawRect(0, 1300 - seed % 5 * 40, width, height);
-    p.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "jpeg");
-    writer.setQuality(85);
-    writer.write(photo);
-    return bytes;
-}
-
-QPDFObjectHandle jpegImage(QPDF& pdf, const QByteArray& jpeg, int width, int height) {
-    QPDFObjectHandle image = pdf.newStream(jpeg.toStdString());
-    image.getDict().replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
-    image.getDict().replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
-    image.getDict().replaceKey("/Width", QPDFObjectHandle::newInteger(width));
-    image.getDict().replaceKey("/Height", QPDFObjectHandle::newInteger(height));
-    image.getDict().replaceKey("/ColorSpace", QPDFObjectHandle::newName("/DeviceRGB"));
-    image.getDict().replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
-    image.getDict().replaceKey("/Filter", QPDFObjectHandle::newName("/DCTDecode"));
-    return image;
-}
-
 void writeScans(const std::string& path, int pages) {
     std::vector<int> seeds(static_cast<size_t>(pages), 0);
     for (int i = 0; i < pages; ++i)
@@ -116,7 +70,14 @@ void writeScans(const std::string& path, int pages) {
     pdf.emptyPDF();
     QPDFPageDocumentHelper helper(pdf);
     for (const QByteArray& jpeg : jpegs) {
-        QPDFObjectHandle image = jpegImage(pdf, jpeg, kWidth, kHeight);
+        QPDFObjectHandle image = pdf.newStream(jpeg.toStdString());
+        image.getDict().replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+        image.getDict().replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
+        image.getDict().replaceKey("/Width", QPDFObjectHandle::newInteger(kWidth));
+        image.getDict().replaceKey("/Height", QPDFObjectHandle::newInteger(kHeight));
+        image.getDict().replaceKey("/ColorSpace", QPDFObjectHandle::newName("/DeviceRGB"));
+        image.getDict().replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
+        image.getDict().replaceKey("/Filter", QPDFObjectHandle::newName("/DCTDecode"));
         QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
         xobjects.replaceKey("/Im0", image);
         QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
@@ -173,71 +134,6 @@ void writeBook(const std::string& path, int pages) {
     writer.write();
 }
 
-void writeMixed(const std::string& path, int pages) {
-    std::vector<int> seeds(static_cast<size_t>(pages), 0);
-    for (int i = 0; i < pages; ++i)
-        seeds[size_t(i)] = i;
-    const QList<QByteArray> photos = QtConcurrent::blockingMapped<QList<QByteArray>>(seeds, photoJpeg);
-    std::mt19937 random(2);
-    QPDF pdf;
-    pdf.emptyPDF();
-    QPDFObjectHandle fonts = QPDFObjectHandle::newDictionary();
-    // TrueType faces by name, which pdftocairo embeds.
-    const char* faces[] = {"/DejaVuSans", "/DejaVuSerif", "/DejaVuSans-Bold"};
-    for (int i = 0; i < 3; ++i)
-        fonts.replaceKey("/F" + std::to_string(i + 1),
-                         pdf.makeIndirectObject(QPDFObjectHandle::parse(
-                             std::string("<< /Type /Font /Subtype /TrueType /BaseFont ") + faces[i] +
-                             " /Encoding /WinAnsiEncoding >>")));
-    QPDFPageDocumentHelper helper(pdf);
-    for (int n = 1; n <= pages; ++n) {
-        std::string content =
-            "BT /F3 18 Tf 56 780 Td (Rapport trimestriel, page " + std::to_string(n) + ") Tj ET\n";
-        // The chart: axes, bars, a curve and a pie.
-        content += "0 0 0 RG 1 w 60 430 m 60 620 l 330 620 m 60 430 m 330 430 l S\n";
-        for (int bar = 0; bar < 8; ++bar)
-            content += std::to_string(0.2 + bar * 0.09) + " 0.45 0.7 rg " + std::to_string(70 + bar * 32) +
-                       " 430 22 " + std::to_string(30 + int(random() % 160)) + " re f\n";
-        content += "0.8 0.1 0.1 RG 2 w 60 450 m";
-        for (int point = 1; point <= 8; ++point)
-            content += " " + std::to_string(60 + point * 16) + " " + std::to_string(470 + point * 10) + " " +
-                       std::to_string(68 + point * 32) + " " + std::to_string(450 + int(random() % 150)) +
-                       " " + std::to_string(60 + point * 33) + " " +
-                       std::to_string(450 + int(random() % 150)) + " c";
-        content += " S\n0.9 0.6 0.1 rg 460 525 m 460 605 l 540 605 540 525 460 525 c f\n";
-        content +=
-            "0.2 0.6 0.3 rg 460 525 m 540 525 l 540 470 500 445 460 445 c 420 445 380 480 380 525 c f\n";
-        content += "q 200 0 0 140 350 250 cm /Ph Do Q\n";
-        content += "BT /F1 10 Tf 56 740 Td 12 TL\n";
-        for (int line = 0; line < 20; ++line) {
-            std::string text;
-            for (int w = 0; w < 11; ++w)
-                text += std::string(kWords[random() % 20]) + " ";
-            content += "(" + text + ") '\n";
-        }
-        content += "ET\nBT /F2 11 Tf 56 400 Td 13 TL\n";
-        for (int line = 0; line < 26; ++line) {
-            std::string text;
-            for (int w = 0; w < (line < 12 ? 5 : 11); ++w)
-                text += std::string(kWords[random() % 20]) + " ";
-            content += "(" + text + ") '\n";
-        }
-        content += "ET\n";
-        QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
-        xobjects.replaceKey("/Ph", jpegImage(pdf, photos[n - 1], 2480, 1736));
-        QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
-        resources.replaceKey("/Font", fonts);
-        resources.replaceKey("/XObject", xobjects);
-        QPDFObjectHandle page = QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 595 842] >>");
-        page.replaceKey("/Resources", resources);
-        page.replaceKey("/Contents", pdf.newStream(content));
-        helper.addPage(QPDFPageObjectHelper(pdf.makeIndirectObject(page)), false);
-    }
-    QPDFWriter writer(pdf, path.c_str());
-    writer.setStreamDataMode(qpdf_s_preserve);
-    writer.write();
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -251,6 +147,5 @@ int main(int argc, char** argv) {
     QDir().mkpath(dir.path());
     writeScans(dir.filePath("scans.pdf").toStdString(), pages);
     writeBook(dir.filePath("book.pdf").toStdString(), pages);
-    writeMixed(dir.filePath("mixed.pdf").toStdString(), pages);
     return 0;
 }

@@ -11,9 +11,11 @@
 #include "raster_context.h"
 #include "raster_document.h"
 
+#include <algorithm>
 #include <cmath>
 #include <condition_variable>
 #include <exception>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -36,7 +38,8 @@ constexpr qint64 kMaxPagePixels = qint64(32) << 20;
 // each on a page at the cap never pass the rasteriser's memory limit (2 GB).
 constexpr qint64 kMaxPixelsInFlight = 2 * kMaxPagePixels;
 // What a drawing holds while it lasts, a byte a pixel: its rows (3), its PNG while it is compressed (up
-// to 3) and the images decoded for it (up to 3, at the size they are drawn). The pages drawn at once
+// to 3, as much as the rows do not compress) and the images decoded for it (up to 3, at the size they
+// are drawn). The pages drawn at once
 // hold at most kDrawingBytes together (a page always gets drawn): the whole run stays within 64 MB on
 // pages of scans at 150 dpi, where A4 pages at 72 dpi still draw eight at once.
 constexpr qint64 kBytesPerPixel = 9;
@@ -46,17 +49,10 @@ constexpr qint64 kPixelsInFlight = qMin(kMaxPixelsInFlight, kDrawingBytes / kByt
 // from page to page; an image drawn once goes when a later one needs the room, and a scan's image never
 // stays (a store of 4 MB a worker held each worker's last scans, 20 MB more on scans at 150 dpi).
 constexpr size_t kStoreBytes = size_t(1) << 20;
-// The memory of finished drawings (their rows and compressed bytes) is kept for the next ones, up to
-// this much: a page drawn into memory already in use costs no fresh pages from the system (zeroed and
-// mapped one by one, about a fifth of the CPU time of text pages at 72 dpi when every page took new ones).
-constexpr size_t kSpareBytes = size_t(16) << 20;
-
-// The memory of one drawing, kept between drawings.
-struct DrawingMemory {
-    PngRows rows;
-    std::vector<unsigned char> packed;
-    size_t bytes() const { return rows.capacity + packed.capacity(); }
-};
+// The rows of finished drawings are kept for the next ones, up to this much: a page drawn into memory
+// already in use costs no fresh pages from the system (zeroed and mapped one by one, about a fifth of
+// the CPU time of text pages at 72 dpi when every page took new ones).
+constexpr size_t kSpareBytes = size_t(12) << 20;
 
 // Encoded pages travel from the workers to the writer (the calling thread) through this queue. Workers
 // never run more than `window` pages (one a worker) ahead of the writer, so at most one encoded page a
@@ -73,38 +69,43 @@ struct Pipeline {
     int liveWorkers = 0;
     qint64 pixelsInFlight = 0;
     bool stop = false;
-    std::vector<DrawingMemory> spare; // at most kSpareBytes together
+    // The first page (index) that failed: the pages after it are not drawn, those before it still are
+    // (the run keeps them).
+    int firstFailed = std::numeric_limits<int>::max();
+    std::vector<PngRows> spare; // at most kSpareBytes together
     size_t spareBytes = 0;
 };
 
-DrawingMemory takeSpare(Pipeline& p) {
+PngRows takeSpare(Pipeline& p) {
     std::lock_guard lock(p.mutex);
     if (p.spare.empty())
         return {};
-    DrawingMemory memory = std::move(p.spare.back());
+    PngRows rows = std::move(p.spare.back());
     p.spare.pop_back();
-    p.spareBytes -= memory.bytes();
-    return memory;
+    p.spareBytes -= rows.capacity;
+    return rows;
 }
 
-void giveBack(Pipeline& p, DrawingMemory memory) {
+void giveBack(Pipeline& p, PngRows rows) {
     std::unique_lock lock(p.mutex);
-    if (p.spareBytes + memory.bytes() > kSpareBytes)
+    if (p.spareBytes + rows.capacity > kSpareBytes)
         return; // freed, outside the lock
-    p.spareBytes += memory.bytes();
-    p.spare.push_back(std::move(memory));
+    p.spareBytes += rows.capacity;
+    p.spare.push_back(std::move(rows));
 }
 
-// The pixels of one drawing, counted in the pipeline while it lasts. A drawing waits while others hold
-// the budget, unless none does (a page always gets drawn); `granted` is false when the run stopped.
+// The pixels of the drawing of page `index`, counted in the pipeline while it lasts. A drawing waits
+// while others hold the budget, unless none does (a page always gets drawn); `granted` is false when
+// the run stopped or a page before this one failed.
 class PixelReservation {
 public:
-    PixelReservation(Pipeline& p, qint64 pixels) : m_p(p), m_pixels(pixels) {
+    PixelReservation(Pipeline& p, int index, qint64 pixels) : m_p(p), m_pixels(pixels) {
         std::unique_lock lock(m_p.mutex);
+        const auto ended = [&] { return m_p.stop || index > m_p.firstFailed; };
         m_p.writerMoved.wait(lock, [&] {
-            return m_p.stop || m_p.pixelsInFlight == 0 || m_p.pixelsInFlight + m_pixels <= kPixelsInFlight;
+            return ended() || m_p.pixelsInFlight == 0 || m_p.pixelsInFlight + m_pixels <= kPixelsInFlight;
         });
-        granted = !m_p.stop;
+        granted = !ended();
         if (granted)
             m_p.pixelsInFlight += m_pixels;
     }
@@ -165,18 +166,17 @@ QByteArray renderPage(Pipeline& p, RasterDocument* doc, int index, double dpi) {
         }
         const double width = std::ceil(points.width() * dpi / 72),
                      height = std::ceil(points.height() * dpi / 72);
-        const PixelReservation reservation(p, qint64(width * height));
+        const PixelReservation reservation(p, index, qint64(width * height));
         if (!reservation.granted) {
             doc->dropPage();
             return {};
         }
-        DrawingMemory memory = takeSpare(p);
-        memory.rows = doc->drawPage(dpi, std::move(memory.rows));
+        PngRows rows = doc->drawPage(dpi, takeSpare(p));
         doc->dropPage();
-        if (!memory.rows.data || memory.rows.width != int(width) || memory.rows.height != int(height))
+        if (!rows.data || rows.width != int(width) || rows.height != int(height))
             return {};
-        QByteArray png = encodePng(memory.rows, dpi, memory.packed);
-        giveBack(p, std::move(memory));
+        QByteArray png = encodePng(rows, dpi);
+        giveBack(p, std::move(rows));
         return png;
     } catch (...) {
         return {};
@@ -200,7 +200,7 @@ void renderWorker(Pipeline& p, std::unique_ptr<RasterContext> ctx, std::unique_p
         {
             std::unique_lock lock(p.mutex);
             p.writerMoved.wait(lock, [&] { return p.stop || p.nextPage < p.nextToWrite + p.window; });
-            if (p.stop || p.nextPage >= p.pageCount)
+            if (p.stop || p.nextPage >= p.pageCount || p.nextPage > p.firstFailed)
                 break;
             index = p.nextPage++;
         }
@@ -209,8 +209,9 @@ void renderWorker(Pipeline& p, std::unique_ptr<RasterContext> ctx, std::unique_p
         p.encoded[index] = std::move(png);
         p.pageReady.notify_all();
         if (p.encoded[index].isEmpty()) {
-            // A failed page ends the run: nothing after it will be written.
-            p.stop = true;
+            // A failed page ends the run: nothing after it will be drawn; the pages before it that other
+            // workers are drawing are finished and written.
+            p.firstFailed = std::min(p.firstFailed, index);
             p.writerMoved.notify_all();
             break;
         }

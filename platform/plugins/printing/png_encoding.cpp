@@ -2,10 +2,8 @@
 
 #include <libdeflate.h>
 
-#include <algorithm>
 #include <cmath>
 #include <memory>
-#include <new>
 
 namespace plivora {
 namespace {
@@ -36,7 +34,7 @@ struct CompressorDeleter {
 
 } // namespace
 
-QByteArray encodePng(const PngRows& rows, double dpi, std::vector<unsigned char>& packed) {
+QByteArray encodePng(const PngRows& rows, double dpi) {
     if (!rows.data || rows.width <= 0 || rows.height <= 0)
         return {};
     for (int y = 0; y < rows.height; ++y)
@@ -51,26 +49,8 @@ QByteArray encodePng(const PngRows& rows, double dpi, std::vector<unsigned char>
     const size_t bound = libdeflate_zlib_compress_bound(compressor.get(), rawSize);
     if (bound > 0x7fffff00u)
         return {};
-    // Rendered pages compress to a fifth of their rows or less: half of them is tried first, then the
-    // most the compressor may need.
-    size_t compressed = 0;
-    try {
-        if (packed.size() < rawSize / 2 + 1024 && packed.size() < bound)
-            packed.resize(std::min(rawSize / 2 + 1024, bound));
-        compressed = libdeflate_zlib_compress(compressor.get(), raw, rawSize, packed.data(), packed.size());
-        if (compressed == 0 && packed.size() < bound) {
-            packed.resize(bound);
-            compressed =
-                libdeflate_zlib_compress(compressor.get(), raw, rawSize, packed.data(), packed.size());
-        }
-    } catch (const std::bad_alloc&) {
-        return {};
-    }
-    if (compressed == 0)
-        return {};
-
     QByteArray png;
-    png.reserve(qsizetype(compressed) + 128);
+    png.reserve(qsizetype(bound) + 128);
     png.append("\x89PNG\r\n\x1a\n", 8);
     QByteArray header;
     putUint32(header, quint32(rows.width));
@@ -87,18 +67,28 @@ QByteArray encodePng(const PngRows& rows, double dpi, std::vector<unsigned char>
         physical.append(char(1)); // the unit is the metre
         putChunk(png, "pHYs", physical);
     }
-    putUint32(png, quint32(compressed));
+
+    // The rows are compressed straight into the IDAT chunk; its length is written once known. Of the
+    // room reserved for the worst case only the bytes written take memory (a block this large is mapped
+    // on its own, its pages given as they are first written), and the rest is given back at the end.
+    const qsizetype lengthAt = png.size();
+    putUint32(png, 0);
     const qsizetype typeAt = png.size();
     png.append("IDAT", 4);
-    png.append(reinterpret_cast<const char*>(packed.data()), qsizetype(compressed));
+    const qsizetype dataAt = png.size();
+    png.resize(dataAt + qsizetype(bound));
+    const size_t compressed =
+        libdeflate_zlib_compress(compressor.get(), raw, rawSize, png.data() + dataAt, bound);
+    if (compressed == 0)
+        return {};
+    png.resize(dataAt + qsizetype(compressed));
+    for (int i = 0; i < 4; ++i)
+        png[lengthAt + i] = char(quint32(compressed) >> (24 - 8 * i));
     putUint32(png, crc(png, typeAt, qsizetype(compressed) + 4));
     putChunk(png, "IEND", {});
+    // The page may wait in the writer's queue: it keeps only its own bytes.
+    png.squeeze();
     return png;
-}
-
-QByteArray encodePng(const PngRows& rows, double dpi) {
-    std::vector<unsigned char> packed;
-    return encodePng(rows, dpi, packed);
 }
 
 } // namespace plivora
