@@ -31,17 +31,17 @@ Q_LOGGING_CATEGORY(lcRasterizer, "plivora.pdf", QtCriticalMsg)
 namespace plivora {
 namespace {
 
-// The most pixels a page is drawn with (4 bytes each: 128 MB): an A4 page up to about 580 dpi, a
+// The most pixels a page is drawn with (3 bytes each: 96 MB): an A4 page up to about 580 dpi, a
 // 14,400-point page (the largest a PDF may have) up to 28 dpi. A larger page is drawn smaller.
 constexpr qint64 kMaxPagePixels = qint64(32) << 20;
 // The most pixels drawn at once by all workers together: two pages at the cap, so that eight workers
 // each on a page at the cap never pass the rasteriser's memory limit (2 GB).
 constexpr qint64 kMaxPixelsInFlight = 2 * kMaxPagePixels;
-// What a drawing holds while it lasts, a byte a pixel: its rows (3), its PNG while it is compressed (up
-// to 3, as much as the rows do not compress) and the images decoded for it (up to 3, at the size they
-// are drawn). The pages drawn at once
-// hold at most kDrawingBytes together (a page always gets drawn): the whole run stays within 64 MB on
-// pages of scans at 150 dpi, where A4 pages at 72 dpi still draw eight at once.
+// What a drawing holds while it lasts, in bytes a pixel: its rows (3), its PNG while it is compressed
+// (up to 3, as much as the rows do not compress) and the images decoded for it (up to 3, at the size
+// they are drawn). The pages drawn at once hold at most kDrawingBytes together (a page always gets
+// drawn): the whole run stays within 64 MB on scans at 150 dpi (two pages at once), where A4 pages at
+// 72 dpi still draw eight at once.
 constexpr qint64 kBytesPerPixel = 9;
 constexpr qint64 kDrawingBytes = qint64(40) << 20;
 constexpr qint64 kPixelsInFlight = qMin(kMaxPixelsInFlight, kDrawingBytes / kBytesPerPixel);
