@@ -48,6 +48,9 @@ CASES = [
     ('services/ocr_service.cpp', '#include <tesseract/baseapi.h>', 'header of Tesseract'),
     ('host/main.cpp', '#include <qpdf/QPDF.hh>', 'header of qpdf'),
     ('platform/toolkit/src/app_bar.cpp', '#include <poppler-qt6.h>', 'header of Poppler'),
+    ('screens/document_page.cpp', '#include <mupdf/fitz.h>', 'header of MuPDF'),
+    ('services/pdf/include/pdf/pdf_job_protocol.h', '#include "mupdf/pdf.h"', 'header of MuPDF'),
+    ('host/main.cpp', '#include <mupdf/fitz.h>', 'header of MuPDF'),
     ('screens/home_page.cpp', '#include "pdf_tools_page.h"', "no header of app/'s top"),
     ('screens/account_sheet.h', '#include "auth.h"', "no header of app/'s top"),
     ('desktop/desktop_platform.cpp', '#include "screens/home_page.h"', 'desktop/ includes no header of the screens'),
@@ -67,6 +70,8 @@ CASES = [
     ('services/pdf/src/pdf_engine.cpp', '#include <zip.h>', None),
     ('services/pdf/worker/pdf_worker_job.cpp', '#include <PDFDoc.h>', None),
     ('platform/plugins/printing/pdf_rasterizer.cpp', '#include <qpdf/QPDF.hh>', None),
+    ('platform/plugins/printing/raster_document.cpp', '#include <mupdf/fitz.h>', None),
+    ('services/pdf/text/pdf_text_extractor.cpp', '#include <mupdf/fitz.h>', None),
 ]
 
 

@@ -1,6 +1,7 @@
 // The PDF tools on hostile files made by code: each tool, run in a child process under a memory
 // limit (address space, setrlimit), ends with its error or a bounded result, in bounded time.
 // And a short replay of the fixtures through the AddressSanitizer build of the engine.
+#include "pdf_fixtures.h"
 #include "pdf_hostile_fixtures.h"
 
 #include <QDir>
@@ -14,6 +15,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtMath>
 
 namespace {
 
@@ -78,7 +80,35 @@ private slots:
     void sanitizerReplay();
     void rasterizerDrawsTheLargestPageWithinItsCap_data();
     void rasterizerDrawsTheLargestPageWithinItsCap();
+    void rasterizerDecodesImagesAtTheSizeDrawn_data();
+    void rasterizerDecodesImagesAtTheSizeDrawn();
 };
+
+#ifdef PLIVORA_RASTERIZER
+namespace {
+
+// The result the rasteriser process gives for the pages of `pdf` at `dpi` (written to `folder`), under
+// `memoryLimit` bytes when set; an error of its own when it ended without one.
+QJsonObject rasterize(const QString& pdf, double dpi, const QString& folder, qint64 memoryLimit = 0) {
+    QProcess process;
+    process.start(QStringLiteral(PLIVORA_RASTERIZER), {});
+    QJsonObject job{{"mode", "pages"},     {"pdf", pdf},        {"dpi", dpi},
+                    {"directory", folder}, {"prefix", "page-"}, {"digits", 3}};
+    if (memoryLimit > 0)
+        job.insert("memoryLimit", memoryLimit);
+    process.write(QJsonDocument(job).toJson(QJsonDocument::Compact) + '\n');
+    if (!process.waitForFinished(120000))
+        return {{"error", "no end"}};
+    for (const QByteArray& line : process.readAllStandardOutput().split('\n')) {
+        const QJsonObject object = QJsonDocument::fromJson(line).object();
+        if (object.contains(QLatin1String("result")))
+            return object.value(QLatin1String("result")).toObject();
+    }
+    return {{"error", QStringLiteral("ended with code %1").arg(process.exitCode())}};
+}
+
+} // namespace
+#endif
 
 void TestPdfHostile::boundedUnderMemoryLimit_data() {
     QTest::addColumn<QByteArray>("bytes");
@@ -182,18 +212,7 @@ void TestPdfHostile::rasterizerDrawsTheLargestPageWithinItsCap() {
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(PdfHostileFixtures::largestPage());
     file.close();
-    QProcess process;
-    process.start(QStringLiteral(PLIVORA_RASTERIZER), {});
-    const QJsonObject job{{"mode", "pages"},         {"pdf", path},       {"dpi", dpi},
-                          {"directory", dir.path()}, {"prefix", "page-"}, {"digits", 3}};
-    process.write(QJsonDocument(job).toJson(QJsonDocument::Compact) + '\n');
-    QVERIFY(process.waitForFinished(120000));
-    QJsonObject result;
-    for (const QByteArray& line : process.readAllStandardOutput().split('\n')) {
-        const QJsonObject object = QJsonDocument::fromJson(line).object();
-        if (object.contains(QLatin1String("result")))
-            result = object.value(QLatin1String("result")).toObject();
-    }
+    const QJsonObject result = rasterize(path, dpi, dir.path());
     QCOMPARE(result.value(QLatin1String("error")).toString(), QString());
     const QString page = dir.filePath(QStringLiteral("page-001.png"));
     QCOMPARE(result.value(QLatin1String("written")).toArray(), QJsonArray{page});
@@ -204,6 +223,47 @@ void TestPdfHostile::rasterizerDrawsTheLargestPageWithinItsCap() {
              qPrintable(QStringLiteral("%1 x %2").arg(width).arg(height)));
     QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("*.png*")}, QDir::Files | QDir::Hidden),
              QStringList{QStringLiteral("page-001.png")});
+#endif
+}
+
+// An image drawn smaller than it is is decoded at (about) the size it is drawn, its JPEG scaled as it
+// is read: a 4,000 x 4,000 photo in a 100-point box, and a 300 dpi A4 scan (3,508 rows for 842 points)
+// drawn at 150 dpi, whose half size falls a fifth of a row short of the drawing. Decoded whole, the
+// photo alone takes 48 MB, the scan 26 MB beside the page's 6.5 MB; the rasteriser ends itself past
+// its limit.
+void TestPdfHostile::rasterizerDecodesImagesAtTheSizeDrawn_data() {
+    QTest::addColumn<QSize>("points");
+    QTest::addColumn<QSize>("image");
+    QTest::addColumn<double>("dpi");
+    QTest::addColumn<qint64>("memoryLimit");
+    QTest::newRow("photo in a small box")
+        << QSize(100, 100) << QSize(4000, 4000) << 72.0 << (qint64(40) << 20);
+    QTest::newRow("scan at half its resolution")
+        << QSize(595, 842) << QSize(2480, 3508) << 150.0 << (qint64(40) << 20);
+}
+
+void TestPdfHostile::rasterizerDecodesImagesAtTheSizeDrawn() {
+#ifndef PLIVORA_RASTERIZER
+    QSKIP("the page rasteriser is not built");
+#else
+    QFETCH(QSize, points);
+    QFETCH(QSize, image);
+    QFETCH(double, dpi);
+    QFETCH(qint64, memoryLimit);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    PdfFixtures::Page page;
+    page.width = points.width();
+    page.height = points.height();
+    page.scan = PdfFixtures::jpeg(image.width(), image.height(), QColor(200, 180, 120));
+    const QString path =
+        PdfFixtures::save(dir.filePath(QStringLiteral("photo.pdf")), PdfFixtures::document({page}));
+    const QJsonObject result = rasterize(path, dpi, dir.path(), memoryLimit);
+    QCOMPARE(result.value(QLatin1String("error")).toString(), QString());
+    const QImage drawn(dir.filePath(QStringLiteral("page-001.png")), "PNG");
+    QCOMPARE(drawn.size(), QSize(qCeil(points.width() * dpi / 72), qCeil(points.height() * dpi / 72)));
+    // The photo's colour (left of the page's blue square), not the paper's.
+    QCOMPARE(QColor(drawn.pixel(drawn.width() / 4, drawn.height() / 8)).red() / 8, 200 / 8);
 #endif
 }
 

@@ -1,4 +1,5 @@
 // The three plug-ins, registered with a running engine and reached through their channels.
+#include "pdf_page_drawing.h"
 #include "png_encoding.h"
 #include "test_app_library.h"
 
@@ -25,8 +26,6 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <poppler-qt6.h>
 
 #include <memory>
 
@@ -206,48 +205,62 @@ void PluginsTest::printingRasterisesEveryPage() {
                  qPrintable(
                      QStringLiteral("page %1 is %2 x %3").arg(i + 1).arg(image.width()).arg(image.height())));
     }
-    // Each file holds the drawing of its page, pixel for pixel.
-    std::unique_ptr<Poppler::Document> doc = Poppler::Document::load(pdf);
-    QVERIFY(doc);
-    doc->setRenderHint(Poppler::Document::Antialiasing, true);
-    doc->setRenderHint(Poppler::Document::TextAntialiasing, true);
+    // Each file holds the drawing of its page, pixel for pixel: the viewer's drawing of that page at the
+    // same size (uncompressed), which has its text on it.
     for (int i = 0; i < 3; ++i) {
-        const QImage drawn = doc->page(i)->renderToImage(144, 144).convertToFormat(QImage::Format_RGB32);
-        QCOMPARE(QImage(written[i], "PNG").convertToFormat(QImage::Format_RGB32), drawn);
+        const QImage png = QImage(written[i], "PNG").convertToFormat(QImage::Format_RGB32);
+        const QString ppm = m_dir.filePath(QStringLiteral("three-%1.ppm").arg(i + 1));
+        const plivora::PageDrawing drawing = plivora::drawPdfPage(pdf, i, png.width(), ppm);
+        QCOMPARE(drawing.error, QString());
+        QCOMPARE(QImage(ppm).convertToFormat(QImage::Format_RGB32), png);
+        int inked = 0;
+        for (int y = 0; y < png.height(); ++y)
+            for (int x = 0; x < png.width(); ++x)
+                inked += qGray(png.pixel(x, y)) < 128;
+        QVERIFY2(inked > 20, qPrintable(QStringLiteral("page %1 has %2 dark pixels").arg(i + 1).arg(inked)));
     }
 }
 
 void PluginsTest::pngEncodingKeepsEveryPixel_data() {
     QTest::addColumn<QImage>("image");
-    const auto noise = [](int width, int height, QImage::Format format) {
-        QImage image(width, height, format);
+    QTest::addColumn<double>("dpi");
+    const auto noise = [](int width, int height) {
+        QImage image(width, height, QImage::Format_RGB32);
         QRandomGenerator random(quint32(width * 31 + height));
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x)
-                image.setPixel(x, y, random.generate());
+                image.setPixel(x, y, random.generate() | 0xff000000u);
         return image;
     };
-    QTest::newRow("one pixel") << noise(1, 1, QImage::Format_RGB32);
-    QTest::newRow("noise, odd width") << noise(333, 71, QImage::Format_RGB32);
-    QTest::newRow("alpha, odd height") << noise(64, 37, QImage::Format_ARGB32);
+    QTest::newRow("one pixel") << noise(1, 1) << 0.0;
+    QTest::newRow("noise, odd width") << noise(333, 71) << 150.0;
     QImage plain(595, 842, QImage::Format_RGB32);
     plain.fill(Qt::white);
-    plain.setDotsPerMeterX(2835);
-    plain.setDotsPerMeterY(2835);
-    QTest::newRow("white page") << plain;
-    QTest::newRow("grey") << noise(50, 20, QImage::Format_RGB32).convertToFormat(QImage::Format_Grayscale8);
+    QTest::newRow("white page at 72 dpi") << plain << 72.0;
 }
 
 void PluginsTest::pngEncodingKeepsEveryPixel() {
     QFETCH(QImage, image);
-    const QByteArray png = plivora::encodePng(image);
+    QFETCH(double, dpi);
+    const plivora::PngRows rows = plivora::PngRows::allocate(image.width(), image.height(), {});
+    QVERIFY(rows.data);
+    for (int y = 0; y < image.height(); ++y) {
+        rows.row(y)[-1] = 0x5a; // whatever the filter bytes held before
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            rows.row(y)[3 * x] = uchar(qRed(pixel));
+            rows.row(y)[3 * x + 1] = uchar(qGreen(pixel));
+            rows.row(y)[3 * x + 2] = uchar(qBlue(pixel));
+        }
+    }
+    const QByteArray png = plivora::encodePng(rows, dpi);
     QImage read;
     QVERIFY(read.loadFromData(png, "PNG"));
-    QCOMPARE(read.hasAlphaChannel(), image.hasAlphaChannel());
-    const QImage::Format format = image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32;
-    QCOMPARE(read.convertToFormat(format), image.convertToFormat(format));
-    QCOMPARE(read.dotsPerMeterX(), image.dotsPerMeterX());
-    QVERIFY(plivora::encodePng(QImage()).isEmpty());
+    QVERIFY(!read.hasAlphaChannel());
+    QCOMPARE(read.convertToFormat(QImage::Format_RGB32), image);
+    if (dpi > 0)
+        QCOMPARE(read.dotsPerMeterX(), qRound(dpi / 0.0254));
+    QVERIFY(plivora::encodePng(plivora::PngRows()).isEmpty());
 }
 
 void PluginsTest::printingStopsAtFirstFailedPage() {

@@ -3,19 +3,19 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImage>
 #include <QLoggingCategory>
 #include <QSaveFile>
 #include <QThread>
 
 #include "png_encoding.h"
-#include "poppler_shared_state.h"
+#include "raster_context.h"
+#include "raster_document.h"
 
-#include <poppler-qt6.h>
-
+#include <algorithm>
 #include <cmath>
 #include <condition_variable>
 #include <exception>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -31,31 +31,28 @@ Q_LOGGING_CATEGORY(lcRasterizer, "plivora.pdf", QtCriticalMsg)
 namespace plivora {
 namespace {
 
-// Poppler's shared state, made by drawing the blank page as every page is drawn here.
-void createPopplerSharedState() {
-    PopplerSharedState::create([](const QByteArray& pdf) {
-        if (std::unique_ptr<Poppler::Document> blank = Poppler::Document::loadFromData(pdf))
-            if (std::unique_ptr<Poppler::Page> page = blank->page(0))
-                page->renderToImage(72, 72);
-    });
-}
-
-std::unique_ptr<Poppler::Document> openDocument(const QString& path) {
-    std::unique_ptr<Poppler::Document> doc = Poppler::Document::load(path);
-    if (!doc || doc->isLocked())
-        return nullptr;
-    doc->setRenderHint(Poppler::Document::Antialiasing, true);
-    doc->setRenderHint(Poppler::Document::TextAntialiasing, true);
-    return doc;
-}
-
-// The most pixels a page is drawn with (4 bytes each: 128 MB): an A4 page up to about 580 dpi, a
+// The most pixels a page is drawn with (3 bytes each: 96 MB): an A4 page up to about 580 dpi, a
 // 14,400-point page (the largest a PDF may have) up to 28 dpi. A larger page is drawn smaller.
 constexpr qint64 kMaxPagePixels = qint64(32) << 20;
-// The most pixels drawn at once by all workers together: two pages at the cap. The renderer holds its
-// own bitmap beside the image it gives, so eight workers each on a page at the cap would pass the
-// rasteriser's memory limit (2 GB); small pages, far below it, never wait.
+// The most pixels drawn at once by all workers together: two pages at the cap, so that eight workers
+// each on a page at the cap never pass the rasteriser's memory limit (2 GB).
 constexpr qint64 kMaxPixelsInFlight = 2 * kMaxPagePixels;
+// What a drawing holds while it lasts, in bytes a pixel: its rows (3), its PNG while it is compressed
+// (up to 3, as much as the rows do not compress) and the images decoded for it (up to 3, at the size
+// they are drawn). The pages drawn at once hold at most kDrawingBytes together (a page always gets
+// drawn): the whole run stays within 64 MB on scans at 150 dpi (two pages at once), where A4 pages at
+// 72 dpi still draw eight at once.
+constexpr qint64 kBytesPerPixel = 9;
+constexpr qint64 kDrawingBytes = qint64(40) << 20;
+constexpr qint64 kPixelsInFlight = qMin(kMaxPixelsInFlight, kDrawingBytes / kBytesPerPixel);
+// The store of each worker's context (decoded images, fonts, colour spaces): fonts and small images stay
+// from page to page; an image drawn once goes when a later one needs the room, and a scan's image never
+// stays (a store of 4 MB a worker held each worker's last scans, 20 MB more on scans at 150 dpi).
+constexpr size_t kStoreBytes = size_t(1) << 20;
+// The rows of finished drawings are kept for the next ones, up to this much: a page drawn into memory
+// already in use costs no fresh pages from the system (zeroed and mapped one by one, about a fifth of
+// the CPU time of text pages at 72 dpi when every page took new ones).
+constexpr size_t kSpareBytes = size_t(12) << 20;
 
 // Encoded pages travel from the workers to the writer (the calling thread) through this queue. Workers
 // never run more than `window` pages (one a worker) ahead of the writer, so at most one encoded page a
@@ -72,18 +69,43 @@ struct Pipeline {
     int liveWorkers = 0;
     qint64 pixelsInFlight = 0;
     bool stop = false;
+    // The first page (index) that failed: the pages after it are not drawn, those before it still are
+    // (the run keeps them).
+    int firstFailed = std::numeric_limits<int>::max();
+    std::vector<PngRows> spare; // at most kSpareBytes together
+    size_t spareBytes = 0;
 };
 
-// The pixels of one drawing, counted in the pipeline while it lasts. A drawing waits while others hold
-// the budget, unless none does (a page always gets drawn); `granted` is false when the run stopped.
+PngRows takeSpare(Pipeline& p) {
+    std::lock_guard lock(p.mutex);
+    if (p.spare.empty())
+        return {};
+    PngRows rows = std::move(p.spare.back());
+    p.spare.pop_back();
+    p.spareBytes -= rows.capacity;
+    return rows;
+}
+
+void giveBack(Pipeline& p, PngRows rows) {
+    std::unique_lock lock(p.mutex);
+    if (p.spareBytes + rows.capacity > kSpareBytes)
+        return; // freed, outside the lock
+    p.spareBytes += rows.capacity;
+    p.spare.push_back(std::move(rows));
+}
+
+// The pixels of the drawing of page `index`, counted in the pipeline while it lasts. A drawing waits
+// while others hold the budget, unless none does (a page always gets drawn); `granted` is false when
+// the run stopped or a page before this one failed.
 class PixelReservation {
 public:
-    PixelReservation(Pipeline& p, qint64 pixels) : m_p(p), m_pixels(pixels) {
+    PixelReservation(Pipeline& p, int index, qint64 pixels) : m_p(p), m_pixels(pixels) {
         std::unique_lock lock(m_p.mutex);
+        const auto ended = [&] { return m_p.stop || index > m_p.firstFailed; };
         m_p.writerMoved.wait(lock, [&] {
-            return m_p.stop || m_p.pixelsInFlight == 0 || m_p.pixelsInFlight + m_pixels <= kMaxPixelsInFlight;
+            return ended() || m_p.pixelsInFlight == 0 || m_p.pixelsInFlight + m_pixels <= kPixelsInFlight;
         });
-        granted = !m_p.stop;
+        granted = !ended();
         if (granted)
             m_p.pixelsInFlight += m_pixels;
     }
@@ -131,39 +153,44 @@ double fittingDpi(const QSizeF& points, double dpi) {
 
 // One page drawn and encoded; empty bytes when it fails, whatever the failure (memory included):
 // nothing is thrown out of a worker thread, where it would end the process. A page larger than
-// kMaxPagePixels at `dpi` is drawn smaller (a 14,400-point page at 72 dpi took 1 GB, and at 150 dpi
-// the renderer gave up silently with a 1 x 1 image).
-QByteArray renderPage(Pipeline& p, Poppler::Document* doc, int index, double dpi) {
+// kMaxPagePixels at `dpi` is drawn smaller (a 14,400-point page at 72 dpi would take 1 GB).
+QByteArray renderPage(Pipeline& p, RasterDocument* doc, int index, double dpi) {
     try {
         if (!doc)
             return {};
-        std::unique_ptr<Poppler::Page> page = doc->page(index);
-        if (!page)
-            return {};
-        const QSizeF points = page->pageSizeF();
+        const QSizeF points = doc->loadPage(index);
         dpi = fittingDpi(points, dpi);
-        if (!(dpi > 0))
+        if (!(dpi > 0)) {
+            doc->dropPage();
             return {};
+        }
         const double width = std::ceil(points.width() * dpi / 72),
                      height = std::ceil(points.height() * dpi / 72);
-        const PixelReservation reservation(p, qint64(width * height));
-        if (!reservation.granted)
+        const PixelReservation reservation(p, index, qint64(width * height));
+        if (!reservation.granted) {
+            doc->dropPage();
             return {};
-        QImage image = page->renderToImage(dpi, dpi);
-        page.reset();
-        // The renderer's own failure may be an image of another size (1 x 1): not the page.
-        if (image.isNull() || std::abs(image.width() - width) > 2 || std::abs(image.height() - height) > 2)
+        }
+        PngRows rows = doc->drawPage(dpi, takeSpare(p));
+        doc->dropPage();
+        if (!rows.data || rows.width != int(width) || rows.height != int(height))
             return {};
-        return encodePng(std::move(image));
+        QByteArray png = encodePng(rows, dpi);
+        giveBack(p, std::move(rows));
+        return png;
     } catch (...) {
         return {};
     }
 }
 
-void renderWorker(Pipeline& p, std::unique_ptr<Poppler::Document> doc, const QString& path, double dpi) {
-    if (!doc) {
+// A worker draws with a context of its own (`ctx`) and its own document: the first worker gets the one
+// the run opened, the others open theirs.
+void renderWorker(Pipeline& p, std::unique_ptr<RasterContext> ctx, std::unique_ptr<RasterDocument> doc,
+                  const QString& path, double dpi) {
+    if (!doc && ctx) {
         try {
-            doc = openDocument(path);
+            RasterDocument::Failure failure;
+            doc = RasterDocument::open(ctx->get(), path, &failure);
         } catch (...) {
             doc.reset(); // its first page fails below, and ends the run
         }
@@ -173,7 +200,7 @@ void renderWorker(Pipeline& p, std::unique_ptr<Poppler::Document> doc, const QSt
         {
             std::unique_lock lock(p.mutex);
             p.writerMoved.wait(lock, [&] { return p.stop || p.nextPage < p.nextToWrite + p.window; });
-            if (p.stop || p.nextPage >= p.pageCount)
+            if (p.stop || p.nextPage >= p.pageCount || p.nextPage > p.firstFailed)
                 break;
             index = p.nextPage++;
         }
@@ -182,14 +209,16 @@ void renderWorker(Pipeline& p, std::unique_ptr<Poppler::Document> doc, const QSt
         p.encoded[index] = std::move(png);
         p.pageReady.notify_all();
         if (p.encoded[index].isEmpty()) {
-            // A failed page ends the run: nothing after it will be written.
-            p.stop = true;
+            // A failed page ends the run: nothing after it will be drawn; the pages before it that other
+            // workers are drawing are finished and written.
+            p.firstFailed = std::min(p.firstFailed, index);
             p.writerMoved.notify_all();
             break;
         }
     }
-    // The document goes before the writer hears of the end: no Poppler work outlives the run.
+    // The document and the context go before the writer hears of the end: no drawing outlives the run.
     doc.reset();
+    ctx.reset();
     std::lock_guard lock(p.mutex);
     --p.liveWorkers;
     p.pageReady.notify_all();
@@ -207,9 +236,8 @@ int usableCores() {
 }
 
 // One worker for every two pages, as many as the cores and at most kMaxWorkers: a worker's own document
-// costs a parse of the file's cross-reference table, not worth it for a page or two, and each worker holds
-// a few MB while it draws and compresses a page (about 4 MB for a scanned A4 page at 72 dpi): eight keep
-// the process under 64 MB, where more cores would shorten the run only a little.
+// costs a read of the file's cross-reference table and its own fonts, not worth it for a page or two, and
+// more cores would shorten the run only a little.
 constexpr int kMaxWorkers = 8;
 int workerCount(int pageCount, int cores) {
     return qBound(1, (pageCount + 1) / 2, qMin(cores, kMaxWorkers));
@@ -232,23 +260,25 @@ RasterizeResult rasterizePdf(const QString& pdfPath, double dpi, const QString& 
         result.error = QStringLiteral("Impossible de lire le PDF « %1 ».").arg(pdfPath);
         return result;
     }
+    // Each worker draws with a context of its own; the first one's opens the document to count the pages.
+    std::unique_ptr<RasterContext> firstContext = RasterContext::create(kStoreBytes);
+    if (!firstContext) {
+        result.error = QStringLiteral("Le rendu des pages demandait trop de mémoire : il a été arrêté.");
+        return result;
+    }
     // Read from the file as the pages need it (never whole into memory); this document becomes the first
     // worker's.
-    std::unique_ptr<Poppler::Document> first = Poppler::Document::load(pdfPath);
-    {
-        Poppler::Document* doc = first.get();
-        if (!doc) {
-            result.error = QStringLiteral("Le fichier « %1 » n’est pas un PDF lisible.").arg(pdfPath);
-            return result;
-        }
-        if (doc->isLocked()) {
-            result.error = QStringLiteral("Le PDF « %1 » est protégé par un mot de passe.").arg(pdfPath);
-            return result;
-        }
-        result.pageCount = doc->numPages();
-        doc->setRenderHint(Poppler::Document::Antialiasing, true);
-        doc->setRenderHint(Poppler::Document::TextAntialiasing, true);
+    RasterDocument::Failure failure = RasterDocument::Failure::None;
+    std::unique_ptr<RasterDocument> first = RasterDocument::open(firstContext->get(), pdfPath, &failure);
+    if (failure == RasterDocument::Failure::Locked) {
+        result.error = QStringLiteral("Le PDF « %1 » est protégé par un mot de passe.").arg(pdfPath);
+        return result;
     }
+    if (!first) {
+        result.error = QStringLiteral("Le fichier « %1 » n’est pas un PDF lisible.").arg(pdfPath);
+        return result;
+    }
+    result.pageCount = first->pageCount();
     if (!QDir().mkpath(directory)) {
         result.error = QStringLiteral("Impossible de créer le dossier « %1 ».").arg(directory);
         return result;
@@ -256,7 +286,6 @@ RasterizeResult rasterizePdf(const QString& pdfPath, double dpi, const QString& 
     if (result.pageCount < firstPage)
         return result;
 
-    createPopplerSharedState();
     Pipeline p;
     p.pageCount = result.pageCount;
     p.nextPage = p.nextToWrite = firstPage - 1;
@@ -284,8 +313,11 @@ RasterizeResult rasterizePdf(const QString& pdfPath, double dpi, const QString& 
     threads.reserve(size_t(workers));
     for (int i = 0; i < workers; ++i) {
         try {
-            threads.emplace_back(renderWorker, std::ref(p), i == 0 ? std::move(first) : nullptr,
-                                 std::cref(pdfPath), dpi);
+            // A context that cannot be made leaves its worker without a document: its first page fails.
+            std::unique_ptr<RasterContext> ctx =
+                i == 0 ? std::move(firstContext) : RasterContext::create(kStoreBytes);
+            threads.emplace_back(renderWorker, std::ref(p), std::move(ctx),
+                                 i == 0 ? std::move(first) : nullptr, std::cref(pdfPath), dpi);
         } catch (const std::exception&) { // std::system_error, or std::bad_alloc for its state
             std::lock_guard lock(p.mutex);
             p.liveWorkers -= workers - i;

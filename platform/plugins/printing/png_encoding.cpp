@@ -2,8 +2,8 @@
 
 #include <libdeflate.h>
 
+#include <cmath>
 #include <memory>
-#include <vector>
 
 namespace plivora {
 namespace {
@@ -34,48 +34,13 @@ struct CompressorDeleter {
 
 } // namespace
 
-QByteArray encodePng(QImage image) {
-    if (image.isNull())
+QByteArray encodePng(const PngRows& rows, double dpi) {
+    if (!rows.data || rows.width <= 0 || rows.height <= 0)
         return {};
-    const bool alpha = image.hasAlphaChannel();
-    // 0xAARRGGBB words, straight (not premultiplied) alpha.
-    image.convertTo(alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
-    const int width = image.width();
-    const int height = image.height();
-    const size_t rowBytes = 1 + size_t(width) * (alpha ? 4 : 3); // a filter byte (0: none), the pixels
-    const size_t rawSize = rowBytes * size_t(height);
-    // Opaque rows (3 bytes a pixel) are packed over the image's own 4-byte pixels, front to back: a
-    // row's bytes never pass the pixels still to be read. An image shared with the caller is copied
-    // first (QImage::bits()); one given away is not.
-    std::vector<unsigned char> separate;
-    unsigned char* raw = nullptr;
-    if (alpha) {
-        try {
-            separate.resize(rawSize);
-        } catch (const std::bad_alloc&) {
-            return {};
-        }
-        raw = separate.data();
-    } else {
-        raw = image.bits();
-        if (!raw)
-            return {};
-    }
-    for (int y = 0; y < height; ++y) {
-        const auto* in =
-            reinterpret_cast<const QRgb*>(image.constBits() + qsizetype(y) * image.bytesPerLine());
-        unsigned char* out = raw + rowBytes * size_t(y);
-        const QRgb first = in[0]; // packed in place, the filter byte may land on it
-        *out++ = 0;
-        for (int x = 0; x < width; ++x) {
-            const QRgb pixel = x ? in[x] : first;
-            *out++ = static_cast<unsigned char>(qRed(pixel));
-            *out++ = static_cast<unsigned char>(qGreen(pixel));
-            *out++ = static_cast<unsigned char>(qBlue(pixel));
-            if (alpha)
-                *out++ = static_cast<unsigned char>(qAlpha(pixel));
-        }
-    }
+    for (int y = 0; y < rows.height; ++y)
+        rows.row(y)[-1] = 0; // no filter
+    const unsigned char* raw = rows.data.get();
+    const size_t rawSize = rows.size();
 
     const std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor(
         libdeflate_alloc_compressor(kLevel));
@@ -87,23 +52,25 @@ QByteArray encodePng(QImage image) {
     QByteArray png;
     png.reserve(qsizetype(bound) + 128);
     png.append("\x89PNG\r\n\x1a\n", 8);
-
     QByteArray header;
-    putUint32(header, quint32(width));
-    putUint32(header, quint32(height));
-    header.append(char(8));             // bits a channel
-    header.append(char(alpha ? 6 : 2)); // colour type: RGBA or RGB
-    header.append(3, char(0));          // deflate, adaptive filtering, not interlaced
+    putUint32(header, quint32(rows.width));
+    putUint32(header, quint32(rows.height));
+    header.append(char(8));    // bits a channel
+    header.append(char(2));    // colour type: RGB
+    header.append(3, char(0)); // deflate, adaptive filtering, not interlaced
     putChunk(png, "IHDR", header);
-    if (image.dotsPerMeterX() > 0 && image.dotsPerMeterY() > 0) {
+    const double dotsPerMeter = std::round(dpi / 0.0254);
+    if (dotsPerMeter >= 1 && dotsPerMeter < 1e9) {
         QByteArray physical;
-        putUint32(physical, quint32(image.dotsPerMeterX()));
-        putUint32(physical, quint32(image.dotsPerMeterY()));
+        putUint32(physical, quint32(dotsPerMeter));
+        putUint32(physical, quint32(dotsPerMeter));
         physical.append(char(1)); // the unit is the metre
         putChunk(png, "pHYs", physical);
     }
 
-    // The rows are compressed straight into the IDAT chunk; its length is written once known.
+    // The rows are compressed straight into the IDAT chunk; its length is written once known. Of the
+    // room reserved for the worst case only the bytes written take memory (a block this large is mapped
+    // on its own, its pages given as they are first written), and the rest is given back at the end.
     const qsizetype lengthAt = png.size();
     putUint32(png, 0);
     const qsizetype typeAt = png.size();

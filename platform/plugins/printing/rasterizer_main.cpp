@@ -31,6 +31,9 @@
 #include <sys/resource.h>
 #include <unistd.h>
 #endif
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -47,6 +50,30 @@ void say(const QJsonObject& line) {
     std::fflush(stdout);
 }
 
+// The peak resident memory of this process's own program, in bytes. On Linux the kernel's figure for
+// the process (getrusage) also counts what its parent held when it was started (a fork's copy, before
+// the program replaced it): there the program's own peak is read instead.
+long long peakMemory() {
+#ifdef Q_OS_LINUX
+    if (std::FILE* status = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        long long kilobytes = -1;
+        while (kilobytes < 0 && std::fgets(line, sizeof line, status))
+            if (std::sscanf(line, "VmHWM: %lld kB", &kilobytes) != 1)
+                kilobytes = -1;
+        std::fclose(status);
+        if (kilobytes >= 0)
+            return kilobytes * 1024;
+    }
+#endif
+#ifdef Q_OS_UNIX
+    rusage usage{};
+    if (getrusage(RUSAGE_SELF, &usage) == 0)
+        return (long long)usage.ru_maxrss * 1024;
+#endif
+    return 0;
+}
+
 // Ends the process as soon as its peak resident memory reaches `limit` bytes.
 void watchMemory(long long limit) {
 #ifdef Q_OS_UNIX
@@ -54,8 +81,7 @@ void watchMemory(long long limit) {
         return;
     std::thread([limit] {
         for (;;) {
-            rusage usage{};
-            if (getrusage(RUSAGE_SELF, &usage) == 0 && (long long)usage.ru_maxrss * 1024 >= limit)
+            if (peakMemory() >= limit)
                 _exit(kMemoryExitCode);
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
@@ -133,6 +159,14 @@ int runPage(const QJsonObject& job) {
 } // namespace
 
 int main(int argc, char** argv) {
+#ifdef __GLIBC__
+    // A page's images and PNG (MBs each) are mapped on their own and given back to the system as soon as
+    // they are freed. Left to itself, the allocator raises this threshold to the largest block freed and
+    // keeps such blocks in its per-thread heaps: every worker then holds a page's worth of memory it no
+    // longer uses (twice the memory of the run on scans at 150 dpi). The rasteriser keeps the memory of
+    // its drawings for the next ones itself, within a bound.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
     QCoreApplication app(argc, argv);
     std::string first;
     if (!std::getline(std::cin, first))
