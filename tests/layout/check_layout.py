@@ -33,9 +33,6 @@ INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 SOURCE_SUFFIXES = ('.h', '.cpp', '.h.in')
 GUI_MODULES = ('QtWidgets', 'QtGui', 'QtPrintSupport', 'QtOpenGLWidgets', 'QtOpenGL')
 GENERATED = {'plivora_build_settings.h'}
-# Headers of platform/plugins/poppler/ that the engine shares with the plug-ins (the engine's private
-# parts include them by their bare names).
-SHARED_WITH_PLUGINS = {'poppler_shared_state.h'}
 
 
 def part_of(relative):
@@ -141,8 +138,6 @@ def check(app_dir, repo_dir, qt_include):
 
             if spelled.endswith('.moc') or spelled in GENERATED:
                 continue
-            if engine_private(relative) and spelled in SHARED_WITH_PLUGINS:
-                continue
             target = resolve(app_dir, relative, spelled)
             if target is None:
                 report('an app header is spelled by its path under app/ ("services/...", "screens/...", '
@@ -162,13 +157,16 @@ def check(app_dir, repo_dir, qt_include):
     return problems
 
 
-# The PDF libraries' headers: by path prefix, by name, and (Poppler's own classes) by the names of the
-# files in Poppler's include root.
+# The PDF libraries' headers: by path prefix, by name, and (Poppler's own classes, which no part of the
+# program uses any more) by their best-known names, with the names of the files in Poppler's include
+# root where its private headers are installed.
 LIBRARY_PREFIXES = {'qpdf/': 'qpdf', 'poppler/': 'Poppler', 'goo/': 'Poppler', 'splash/': 'Poppler',
                     'fofi/': 'Poppler', 'mupdf/': 'MuPDF', 'libpng/': 'libpng', 'libpng16/': 'libpng',
                     'tesseract/': 'Tesseract', 'leptonica/': 'Tesseract'}
 LIBRARY_HEADERS = {'zip.h': 'libzip', 'zipconf.h': 'libzip', 'png.h': 'libpng', 'pngconf.h': 'libpng',
                    'pnglibconf.h': 'libpng', 'libdeflate.h': 'libdeflate', 'allheaders.h': 'Tesseract'}
+POPPLER_HEADERS = {'PDFDoc.h', 'TextOutputDev.h', 'GlobalParams.h', 'SplashOutputDev.h', 'CairoOutputDev.h',
+                   'PDFDocFactory.h', 'GfxState.h', 'XRef.h', 'Catalog.h'}
 ENGINE_PRIVATE_FOLDERS = ('src', 'text', 'zip', 'worker')
 
 
@@ -196,7 +194,9 @@ def boundary_sources(app_dir, repo_dir):
 
 def check_engine_boundary(app_dir, repo_dir, poppler_include):
     """The PDF engine's boundary: the libraries' headers and the engine's own, outside the engine."""
-    poppler_headers = header_names(poppler_include) if poppler_include else set()
+    poppler_headers = set(POPPLER_HEADERS)
+    if poppler_include and os.path.isdir(poppler_include):
+        poppler_headers |= header_names(poppler_include)
     engine_headers = set()
     for folder in ENGINE_PRIVATE_FOLDERS:
         engine_headers |= {name for name in header_names(os.path.join(app_dir, 'services', 'pdf', folder))
@@ -242,13 +242,10 @@ def main():
     parser.add_argument('--repo', required=True, help='the checkout (for host/ and platform/win32)')
     parser.add_argument('--qt-include', required=True, help='the Qt include root (holding QtWidgets/)')
     parser.add_argument('--poppler-include', default='/usr/include/poppler',
-                        help="Poppler's include root (holding PDFDoc.h)")
+                        help="Poppler's include root, where its private headers are installed (optional)")
     arguments = parser.parse_args()
     if not os.path.isdir(os.path.join(arguments.qt_include, 'QtWidgets')):
         print(f'check_layout: no QtWidgets/ in {arguments.qt_include}', file=sys.stderr)
-        return 2
-    if not os.path.isfile(os.path.join(arguments.poppler_include, 'PDFDoc.h')):
-        print(f'check_layout: no PDFDoc.h in {arguments.poppler_include}', file=sys.stderr)
         return 2
     problems = merge_reports(check(arguments.app_dir, arguments.repo, arguments.qt_include),
                              check_engine_boundary(arguments.app_dir, arguments.repo, arguments.poppler_include))
