@@ -257,7 +257,7 @@ QString PdfEngine::merge(const QStringList& inputPaths, const QString& outputPat
             version = std::max(version, source->pdf().getPDFVersion());
             bool readsThroughObjects = false;
             for (QPDFObjectHandle page : source->pdf().getAllPages()) {
-                readsThroughObjects = readsThroughObjects || page.getKey("/Contents").isArray();
+                readsThroughObjects = readsThroughObjects || PdfPageTemplate::contentsOf(page).isArray();
                 const PdfPageFrame frame = PdfPageFrame::of(page);
                 QPDFObjectHandle form = templates.make(page, frame, false);
                 if (!group.isInitialized() || group.isNull() || frame.width != groupWidth ||

@@ -34,6 +34,13 @@ std::shared_ptr<Buffer> PdfPageTemplate::compressed(const std::string& data) {
     return buffer.getBufferSharedPointer();
 }
 
+QPDFObjectHandle PdfPageTemplate::contentsOf(QPDFObjectHandle page) {
+    QPDFObjectHandle contents = page.getKey("/Contents");
+    if (contents.isArray() && contents.getArrayNItems() == 1 && contents.getArrayItem(0).isStream())
+        return contents.getArrayItem(0);
+    return contents;
+}
+
 bool PdfPageTemplate::resourcesShared(const std::vector<QPDFObjectHandle>& pages) {
     std::set<QPDFObjGen> seen;
     auto claim = [&](QPDFObjectHandle value) {
@@ -135,7 +142,7 @@ QPDFObjectHandle PdfPageTemplate::formData(QPDFObjectHandle contents) {
 QPDFObjectHandle PdfPageTemplate::make(QPDFObjectHandle page, const PdfPageFrame& frame,
                                        bool onlyUsedResources) {
     QPDFPageObjectHelper helper(page);
-    QPDFObjectHandle contents = page.getKey("/Contents");
+    QPDFObjectHandle contents = contentsOf(page);
 
     QPDFObjectHandle resources = helper.getAttribute("/Resources", false);
     if (!resources.isDictionary())

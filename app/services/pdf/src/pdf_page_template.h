@@ -25,6 +25,9 @@ public:
     // entries that the page's content names (a one-page output then holds what its page uses).
     QPDFObjectHandle make(QPDFObjectHandle page, const PdfPageFrame& frame, bool onlyUsedResources);
 
+    // The page's content: its /Contents, or the one stream of a content array of one part (as
+    // many writers make every page), which then passes through undecoded like a single stream.
+    static QPDFObjectHandle contentsOf(QPDFObjectHandle page);
     // Flate-compressed bytes.
     static std::shared_ptr<Buffer> compressed(const std::string& data);
     // True when some resource dictionary of these pages (or one of its categories) is shared by
