@@ -18,6 +18,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QTemporaryFile>
 #include <QThread>
@@ -33,7 +34,9 @@
 #include <functional>
 #include <future>
 #include <limits>
+#include <map>
 #include <mutex>
+#include <set>
 #include <system_error>
 #include <thread>
 
@@ -154,18 +157,27 @@ void writePdf(QPDF& pdf, const QString& path, const std::function<void(QPDFWrite
 // Otherwise the writer first reads such a stream whole into a buffer to decode it, finds that it
 // cannot, and reads it again: every image read twice, two copies of it in memory at once.
 // Streams it can decode (or compress) are left to it: the output is the same either way.
+void markUndecodable(QPDFObjectHandle object) {
+    if (!object.isStream())
+        return;
+    // No filter (compressed by the writer) or Flate alone (kept as it is): nothing to ask.
+    QPDFObjectHandle filter = object.getDict().getKey("/Filter");
+    if (filter.isNull() || filter.isNameAndEquals("/FlateDecode"))
+        return;
+    // Without a pipeline, only whether the writer's decoding (and compression) would apply.
+    if (!object.pipeStreamData(nullptr, qpdf_ef_compress, qpdf_dl_generalized, true, false))
+        object.setFilterOnWrite(false);
+}
+
 void writeUndecodableAsIs(QPDF& pdf) {
-    for (QPDFObjectHandle object : pdf.getAllObjects()) {
-        if (!object.isStream())
-            continue;
-        // No filter (compressed by the writer) or Flate alone (kept as it is): nothing to ask.
-        QPDFObjectHandle filter = object.getDict().getKey("/Filter");
-        if (filter.isNull() || filter.isNameAndEquals("/FlateDecode"))
-            continue;
-        // Without a pipeline, only whether the writer's decoding (and compression) would apply.
-        if (!object.pipeStreamData(nullptr, qpdf_ef_compress, qpdf_dl_generalized, true, false))
-            object.setFilterOnWrite(false);
-    }
+    for (QPDFObjectHandle object : pdf.getAllObjects())
+        markUndecodable(object);
+}
+
+// The same for the objects made after the object number `last`.
+void writeUndecodableAsIs(QPDF& pdf, size_t last) {
+    for (size_t id = last + 1, end = pdf.getObjectCount(); id <= end; ++id)
+        markUndecodable(pdf.getObjectByID(int(id), 0));
 }
 
 QPDFObjectHandle sizeBox(double width, double height) {
@@ -246,18 +258,42 @@ QString PdfEngine::merge(const QStringList& inputPaths, const QString& outputPat
     };
 
     // Every source's file stays open (one file handle each) until the output is written: the
-    // copied streams are read from their files as they are written, never held in memory. The
-    // parsed objects of a source are freed once its pages are copied, unless a page's content is
-    // an array, whose parts are read through them when written.
+    // copied streams are read from their files as they are written, never held in memory. Every
+    // input is opened first, so that the progress tells the pages of all of them. A file named
+    // more than once (merged with itself) is opened once: its pages become the same templates,
+    // written once. The parsed objects of a source are freed once its pages are copied for the
+    // last time, unless a page's content is an array, whose parts are read through them when
+    // written.
     std::vector<std::unique_ptr<PdfSource>> sources;
+    std::vector<PdfSource*> sourceOf; // for each input
+    std::map<QString, PdfSource*> byFile;
+    std::map<PdfSource*, size_t> lastUse;
     for (const QString& path : inputPaths) {
-        guarded(path, [&] {
-            sources.push_back(PdfSource::openFromFile(path));
-            PdfSource* source = sources.back().get();
-            version = std::max(version, source->pdf().getPDFVersion());
-            bool readsThroughObjects = false;
+        const QString file = QFileInfo(path).canonicalFilePath();
+        const auto known = file.isEmpty() ? byFile.end() : byFile.find(file);
+        if (known != byFile.end()) {
+            sourceOf.push_back(known->second);
+        } else {
+            guarded(path, [&] {
+                sources.push_back(PdfSource::openFromFile(path));
+                sourceOf.push_back(sources.back().get());
+                if (!file.isEmpty())
+                    byFile[file] = sources.back().get();
+                version = std::max(version, sources.back()->pdf().getPDFVersion());
+            });
+        }
+        lastUse[sourceOf.back()] = sourceOf.size() - 1;
+    }
+    long long all = 0;
+    for (PdfSource* source : sourceOf)
+        all += qint64(source->pdf().getAllPages().size());
+    std::set<PdfSource*> readsThroughObjects;
+    for (size_t input = 0; input < sourceOf.size(); ++input) {
+        PdfSource* source = sourceOf[input];
+        guarded(source->path(), [&] {
             for (QPDFObjectHandle page : source->pdf().getAllPages()) {
-                readsThroughObjects = readsThroughObjects || PdfPageTemplate::contentsOf(page).isArray();
+                if (PdfPageTemplate::contentsOf(page).isArray())
+                    readsThroughObjects.insert(source);
                 const PdfPageFrame frame = PdfPageFrame::of(page);
                 QPDFObjectHandle form = templates.make(page, frame, false);
                 if (!group.isInitialized() || group.isNull() || frame.width != groupWidth ||
@@ -273,9 +309,9 @@ QString PdfEngine::merge(const QStringList& inputPaths, const QString& outputPat
                 groupPages.push_back(
                     templatePage(merged, templates, group, form, frame, drawTemplate, false));
                 ++total;
-                pagesDone(int(total), 0);
+                pagesDone(int(total), int(std::min<long long>(all, std::numeric_limits<int>::max())));
             }
-            if (!readsThroughObjects)
+            if (lastUse[source] == input && !readsThroughObjects.count(source))
                 source->releaseObjects();
         });
     }
@@ -294,8 +330,9 @@ QString PdfEngine::merge(const QStringList& inputPaths, const QString& outputPat
                     writer.setMinimumPDFVersion(version);
                 },
                 [&] {
-                    sources.clear();
-                    output.reset();
+                    PdfSource::close(std::move(output));
+                    for (std::unique_ptr<PdfSource>& source : sources)
+                        PdfSource::close(std::move(source));
                 });
         } catch (const PdfError&) {
             throw;
@@ -353,18 +390,36 @@ QStringList PdfEngine::split(const QString& inputPath, const QString& outputFold
     std::exception_ptr failure;
     QStringList written;
 
-    auto writePage = [&](const QPDFObjectHandle& original, int index) {
-        QPDF single;
-        single.emptyPDF();
-        QPDFObjectHandle root = single.getRoot().getKey("/Pages");
+    // A worker makes its pages' files from one document of its own, in which what pages share
+    // (fonts, images) is copied once, not once a page: each file is written from its page alone
+    // (a write takes what the catalog reaches, and the catalog names that page only). The
+    // document is made anew every `batch` pages, which bounds what it holds.
+    constexpr int batch = 64;
+    struct Pages {
+        QPDF pdf;
+        PdfPageTemplate templates{pdf};
+        QPDFObjectHandle root;
+        QPDFObjectHandle draw;
+        int made = 0;
+        Pages() {
+            pdf.emptyPDF();
+            root = pdf.getRoot().getKey("/Pages");
+            draw = pdf.newStream(std::string("q /Pg Do Q\n"));
+        }
+    };
+    auto writePage = [&](std::unique_ptr<Pages>& pages, const QPDFObjectHandle& original, int index) {
+        if (!pages || pages->made == batch)
+            pages = std::make_unique<Pages>();
+        ++pages->made;
+        QPDF& single = pages->pdf;
+        const size_t last = single.getObjectCount();
+        QPDFObjectHandle root = pages->root;
         const PdfPageFrame frame = PdfPageFrame::of(original);
-        PdfPageTemplate templates(single);
-        QPDFObjectHandle form = templates.make(original, frame, shared);
-        QPDFObjectHandle page = templatePage(single, templates, root, form, frame,
-                                             single.newStream(std::string("q /Pg Do Q\n")), true);
+        QPDFObjectHandle form = pages->templates.make(original, frame, shared);
+        QPDFObjectHandle page = templatePage(single, pages->templates, root, form, frame, pages->draw, true);
         root.replaceKey("/Kids", QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{page}));
         root.replaceKey("/Count", QPDFObjectHandle::newInteger(1));
-        writeUndecodableAsIs(single);
+        writeUndecodableAsIs(single, last);
         const QString path = folder.filePath(PdfOutputNames::splitFileName(index + 1));
         writePdf(
             single, path, [&](QPDFWriter& writer) { writer.setMinimumPDFVersion(version); },
@@ -395,6 +450,7 @@ QStringList PdfEngine::split(const QString& inputPath, const QString& outputFold
                 const std::vector<QPDFObjectHandle> pages = own->pdf().getAllPages();
                 if (int(pages.size()) != total)
                     throw PdfError(PdfSource::damagedMessage(inputPath));
+                std::unique_ptr<Pages> made;
                 for (;;) {
                     {
                         std::lock_guard lock(mutex);
@@ -402,7 +458,7 @@ QStringList PdfEngine::split(const QString& inputPath, const QString& outputFold
                             return;
                         index = next++;
                     }
-                    writePage(pages[size_t(index)], index);
+                    writePage(made, pages[size_t(index)], index);
                 }
             });
         } catch (const SplitStopped&) {

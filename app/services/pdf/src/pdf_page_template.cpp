@@ -8,6 +8,8 @@
 #include <qpdf/QPDFPageObjectHelper.hh>
 
 #include <map>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -143,8 +145,36 @@ QPDFObjectHandle PdfPageTemplate::make(QPDFObjectHandle page, const PdfPageFrame
                                        bool onlyUsedResources) {
     QPDFPageObjectHelper helper(page);
     QPDFObjectHandle contents = contentsOf(page);
-
     QPDFObjectHandle resources = helper.getAttribute("/Resources", false);
+    QPDFObjectHandle group = page.getKey("/Group");
+
+    // The keys under which this page's template is found again: the page itself, and, when its
+    // content, resources and group are objects of their own (shared by reference), those.
+    const auto n = &PdfPageFrame::number;
+    const auto id = [](QPDFObjectHandle object) {
+        const QPDFObjGen og = object.getObjGen();
+        return std::to_string(og.getObj()) + " " + std::to_string(og.getGen());
+    };
+    // (A page's frame is its own: the page's key needs none.)
+    const PdfPageFrame::Matrix m = frame.toUser.inverted();
+    QPDF* owner = page.getOwningQPDF();
+    const std::string document = owner ? std::to_string(owner->getUniqueId()) : std::string();
+    std::vector<std::string> keys;
+    if (owner && page.isIndirect())
+        keys.push_back(document + " page " + id(page));
+    if (owner && contents.isStream() && contents.isIndirect() &&
+        (!resources.isDictionary() || resources.isIndirect()) && (!group.isDictionary() || group.isIndirect()))
+        keys.push_back(document + " content " + id(contents) + " " +
+                       (resources.isDictionary() ? id(resources) : "-") + " " +
+                       (group.isDictionary() ? id(group) : "-") + " " + n(frame.llx) + " " + n(frame.lly) +
+                       " " + n(frame.urx) + " " + n(frame.ury) + " " + n(m.a) + " " + n(m.b) + " " +
+                       n(m.c) + " " + n(m.d) + " " + n(m.e) + " " + n(m.f));
+    for (const std::string& key : keys) {
+        const auto known = m_forms.find(key);
+        if (known != m_forms.end())
+            return known->second;
+    }
+
     if (!resources.isDictionary())
         resources = QPDFObjectHandle::newDictionary();
     if (onlyUsedResources)
@@ -155,9 +185,7 @@ QPDFObjectHandle PdfPageTemplate::make(QPDFObjectHandle page, const PdfPageFrame
     dict.replaceKey("/Type", sharedName("/XObject"));
     dict.replaceKey("/Subtype", sharedName("/Form"));
     dict.replaceKey("/BBox", sharedBox(frame.llx, frame.lly, frame.urx, frame.ury));
-    const PdfPageFrame::Matrix m = frame.toUser.inverted();
     if (!m.isIdentity()) {
-        const auto n = &PdfPageFrame::number;
         const std::string key =
             "matrix " + n(m.a) + " " + n(m.b) + " " + n(m.c) + " " + n(m.d) + " " + n(m.e) + " " + n(m.f);
         dict.replaceKey("/Matrix", shared(key, [&] {
@@ -170,8 +198,9 @@ QPDFObjectHandle PdfPageTemplate::make(QPDFObjectHandle page, const PdfPageFrame
         dict.removeKey("/Matrix");
     }
     dict.replaceKey("/Resources", PdfStreamCopy::copyValue(m_target, resources));
-    QPDFObjectHandle group = page.getKey("/Group");
     if (group.isDictionary())
         dict.replaceKey("/Group", PdfStreamCopy::copyValue(m_target, group));
+    for (const std::string& key : keys)
+        m_forms[key] = form;
     return form;
 }

@@ -21,6 +21,9 @@ class PdfPageTemplate {
 public:
     explicit PdfPageTemplate(QPDF& target) : m_target(target) {}
 
+    // A page made again (a file merged with itself), or one that draws the same content stream
+    // with the same resources and group in the same frame as a page made before, gets that page's
+    // template: the same form, written once.
     // `onlyUsedResources` keeps, of resource dictionaries shared with other pages, only the
     // entries that the page's content names (a one-page output then holds what its page uses).
     QPDFObjectHandle make(QPDFObjectHandle page, const PdfPageFrame& frame, bool onlyUsedResources);
@@ -47,5 +50,6 @@ private:
 
     QPDF& m_target;
     std::set<QPDFObjGen> m_claimed;
+    std::map<std::string, QPDFObjectHandle> m_forms; // see make()
     std::map<std::string, QPDFObjectHandle> m_shared;
 };

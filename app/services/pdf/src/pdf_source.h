@@ -9,6 +9,8 @@
 #include <memory>
 #include <optional>
 
+class PdfFileInput;
+
 // One input document: the qpdf document opened from its file, which it reads as needed while it is
 // open (one file handle). Only a cut file that needed a trailer is held in memory, repaired.
 class PdfSource {
@@ -62,6 +64,15 @@ public:
     // open for the streams copied from it, which read from it when their copy is written.
     void releaseObjects() { m_pdf.reset(); }
 
+    // Closes the source's file and lets the source go: destroyed at once, or, in a process that
+    // ends after its job (setKeptUntilExit), left to the system at the exit. A document of
+    // thousands of pages is hundreds of thousands of objects, and freeing them one by one took
+    // 7 % of a merge. `document` (a document written from the source's, which its copied streams
+    // read through) goes the same way, before it.
+    static void close(std::unique_ptr<PdfSource> source);
+    static void close(std::unique_ptr<QPDF> document);
+    static void setKeptUntilExit(bool kept);
+
     QPDF& pdf() { return *m_pdf; }
     const QByteArray& bytes() const { return m_bytes; }
     const QString& path() const { return m_path; }
@@ -73,5 +84,6 @@ private:
 
     QString m_path;
     QByteArray m_bytes;
+    std::shared_ptr<PdfFileInput> m_input; // the file read, when it is read from the file
     std::unique_ptr<QPDF> m_pdf;
 };
