@@ -352,13 +352,14 @@ QString PdfEngine::merge(const QStringList& inputPaths, const QString& outputPat
 
 namespace {
 
-// How many workers split a document of `pages` pages: one for a short document, else one per 64
-// pages up to the cores, at most 4: each reads the input with a source of its own (about 5 KB a
-// page of the input), and the files of one folder are made and renamed one at a time by the
-// system, so that more workers mostly wait.
+// How many workers split a document of `pages` pages: one for a short document, else two. Each
+// reads the whole input with a source of its own (about 5 KB a page of the input, and the library
+// walks every page of it): a third and fourth worker took a third less wall time for 25 % more CPU
+// time on a split of 2,000 pages, and the files of one folder are made and renamed one at a time by
+// the system anyway.
 int splitWorkers(int pages) {
     const int cores = std::max(QThread::idealThreadCount(), 1);
-    return std::clamp(std::min(cores, pages / 64), 1, 4);
+    return std::clamp(std::min(cores, pages / 64), 1, 2);
 }
 
 // Thrown inside a worker whose page comes after a page that failed: its file is not committed.
@@ -470,6 +471,7 @@ QStringList PdfEngine::split(const QString& inputPath, const QString& outputFold
             }
             turn.notify_all();
         }
+        PdfSource::close(std::move(own));
     };
 
     std::vector<std::thread> helpers;

@@ -163,12 +163,13 @@ QPDFObjectHandle PdfPageTemplate::make(QPDFObjectHandle page, const PdfPageFrame
     if (owner && page.isIndirect())
         keys.push_back(document + " page " + id(page));
     if (owner && contents.isStream() && contents.isIndirect() &&
-        (!resources.isDictionary() || resources.isIndirect()) && (!group.isDictionary() || group.isIndirect()))
+        (!resources.isDictionary() || resources.isIndirect()) &&
+        (!group.isDictionary() || group.isIndirect()))
         keys.push_back(document + " content " + id(contents) + " " +
                        (resources.isDictionary() ? id(resources) : "-") + " " +
                        (group.isDictionary() ? id(group) : "-") + " " + n(frame.llx) + " " + n(frame.lly) +
-                       " " + n(frame.urx) + " " + n(frame.ury) + " " + n(m.a) + " " + n(m.b) + " " +
-                       n(m.c) + " " + n(m.d) + " " + n(m.e) + " " + n(m.f));
+                       " " + n(frame.urx) + " " + n(frame.ury) + " " + n(m.a) + " " + n(m.b) + " " + n(m.c) +
+                       " " + n(m.d) + " " + n(m.e) + " " + n(m.f));
     for (const std::string& key : keys) {
         const auto known = m_forms.find(key);
         if (known != m_forms.end())

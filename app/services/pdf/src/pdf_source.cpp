@@ -284,19 +284,19 @@ void PdfSource::setOpenedHook(std::function<void(long long pages)> hook) {
 }
 
 std::unique_ptr<PdfSource> PdfSource::open(const QString& path, const std::optional<QString>& password) {
-    return open(path, password, true);
+    return open(path, password, false);
 }
 
 std::unique_ptr<PdfSource> PdfSource::openFromFile(const QString& path) {
-    return open(path, std::nullopt, true);
-}
-
-std::unique_ptr<PdfSource> PdfSource::openAgain(const QString& path) {
     return open(path, std::nullopt, false);
 }
 
+std::unique_ptr<PdfSource> PdfSource::openAgain(const QString& path) {
+    return open(path, std::nullopt, true);
+}
+
 std::unique_ptr<PdfSource> PdfSource::open(const QString& path, const std::optional<QString>& password,
-                                           bool told) {
+                                           bool again) {
     // Every document reads from its file.
     std::unique_ptr<PdfSource> source(new PdfSource);
     long long walked = 0;
@@ -319,8 +319,10 @@ std::unique_ptr<PdfSource> PdfSource::open(const QString& path, const std::optio
                                    size_t(source->m_bytes.size()), secret);
         }
         // Reading the page tree here turns a broken one into an opening error.
-        walked = checkPageTree(*pdf);
-        pdf->getAllPages();
+        if (!again) {
+            walked = checkPageTree(*pdf);
+            pdf->getAllPages();
+        }
         return pdf;
     };
     auto openWith = [&] {
@@ -379,7 +381,7 @@ std::unique_ptr<PdfSource> PdfSource::open(const QString& path, const std::optio
     } catch (const std::exception&) {
         throw PdfError(damagedMessage(path));
     }
-    if (told && openedHook())
+    if (!again && openedHook())
         openedHook()(walked);
     return source;
 }

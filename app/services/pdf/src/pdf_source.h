@@ -21,8 +21,9 @@ public:
     // The same checks, but the document reads from the file lazily, while it stays open, instead
     // of from a copy in memory: for merges, whose memory then stays flat however large the inputs.
     static std::unique_ptr<PdfSource> openFromFile(const QString& path);
-    // open() for another reader of a document already opened (a split's helpers): not told to the
-    // hook again.
+    // open() for another reader of a document already opened and checked (a split's helpers): its
+    // page tree, found sound, is not checked again (the library walks it when its pages are
+    // asked), nor told to the hook.
     static std::unique_ptr<PdfSource> openAgain(const QString& path);
     // Told of every document opened (but by openAgain), with the pages of its walked page tree:
     // the worker's time limit grows with them. Set before the work starts; empty by default.
@@ -80,7 +81,7 @@ public:
 private:
     PdfSource() = default;
     static std::unique_ptr<PdfSource> open(const QString& path, const std::optional<QString>& password,
-                                           bool told);
+                                           bool again);
 
     QString m_path;
     QByteArray m_bytes;
