@@ -264,25 +264,49 @@ QString PdfEngine::merge(const QStringList& inputPaths, const QString& outputPat
     // written once. The parsed objects of a source are freed once its pages are copied for the
     // last time, unless a page's content is an array, whose parts are read through them when
     // written.
-    std::vector<std::unique_ptr<PdfSource>> sources;
-    std::vector<PdfSource*> sourceOf; // for each input
-    std::map<QString, PdfSource*> byFile;
-    std::map<PdfSource*, size_t> lastUse;
+    std::vector<QString> files;         // each file once, by the first path that names it
+    std::vector<size_t> fileOf;         // for each input
+    std::map<QString, size_t> byFile;
     for (const QString& path : inputPaths) {
         const QString file = QFileInfo(path).canonicalFilePath();
         const auto known = file.isEmpty() ? byFile.end() : byFile.find(file);
         if (known != byFile.end()) {
-            sourceOf.push_back(known->second);
-        } else {
-            guarded(path, [&] {
-                sources.push_back(PdfSource::openFromFile(path));
-                sourceOf.push_back(sources.back().get());
-                if (!file.isEmpty())
-                    byFile[file] = sources.back().get();
-                version = std::max(version, sources.back()->pdf().getPDFVersion());
-            });
+            fileOf.push_back(known->second);
+            continue;
         }
-        lastUse[sourceOf.back()] = sourceOf.size() - 1;
+        if (!file.isEmpty())
+            byFile[file] = files.size();
+        fileOf.push_back(files.size());
+        files.push_back(path);
+    }
+    // The files are opened side by side, each on a thread of its own (the first on this one), with
+    // the objects that their pages' templates copy read there as well; their pages are copied one
+    // file after the other. The first input that cannot be opened gives the error, as if they were
+    // opened in turn. A thread that cannot start leaves its file to this one.
+    auto openFile = [](const QString& path) {
+        return guarded(path, [&] {
+            std::unique_ptr<PdfSource> source = PdfSource::openFromFile(path);
+            PdfPageTemplate::readAhead(source->pdf());
+            return source;
+        });
+    };
+    std::vector<std::future<std::unique_ptr<PdfSource>>> opening(files.size());
+    for (size_t i = 1; i < files.size(); ++i) {
+        try {
+            opening[i] = std::async(std::launch::async, openFile, files[i]);
+        } catch (const std::system_error&) {
+        }
+    }
+    std::vector<std::unique_ptr<PdfSource>> sources;
+    for (size_t i = 0; i < files.size(); ++i) {
+        sources.push_back(opening[i].valid() ? opening[i].get() : openFile(files[i]));
+        version = std::max(version, sources.back()->pdf().getPDFVersion());
+    }
+    std::vector<PdfSource*> sourceOf; // for each input
+    std::map<PdfSource*, size_t> lastUse;
+    for (size_t input = 0; input < fileOf.size(); ++input) {
+        sourceOf.push_back(sources[fileOf[input]].get());
+        lastUse[sourceOf.back()] = input;
     }
     long long all = 0;
     for (PdfSource* source : sourceOf)

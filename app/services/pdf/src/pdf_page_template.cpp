@@ -43,6 +43,44 @@ QPDFObjectHandle PdfPageTemplate::contentsOf(QPDFObjectHandle page) {
     return contents;
 }
 
+void PdfPageTemplate::readAhead(QPDF& source) {
+    std::set<QPDFObjGen> seen;
+    // Depth-first, without recursion, at most three levels below a page's resources (a font, its
+    // descriptor, its font file): what lies deeper is rare and read when copied.
+    std::vector<std::pair<QPDFObjectHandle, int>> pending;
+    auto visit = [&](QPDFObjectHandle value, int depth) {
+        if (value.isIndirect() && !seen.insert(value.getObjGen()).second)
+            return;
+        if (value.isStream())
+            value = value.getDict(); // its dictionary read (the data stays in the file)
+        if (depth < 3 && (value.isDictionary() || value.isArray()))
+            pending.emplace_back(value, depth + 1);
+    };
+    for (QPDFObjectHandle page : source.getAllPages()) {
+        QPDFObjectHandle contents = contentsOf(page);
+        if (contents.isArray()) {
+            for (const QPDFObjectHandle& part : contents.getArrayAsVector())
+                visit(part, 3);
+        } else {
+            visit(contents, 3);
+        }
+        visit(QPDFPageObjectHelper(page).getAttribute("/Resources", false), 0);
+        while (!pending.empty()) {
+            auto [value, depth] = pending.back();
+            pending.pop_back();
+            if (value.isArray()) {
+                for (const QPDFObjectHandle& item : value.getArrayAsVector())
+                    visit(item, depth);
+            } else {
+                for (auto& [key, item] : value.ditems()) {
+                    if (key != "/Parent")
+                        visit(item, depth);
+                }
+            }
+        }
+    }
+}
+
 bool PdfPageTemplate::resourcesShared(const std::vector<QPDFObjectHandle>& pages) {
     std::set<QPDFObjGen> seen;
     auto claim = [&](QPDFObjectHandle value) {

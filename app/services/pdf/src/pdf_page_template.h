@@ -31,6 +31,10 @@ public:
     // The page's content: its /Contents, or the one stream of a content array of one part (as
     // many writers make every page), which then passes through undecoded like a single stream.
     static QPDFObjectHandle contentsOf(QPDFObjectHandle page);
+    // Reads (parses) the objects of `source` that the templates of its pages copy: each page's
+    // content streams and its resources, a few levels down. Copying them afterwards finds them
+    // read; the reading can be done on another thread before the copy starts.
+    static void readAhead(QPDF& source);
     // Flate-compressed bytes.
     static std::shared_ptr<Buffer> compressed(const std::string& data);
     // True when some resource dictionary of these pages (or one of its categories) is shared by

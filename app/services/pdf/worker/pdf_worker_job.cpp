@@ -169,9 +169,12 @@ int PdfWorkerJob::run(const QJsonObject& job) {
     if (verb.isEmpty())
         return P::badJobExitCode;
     // The time limit grows with the pages that the inputs' walked trees hold (not what their /Count
-    // claims), told as each is opened.
+    // claims), told as each is opened (by several threads at once: a merge opens its inputs side
+    // by side).
     long long walked = 0;
-    PdfSource::setOpenedHook([&walked](long long pages) {
+    std::mutex walkedMutex;
+    PdfSource::setOpenedHook([&walked, &walkedMutex](long long pages) {
+        const std::lock_guard<std::mutex> lock(walkedMutex);
         walked = std::min(P::maxCountedPages, walked + std::clamp<long long>(pages, 0, P::maxCountedPages));
         say(P::pagesLine(walked));
     });
