@@ -7,6 +7,7 @@
 #include "pdf_file_input.h"
 #include "pdf_files.h"
 #include "pdf_helvetica_layout.h"
+#include "pdf_object_writer.h"
 #include "pdf_page_frame.h"
 #include "pdf_page_stamper.h"
 #include "pdf_page_template.h"
@@ -169,12 +170,7 @@ void markUndecodable(QPDFObjectHandle object) {
         object.setFilterOnWrite(false);
 }
 
-void writeUndecodableAsIs(QPDF& pdf) {
-    for (QPDFObjectHandle object : pdf.getAllObjects())
-        markUndecodable(object);
-}
-
-// The same for the objects made after the object number `last`.
+// The objects of `pdf` made after the object number `last`, marked so.
 void writeUndecodableAsIs(QPDF& pdf, size_t last) {
     for (size_t id = last + 1, end = pdf.getObjectCount(); id <= end; ++id)
         markUndecodable(pdf.getObjectByID(int(id), 0));
@@ -264,8 +260,8 @@ QString PdfEngine::merge(const QStringList& inputPaths, const QString& outputPat
     // written once. The parsed objects of a source are freed once its pages are copied for the
     // last time, unless a page's content is an array, whose parts are read through them when
     // written.
-    std::vector<QString> files;         // each file once, by the first path that names it
-    std::vector<size_t> fileOf;         // for each input
+    std::vector<QString> files; // each file once, by the first path that names it
+    std::vector<size_t> fileOf; // for each input
     std::map<QString, size_t> byFile;
     for (const QString& path : inputPaths) {
         const QString file = QFileInfo(path).canonicalFilePath();
@@ -312,6 +308,10 @@ QString PdfEngine::merge(const QStringList& inputPaths, const QString& outputPat
     for (PdfSource* source : sourceOf)
         all += qint64(source->pdf().getAllPages().size());
     std::set<PdfSource*> readsThroughObjects;
+    // The objects that each input's pages made, by their numbers: up to the first number, from
+    // the input beside it (the numbers are given in turn). The first count is taken before any.
+    std::vector<std::pair<size_t, QString>> madeFrom;
+    (void)merged.getObjectCount();
     for (size_t input = 0; input < sourceOf.size(); ++input) {
         PdfSource* source = sourceOf[input];
         guarded(source->path(), [&] {
@@ -338,22 +338,30 @@ QString PdfEngine::merge(const QStringList& inputPaths, const QString& outputPat
             if (lastUse[source] == input && !readsThroughObjects.count(source))
                 source->releaseObjects();
         });
+        madeFrom.emplace_back(merged.getObjectCount(), source->path());
     }
     closeGroup();
     root.replaceKey("/Kids", QPDFObjectHandle::newArray(groups));
     root.replaceKey("/Count", QPDFObjectHandle::newInteger(total));
-    merged.updateAllPagesCache();
-    writeUndecodableAsIs(merged);
+    // (The streams are written as they are stored: nothing to mark as not to be decoded.)
 
     guarded(outputPath, [&] {
         try {
-            writePdf(
-                merged, outputPath,
-                [&](QPDFWriter& writer) {
-                    writer.setObjectStreamMode(qpdf_o_generate);
-                    writer.setMinimumPDFVersion(version);
+            const auto sourceOfObject = [&](int id) {
+                for (const auto& [last, path] : madeFrom) {
+                    if (size_t(id) <= last)
+                        return PdfSource::inputName(path);
+                }
+                return std::string();
+            };
+            PdfFiles::writeAtomically(
+                outputPath,
+                [&](QIODevice& device) {
+                    PdfDevicePipeline pipeline(device, QStringLiteral("Impossible d’écrire le fichier %1.")
+                                                           .arg(PdfFiles::quoted(outputPath)));
+                    PdfObjectWriter::write(merged, pipeline, version, sourceOfObject, progress().writing);
                 },
-                [&] {
+                [&](const QString&) {
                     PdfSource::close(std::move(output));
                     for (std::unique_ptr<PdfSource>& source : sources)
                         PdfSource::close(std::move(source));
