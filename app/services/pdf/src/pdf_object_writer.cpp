@@ -203,7 +203,7 @@ private:
     const std::function<std::string(int)>& m_source;
     std::unordered_map<unsigned long long, int> m_numbers;
     std::vector<std::pair<int, QPDFObjectHandle>> m_order; // in the order reached
-    std::vector<long long> m_offsets; // by output number - 1
+    std::vector<long long> m_offsets;                      // by output number - 1
 };
 
 } // namespace
