@@ -308,8 +308,9 @@ QString PdfEngine::merge(const QStringList& inputPaths, const QString& outputPat
     for (PdfSource* source : sourceOf)
         all += qint64(source->pdf().getAllPages().size());
     std::set<PdfSource*> readsThroughObjects;
-    // The objects that each input's pages made, by their numbers: up to the first number, from
-    // the input beside it (the numbers are given in turn). The first count is taken before any.
+    // For each input in turn, the highest object number once its pages are made: the objects
+    // numbered above the one before and up to it came from that input (numbers are given in
+    // turn). Counted once first, so that the later counts cost nothing.
     std::vector<std::pair<size_t, QString>> madeFrom;
     (void)merged.getObjectCount();
     for (size_t input = 0; input < sourceOf.size(); ++input) {
@@ -386,9 +387,9 @@ namespace {
 
 // How many workers split a document of `pages` pages: one for a short document, else two. Each
 // reads the whole input with a source of its own (about 5 KB a page of the input, and the library
-// walks every page of it): a third and fourth worker took a third less wall time for 25 % more CPU
-// time on a split of 2,000 pages, and the files of one folder are made and renamed one at a time by
-// the system anyway.
+// walks every page of it): four workers took a quarter less wall time than two for a quarter more
+// CPU time on a split of 2,000 pages, and the files of one folder are made and renamed one at a time
+// by the system anyway.
 int splitWorkers(int pages) {
     const int cores = std::max(QThread::idealThreadCount(), 1);
     return std::clamp(std::min(cores, pages / 64), 1, 2);
