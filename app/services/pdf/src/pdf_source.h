@@ -47,7 +47,7 @@ public:
     struct Damaged {};
     static long long checkPageTree(QPDF& pdf);
     // The pages that the file's page tree root claims (its /Count, 0 when it cannot be opened
-    // cheaply), from 0 to `cap`: a merge's total for its progress, never its time limit.
+    // cheaply), from 0 to `cap`; never a time limit.
     static long long claimedPages(const QString& path, long long cap);
     // The object that a repair takes as the catalog: the last "N G obj" whose dictionary says
     // /Type /Catalog (number -1 when there is none). Linear in the size of the bytes.
