@@ -29,6 +29,7 @@
 #include <qpdf/QPDFWriter.hh>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <condition_variable>
 #include <exception>
@@ -275,10 +276,10 @@ QString PdfEngine::merge(const QStringList& inputPaths, const QString& outputPat
         fileOf.push_back(files.size());
         files.push_back(path);
     }
-    // The files are opened side by side, each on a thread of its own (the first on this one), with
-    // the objects that their pages' templates copy read there as well; their pages are copied one
-    // file after the other. The first input that cannot be opened gives the error, as if they were
-    // opened in turn. A thread that cannot start leaves its file to this one.
+    // The files are opened side by side by this thread and up to three more, each file with the
+    // objects that its pages' templates copy read on its thread as well; their pages are then
+    // copied one file after the other. The first input that cannot be opened gives the error, as if
+    // they were opened in turn. A thread that cannot start leaves its files to the others.
     auto openFile = [](const QString& path) {
         return guarded(path, [&] {
             std::unique_ptr<PdfSource> source = PdfSource::openFromFile(path);
@@ -286,17 +287,36 @@ QString PdfEngine::merge(const QStringList& inputPaths, const QString& outputPat
             return source;
         });
     };
-    std::vector<std::future<std::unique_ptr<PdfSource>>> opening(files.size());
-    for (size_t i = 1; i < files.size(); ++i) {
-        try {
-            opening[i] = std::async(std::launch::async, openFile, files[i]);
-        } catch (const std::system_error&) {
+    std::vector<std::unique_ptr<PdfSource>> sources(files.size());
+    std::vector<std::exception_ptr> failures(files.size());
+    std::atomic<size_t> nextFile{0};
+    auto openFiles = [&] {
+        for (size_t i = nextFile++; i < files.size(); i = nextFile++) {
+            try {
+                sources[i] = openFile(files[i]);
+            } catch (...) {
+                failures[i] = std::current_exception();
+            }
         }
+    };
+    {
+        std::vector<std::thread> openers;
+        const size_t helpers = std::min<size_t>(files.size() - 1, 3);
+        for (size_t i = 0; i < helpers; ++i) {
+            try {
+                openers.emplace_back(openFiles);
+            } catch (const std::system_error&) {
+                break;
+            }
+        }
+        openFiles();
+        for (std::thread& opener : openers)
+            opener.join();
     }
-    std::vector<std::unique_ptr<PdfSource>> sources;
     for (size_t i = 0; i < files.size(); ++i) {
-        sources.push_back(opening[i].valid() ? opening[i].get() : openFile(files[i]));
-        version = std::max(version, sources.back()->pdf().getPDFVersion());
+        if (failures[i])
+            std::rethrow_exception(failures[i]);
+        version = std::max(version, sources[i]->pdf().getPDFVersion());
     }
     std::vector<PdfSource*> sourceOf; // for each input
     std::map<PdfSource*, size_t> lastUse;
