@@ -15,7 +15,11 @@
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFExc.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include <set>
 
 namespace {
 
@@ -159,6 +163,77 @@ private slots:
         QCOMPARE(QDir(m_dir.path()).entryList({".first.pdf*"}, QDir::Files | QDir::Hidden), QStringList());
     }
 
+    // A file named twice (once by another path) is written once: its pages' templates are shared,
+    // every page still shows its own text, in order.
+    void mergeWritesARepeatedFileOnce() {
+        const QString a = fixture("twice.pdf", PdfFixtures::textDocument({"un", "deux"}));
+        QDir(m_dir.path()).mkdir("other");
+        const QString again = m_dir.filePath("other/../twice.pdf");
+        PDF_AWAIT(single, m_service.mergePdfs({a}, file("twice-once.pdf")));
+        QVERIFY2(single.value, qPrintable(single.error));
+        PDF_AWAIT(outcome, m_service.mergePdfs({a, again, a}, file("twice-merged.pdf")));
+        QVERIFY2(outcome.value, qPrintable(outcome.error));
+        const QString out = file("twice-merged.pdf");
+        QVERIFY(qpdfCheckPasses(out));
+        auto pdf = openPdf(out);
+        const auto pages = pdf->getAllPages();
+        QCOMPARE(pages.size(), size_t(6));
+        std::set<QPDFObjGen> forms;
+        for (size_t i = 0; i < pages.size(); ++i) {
+            QPDFObjectHandle form =
+                QPDFObjectHandle(pages[i]).getKey("/Resources").getKey("/XObject").getKey("/Pg");
+            forms.insert(form.getObjGen());
+            QCOMPARE(pageText(out, int(i)).trimmed(), i % 2 ? QStringLiteral("deux") : QStringLiteral("un"));
+        }
+        QCOMPARE(forms.size(), size_t(2));
+        QVERIFY(QFileInfo(out).size() < QFileInfo(file("twice-once.pdf")).size() * 3 / 2);
+    }
+
+    // The objects that a template copies reach the output with the values they had: names with
+    // characters written as "#xx", strings with delimiters and bytes outside ASCII, numbers,
+    // booleans, nested arrays; an entry whose value is null is left out.
+    void mergeWritesValuesAsTheyWere() {
+        QPDF source;
+        source.emptyPDF();
+        QPDFObjectHandle values = QPDFObjectHandle::parse(
+            "<< /Name /A#20B#2F#28C#5D /S (par\\(en\\) \\\\ \\377\\000) /H <00ff10> /R "
+            "-1.25 /I -7 /T true /F false"
+            " /N [1 [2 /x#28] << /K (v) >>] /Z null >>");
+        QPDFObjectHandle shared = source.makeIndirectObject(QPDFObjectHandle::parse("[(indirect) 3.5]"));
+        values.replaceKey("/Shared", shared);
+        QPDFObjectHandle page = QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 200 200] >>");
+        QPDFObjectHandle properties = QPDFObjectHandle::newDictionary();
+        properties.replaceKey("/P#201", values);
+        QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
+        resources.replaceKey("/Properties", properties);
+        page.replaceKey("/Resources", resources);
+        page.replaceKey("/Contents", source.newStream(std::string("/OC /P#201 BDC EMC\n")));
+        QPDFPageDocumentHelper(source).addPage(QPDFPageObjectHelper(source.makeIndirectObject(page)), false);
+        const QString in = file("values.pdf");
+        QPDFWriter(source, QFile::encodeName(in).constData()).write();
+
+        const QString out = file("values-merged.pdf");
+        PDF_AWAIT(outcome, m_service.mergePdfs({in}, out));
+        QVERIFY2(outcome.value, qPrintable(outcome.error));
+        QVERIFY(qpdfCheckPasses(out));
+        auto pdf = openPdf(out);
+        QPDFObjectHandle copied = QPDFObjectHandle(pdf->getAllPages().at(0))
+                                      .getKey("/Resources")
+                                      .getKey("/XObject")
+                                      .getKey("/Pg")
+                                      .getDict()
+                                      .getKey("/Resources")
+                                      .getKey("/Properties")
+                                      .getKey("/P 1");
+        QVERIFY(copied.isDictionary());
+        QVERIFY(copied.getKey("/Shared").isIndirect());
+        QCOMPARE(copied.getKey("/Shared").unparseResolved(), shared.unparseResolved());
+        copied.removeKey("/Shared");
+        values.removeKey("/Shared");
+        values.removeKey("/Z");
+        QCOMPARE(copied.unparseResolved(), values.unparseResolved());
+    }
+
     void mergeOfOneFileCopiesItsPages() {
         const QString a = fixture("one.pdf", PdfFixtures::textDocument({"alpha", "beta"}));
         PDF_AWAIT(outcome, m_service.mergePdfs({a}, file("one-merged.pdf")));
@@ -265,6 +340,29 @@ private slots:
             QCOMPARE(pageText(expected[i], 0).trimmed(), QStringLiteral("p%1").arg(i + 1));
         }
         QCOMPARE(QDir(folder).entryList(QDir::Files).size(), 3); // no temporary file left behind
+    }
+
+    // A worker makes its page files from one document of its own, a new one every 64 pages: each
+    // file holds its page alone (as many objects as the next), with the font its text needs.
+    void splitMakesEachFileFromItsPageAlone() {
+        QStringList texts;
+        for (int i = 1; i <= 70; ++i)
+            texts << QStringLiteral("page %1").arg(i);
+        const QString in = fixture("seventy.pdf", PdfFixtures::textDocument(texts));
+        PDF_AWAIT(outcome, m_service.splitPdf(in, file("seventy")));
+        QVERIFY2(outcome.value, qPrintable(outcome.error));
+        QCOMPARE(outcome.value->size(), 70);
+        size_t objects = 0;
+        for (int i : {0, 1, 62, 63, 64, 65, 69}) {
+            const QString path = outcome.value->at(i);
+            QVERIFY(qpdfCheckPasses(path));
+            auto pdf = openPdf(path);
+            QCOMPARE(pdf->getAllPages().size(), size_t(1));
+            QCOMPARE(pageText(path, 0).trimmed(), texts[i]);
+            if (objects == 0)
+                objects = pdf->getAllObjects().size();
+            QCOMPARE(pdf->getAllObjects().size(), objects);
+        }
     }
 
     // A page file holds only the resources its page uses, even when all pages share them.

@@ -7,6 +7,7 @@
 #include "pdf_file_input.h"
 #include "pdf_files.h"
 #include "pdf_helvetica_layout.h"
+#include "pdf_object_writer.h"
 #include "pdf_page_frame.h"
 #include "pdf_page_stamper.h"
 #include "pdf_page_template.h"
@@ -18,6 +19,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QTemporaryFile>
 #include <QThread>
@@ -27,13 +29,16 @@
 #include <qpdf/QPDFWriter.hh>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <condition_variable>
 #include <exception>
 #include <functional>
 #include <future>
 #include <limits>
+#include <map>
 #include <mutex>
+#include <set>
 #include <system_error>
 #include <thread>
 
@@ -154,18 +159,22 @@ void writePdf(QPDF& pdf, const QString& path, const std::function<void(QPDFWrite
 // Otherwise the writer first reads such a stream whole into a buffer to decode it, finds that it
 // cannot, and reads it again: every image read twice, two copies of it in memory at once.
 // Streams it can decode (or compress) are left to it: the output is the same either way.
-void writeUndecodableAsIs(QPDF& pdf) {
-    for (QPDFObjectHandle object : pdf.getAllObjects()) {
-        if (!object.isStream())
-            continue;
-        // No filter (compressed by the writer) or Flate alone (kept as it is): nothing to ask.
-        QPDFObjectHandle filter = object.getDict().getKey("/Filter");
-        if (filter.isNull() || filter.isNameAndEquals("/FlateDecode"))
-            continue;
-        // Without a pipeline, only whether the writer's decoding (and compression) would apply.
-        if (!object.pipeStreamData(nullptr, qpdf_ef_compress, qpdf_dl_generalized, true, false))
-            object.setFilterOnWrite(false);
-    }
+void markUndecodable(QPDFObjectHandle object) {
+    if (!object.isStream())
+        return;
+    // No filter (compressed by the writer) or Flate alone (kept as it is): nothing to ask.
+    QPDFObjectHandle filter = object.getDict().getKey("/Filter");
+    if (filter.isNull() || filter.isNameAndEquals("/FlateDecode"))
+        return;
+    // Without a pipeline, only whether the writer's decoding (and compression) would apply.
+    if (!object.pipeStreamData(nullptr, qpdf_ef_compress, qpdf_dl_generalized, true, false))
+        object.setFilterOnWrite(false);
+}
+
+// The objects of `pdf` made after the object number `last`, marked so.
+void writeUndecodableAsIs(QPDF& pdf, size_t last) {
+    for (size_t id = last + 1, end = pdf.getObjectCount(); id <= end; ++id)
+        markUndecodable(pdf.getObjectByID(int(id), 0));
 }
 
 QPDFObjectHandle sizeBox(double width, double height) {
@@ -246,18 +255,90 @@ QString PdfEngine::merge(const QStringList& inputPaths, const QString& outputPat
     };
 
     // Every source's file stays open (one file handle each) until the output is written: the
-    // copied streams are read from their files as they are written, never held in memory. The
-    // parsed objects of a source are freed once its pages are copied, unless a page's content is
-    // an array, whose parts are read through them when written.
-    std::vector<std::unique_ptr<PdfSource>> sources;
+    // copied streams are read from their files as they are written, never held in memory. Every
+    // input is opened first, so that the progress tells the pages of all of them. A file named
+    // more than once (merged with itself) is opened once: its pages become the same templates,
+    // written once. The parsed objects of a source are freed once its pages are copied for the
+    // last time, unless a page's content is an array, whose parts are read through them when
+    // written.
+    std::vector<QString> files; // each file once, by the first path that names it
+    std::vector<size_t> fileOf; // for each input
+    std::map<QString, size_t> byFile;
     for (const QString& path : inputPaths) {
-        guarded(path, [&] {
-            sources.push_back(PdfSource::openFromFile(path));
-            PdfSource* source = sources.back().get();
-            version = std::max(version, source->pdf().getPDFVersion());
-            bool readsThroughObjects = false;
+        const QString file = QFileInfo(path).canonicalFilePath();
+        const auto known = file.isEmpty() ? byFile.end() : byFile.find(file);
+        if (known != byFile.end()) {
+            fileOf.push_back(known->second);
+            continue;
+        }
+        if (!file.isEmpty())
+            byFile[file] = files.size();
+        fileOf.push_back(files.size());
+        files.push_back(path);
+    }
+    // The files are opened side by side by this thread and up to three more, each file with the
+    // objects that its pages' templates copy read on its thread as well; their pages are then
+    // copied one file after the other. The first input that cannot be opened gives the error, as if
+    // they were opened in turn. A thread that cannot start leaves its files to the others.
+    auto openFile = [](const QString& path) {
+        return guarded(path, [&] {
+            std::unique_ptr<PdfSource> source = PdfSource::openFromFile(path);
+            PdfPageTemplate::readAhead(source->pdf());
+            return source;
+        });
+    };
+    std::vector<std::unique_ptr<PdfSource>> sources(files.size());
+    std::vector<std::exception_ptr> failures(files.size());
+    std::atomic<size_t> nextFile{0};
+    auto openFiles = [&] {
+        for (size_t i = nextFile++; i < files.size(); i = nextFile++) {
+            try {
+                sources[i] = openFile(files[i]);
+            } catch (...) {
+                failures[i] = std::current_exception();
+            }
+        }
+    };
+    {
+        std::vector<std::thread> openers;
+        const size_t helpers = std::min<size_t>(files.size() - 1, 3);
+        for (size_t i = 0; i < helpers; ++i) {
+            try {
+                openers.emplace_back(openFiles);
+            } catch (const std::system_error&) {
+                break;
+            }
+        }
+        openFiles();
+        for (std::thread& opener : openers)
+            opener.join();
+    }
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (failures[i])
+            std::rethrow_exception(failures[i]);
+        version = std::max(version, sources[i]->pdf().getPDFVersion());
+    }
+    std::vector<PdfSource*> sourceOf; // for each input
+    std::map<PdfSource*, size_t> lastUse;
+    for (size_t input = 0; input < fileOf.size(); ++input) {
+        sourceOf.push_back(sources[fileOf[input]].get());
+        lastUse[sourceOf.back()] = input;
+    }
+    long long all = 0;
+    for (PdfSource* source : sourceOf)
+        all += qint64(source->pdf().getAllPages().size());
+    std::set<PdfSource*> readsThroughObjects;
+    // For each input in turn, the highest object number once its pages are made: the objects
+    // numbered above the one before and up to it came from that input (numbers are given in
+    // turn). Counted once first, so that the later counts cost nothing.
+    std::vector<std::pair<size_t, QString>> madeFrom;
+    (void)merged.getObjectCount();
+    for (size_t input = 0; input < sourceOf.size(); ++input) {
+        PdfSource* source = sourceOf[input];
+        guarded(source->path(), [&] {
             for (QPDFObjectHandle page : source->pdf().getAllPages()) {
-                readsThroughObjects = readsThroughObjects || page.getKey("/Contents").isArray();
+                if (PdfPageTemplate::contentsOf(page).isArray())
+                    readsThroughObjects.insert(source);
                 const PdfPageFrame frame = PdfPageFrame::of(page);
                 QPDFObjectHandle form = templates.make(page, frame, false);
                 if (!group.isInitialized() || group.isNull() || frame.width != groupWidth ||
@@ -273,29 +354,38 @@ QString PdfEngine::merge(const QStringList& inputPaths, const QString& outputPat
                 groupPages.push_back(
                     templatePage(merged, templates, group, form, frame, drawTemplate, false));
                 ++total;
-                pagesDone(int(total), 0);
+                pagesDone(int(total), int(std::min<long long>(all, std::numeric_limits<int>::max())));
             }
-            if (!readsThroughObjects)
+            if (lastUse[source] == input && !readsThroughObjects.count(source))
                 source->releaseObjects();
         });
+        madeFrom.emplace_back(merged.getObjectCount(), source->path());
     }
     closeGroup();
     root.replaceKey("/Kids", QPDFObjectHandle::newArray(groups));
     root.replaceKey("/Count", QPDFObjectHandle::newInteger(total));
-    merged.updateAllPagesCache();
-    writeUndecodableAsIs(merged);
+    // (The streams are written as they are stored: nothing to mark as not to be decoded.)
 
     guarded(outputPath, [&] {
         try {
-            writePdf(
-                merged, outputPath,
-                [&](QPDFWriter& writer) {
-                    writer.setObjectStreamMode(qpdf_o_generate);
-                    writer.setMinimumPDFVersion(version);
+            const auto sourceOfObject = [&](int id) {
+                for (const auto& [last, path] : madeFrom) {
+                    if (size_t(id) <= last)
+                        return PdfSource::inputName(path);
+                }
+                return std::string();
+            };
+            PdfFiles::writeAtomically(
+                outputPath,
+                [&](QIODevice& device) {
+                    PdfDevicePipeline pipeline(device, QStringLiteral("Impossible d’écrire le fichier %1.")
+                                                           .arg(PdfFiles::quoted(outputPath)));
+                    PdfObjectWriter::write(merged, pipeline, version, sourceOfObject, progress().writing);
                 },
-                [&] {
-                    sources.clear();
-                    output.reset();
+                [&](const QString&) {
+                    PdfSource::close(std::move(output));
+                    for (std::unique_ptr<PdfSource>& source : sources)
+                        PdfSource::close(std::move(source));
                 });
         } catch (const PdfError&) {
             throw;
@@ -315,13 +405,14 @@ QString PdfEngine::merge(const QStringList& inputPaths, const QString& outputPat
 
 namespace {
 
-// How many workers split a document of `pages` pages: one for a short document, else one per 64
-// pages up to the cores, at most 4: each reads the input with a source of its own (about 5 KB a
-// page of the input), and the files of one folder are made and renamed one at a time by the
-// system, so that more workers mostly wait.
+// How many workers split a document of `pages` pages: one for a short document, else two. Each
+// reads the whole input with a source of its own (about 5 KB a page of the input, and the library
+// walks every page of it): four workers took a quarter less wall time than two for a quarter more
+// CPU time on a split of 2,000 pages, and the files of one folder are made and renamed one at a time
+// by the system anyway.
 int splitWorkers(int pages) {
     const int cores = std::max(QThread::idealThreadCount(), 1);
-    return std::clamp(std::min(cores, pages / 64), 1, 4);
+    return std::clamp(std::min(cores, pages / 64), 1, 2);
 }
 
 // Thrown inside a worker whose page comes after a page that failed: its file is not committed.
@@ -353,18 +444,36 @@ QStringList PdfEngine::split(const QString& inputPath, const QString& outputFold
     std::exception_ptr failure;
     QStringList written;
 
-    auto writePage = [&](const QPDFObjectHandle& original, int index) {
-        QPDF single;
-        single.emptyPDF();
-        QPDFObjectHandle root = single.getRoot().getKey("/Pages");
+    // A worker makes its pages' files from one document of its own, in which what pages share
+    // (fonts, images) is copied once, not once a page: each file is written from its page alone
+    // (a write takes what the catalog reaches, and the catalog names that page only). The
+    // document is made anew every `batch` pages, which bounds what it holds.
+    constexpr int batch = 64;
+    struct Pages {
+        QPDF pdf;
+        PdfPageTemplate templates{pdf};
+        QPDFObjectHandle root;
+        QPDFObjectHandle draw;
+        int made = 0;
+        Pages() {
+            pdf.emptyPDF();
+            root = pdf.getRoot().getKey("/Pages");
+            draw = pdf.newStream(std::string("q /Pg Do Q\n"));
+        }
+    };
+    auto writePage = [&](std::unique_ptr<Pages>& pages, const QPDFObjectHandle& original, int index) {
+        if (!pages || pages->made == batch)
+            pages = std::make_unique<Pages>();
+        ++pages->made;
+        QPDF& single = pages->pdf;
+        const size_t last = single.getObjectCount();
+        QPDFObjectHandle root = pages->root;
         const PdfPageFrame frame = PdfPageFrame::of(original);
-        PdfPageTemplate templates(single);
-        QPDFObjectHandle form = templates.make(original, frame, shared);
-        QPDFObjectHandle page = templatePage(single, templates, root, form, frame,
-                                             single.newStream(std::string("q /Pg Do Q\n")), true);
+        QPDFObjectHandle form = pages->templates.make(original, frame, shared);
+        QPDFObjectHandle page = templatePage(single, pages->templates, root, form, frame, pages->draw, true);
         root.replaceKey("/Kids", QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{page}));
         root.replaceKey("/Count", QPDFObjectHandle::newInteger(1));
-        writeUndecodableAsIs(single);
+        writeUndecodableAsIs(single, last);
         const QString path = folder.filePath(PdfOutputNames::splitFileName(index + 1));
         writePdf(
             single, path, [&](QPDFWriter& writer) { writer.setMinimumPDFVersion(version); },
@@ -395,6 +504,7 @@ QStringList PdfEngine::split(const QString& inputPath, const QString& outputFold
                 const std::vector<QPDFObjectHandle> pages = own->pdf().getAllPages();
                 if (int(pages.size()) != total)
                     throw PdfError(PdfSource::damagedMessage(inputPath));
+                std::unique_ptr<Pages> made;
                 for (;;) {
                     {
                         std::lock_guard lock(mutex);
@@ -402,7 +512,7 @@ QStringList PdfEngine::split(const QString& inputPath, const QString& outputFold
                             return;
                         index = next++;
                     }
-                    writePage(pages[size_t(index)], index);
+                    writePage(made, pages[size_t(index)], index);
                 }
             });
         } catch (const SplitStopped&) {
@@ -414,6 +524,7 @@ QStringList PdfEngine::split(const QString& inputPath, const QString& outputFold
             }
             turn.notify_all();
         }
+        PdfSource::close(std::move(own));
     };
 
     std::vector<std::thread> helpers;

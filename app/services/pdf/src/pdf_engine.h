@@ -30,8 +30,8 @@ public:
                                   const QString& password);
     static int pageCount(const QString& path);
     // The pages that the inputs' page tree roots claim (cheap: no page is read), from 0 to `cap`
-    // however many pages or inputs there are: a merge's total for its progress. The time limit
-    // counts the pages of the walked trees instead, told as each input is opened (PdfSource).
+    // however many pages or inputs there are (what the fuzzing asks of every input). Neither a
+    // merge's progress nor the time limit takes it: they count the pages of the walked trees.
     static long long claimedPages(const QStringList& inputPaths, long long cap);
     static QString text(const QString& path);
     static QString saveText(const QString& inputPath, const QString& outputPath);

@@ -31,6 +31,8 @@ public:
         if (m_position > 0)
             --m_position;
     }
+    // Closes the file (before an output replaces it); any read after fails.
+    void close() { m_file.close(); }
 
 private:
     // Makes the buffer hold the bytes from `m_position` on; false at the end of the file.

@@ -8,6 +8,8 @@
 #include <qpdf/QPDFPageObjectHelper.hh>
 
 #include <map>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -32,6 +34,51 @@ std::shared_ptr<Buffer> PdfPageTemplate::compressed(const std::string& data) {
     flate.write(reinterpret_cast<const unsigned char*>(data.data()), data.size());
     flate.finish();
     return buffer.getBufferSharedPointer();
+}
+
+QPDFObjectHandle PdfPageTemplate::contentsOf(QPDFObjectHandle page) {
+    QPDFObjectHandle contents = page.getKey("/Contents");
+    if (contents.isArray() && contents.getArrayNItems() == 1 && contents.getArrayItem(0).isStream())
+        return contents.getArrayItem(0);
+    return contents;
+}
+
+void PdfPageTemplate::readAhead(QPDF& source) {
+    std::set<QPDFObjGen> seen;
+    // Depth-first, without recursion, at most three levels below a page's resources (a font, its
+    // descriptor, its font file): what lies deeper is rare and read when copied.
+    std::vector<std::pair<QPDFObjectHandle, int>> pending;
+    auto visit = [&](QPDFObjectHandle value, int depth) {
+        if (value.isIndirect() && !seen.insert(value.getObjGen()).second)
+            return;
+        if (value.isStream())
+            value = value.getDict(); // its dictionary read (the data stays in the file)
+        if (depth < 3 && (value.isDictionary() || value.isArray()))
+            pending.emplace_back(value, depth + 1);
+    };
+    for (QPDFObjectHandle page : source.getAllPages()) {
+        QPDFObjectHandle contents = contentsOf(page);
+        if (contents.isArray()) {
+            for (const QPDFObjectHandle& part : contents.getArrayAsVector())
+                visit(part, 3);
+        } else {
+            visit(contents, 3);
+        }
+        visit(QPDFPageObjectHelper(page).getAttribute("/Resources", false), 0);
+        while (!pending.empty()) {
+            auto [value, depth] = pending.back();
+            pending.pop_back();
+            if (value.isArray()) {
+                for (const QPDFObjectHandle& item : value.getArrayAsVector())
+                    visit(item, depth);
+            } else {
+                for (auto& [key, item] : value.ditems()) {
+                    if (key != "/Parent")
+                        visit(item, depth);
+                }
+            }
+        }
+    }
 }
 
 bool PdfPageTemplate::resourcesShared(const std::vector<QPDFObjectHandle>& pages) {
@@ -135,9 +182,38 @@ QPDFObjectHandle PdfPageTemplate::formData(QPDFObjectHandle contents) {
 QPDFObjectHandle PdfPageTemplate::make(QPDFObjectHandle page, const PdfPageFrame& frame,
                                        bool onlyUsedResources) {
     QPDFPageObjectHelper helper(page);
-    QPDFObjectHandle contents = page.getKey("/Contents");
-
+    QPDFObjectHandle contents = contentsOf(page);
     QPDFObjectHandle resources = helper.getAttribute("/Resources", false);
+    QPDFObjectHandle group = page.getKey("/Group");
+
+    // The keys under which this page's template is found again: the page itself, and, when its
+    // content, resources and group are objects of their own (shared by reference), those.
+    const auto n = &PdfPageFrame::number;
+    const auto id = [](QPDFObjectHandle object) {
+        const QPDFObjGen og = object.getObjGen();
+        return std::to_string(og.getObj()) + " " + std::to_string(og.getGen());
+    };
+    // (A page's frame is its own: the page's key needs none.)
+    const PdfPageFrame::Matrix m = frame.toUser.inverted();
+    QPDF* owner = page.getOwningQPDF();
+    const std::string document = owner ? std::to_string(owner->getUniqueId()) : std::string();
+    std::vector<std::string> keys;
+    if (owner && page.isIndirect())
+        keys.push_back(document + " page " + id(page));
+    if (owner && contents.isStream() && contents.isIndirect() &&
+        (!resources.isDictionary() || resources.isIndirect()) &&
+        (!group.isDictionary() || group.isIndirect()))
+        keys.push_back(document + " content " + id(contents) + " " +
+                       (resources.isDictionary() ? id(resources) : "-") + " " +
+                       (group.isDictionary() ? id(group) : "-") + " " + n(frame.llx) + " " + n(frame.lly) +
+                       " " + n(frame.urx) + " " + n(frame.ury) + " " + n(m.a) + " " + n(m.b) + " " + n(m.c) +
+                       " " + n(m.d) + " " + n(m.e) + " " + n(m.f));
+    for (const std::string& key : keys) {
+        const auto known = m_forms.find(key);
+        if (known != m_forms.end())
+            return known->second;
+    }
+
     if (!resources.isDictionary())
         resources = QPDFObjectHandle::newDictionary();
     if (onlyUsedResources)
@@ -148,9 +224,7 @@ QPDFObjectHandle PdfPageTemplate::make(QPDFObjectHandle page, const PdfPageFrame
     dict.replaceKey("/Type", sharedName("/XObject"));
     dict.replaceKey("/Subtype", sharedName("/Form"));
     dict.replaceKey("/BBox", sharedBox(frame.llx, frame.lly, frame.urx, frame.ury));
-    const PdfPageFrame::Matrix m = frame.toUser.inverted();
     if (!m.isIdentity()) {
-        const auto n = &PdfPageFrame::number;
         const std::string key =
             "matrix " + n(m.a) + " " + n(m.b) + " " + n(m.c) + " " + n(m.d) + " " + n(m.e) + " " + n(m.f);
         dict.replaceKey("/Matrix", shared(key, [&] {
@@ -163,8 +237,9 @@ QPDFObjectHandle PdfPageTemplate::make(QPDFObjectHandle page, const PdfPageFrame
         dict.removeKey("/Matrix");
     }
     dict.replaceKey("/Resources", PdfStreamCopy::copyValue(m_target, resources));
-    QPDFObjectHandle group = page.getKey("/Group");
     if (group.isDictionary())
         dict.replaceKey("/Group", PdfStreamCopy::copyValue(m_target, group));
+    for (const std::string& key : keys)
+        m_forms[key] = form;
     return form;
 }

@@ -21,10 +21,20 @@ class PdfPageTemplate {
 public:
     explicit PdfPageTemplate(QPDF& target) : m_target(target) {}
 
+    // A page made again (a file merged with itself), or one that draws the same content stream
+    // with the same resources and group in the same frame as a page made before, gets that page's
+    // template: the same form, written once.
     // `onlyUsedResources` keeps, of resource dictionaries shared with other pages, only the
     // entries that the page's content names (a one-page output then holds what its page uses).
     QPDFObjectHandle make(QPDFObjectHandle page, const PdfPageFrame& frame, bool onlyUsedResources);
 
+    // The page's content: its /Contents, or the one stream of a content array of one part (as
+    // many writers make every page), which then passes through undecoded like a single stream.
+    static QPDFObjectHandle contentsOf(QPDFObjectHandle page);
+    // Reads (parses) the objects of `source` that the templates of its pages copy: each page's
+    // content streams and its resources, a few levels down. Copying them afterwards finds them
+    // read; the reading can be done on another thread before the copy starts.
+    static void readAhead(QPDF& source);
     // Flate-compressed bytes.
     static std::shared_ptr<Buffer> compressed(const std::string& data);
     // True when some resource dictionary of these pages (or one of its categories) is shared by
@@ -44,5 +54,6 @@ private:
 
     QPDF& m_target;
     std::set<QPDFObjGen> m_claimed;
+    std::map<std::string, QPDFObjectHandle> m_forms; // see make()
     std::map<std::string, QPDFObjectHandle> m_shared;
 };

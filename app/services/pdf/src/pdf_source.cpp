@@ -240,24 +240,63 @@ std::function<void(long long)>& openedHook() {
 
 } // namespace
 
+namespace {
+
+bool& keptUntilExit() {
+    static bool kept = false;
+    return kept;
+}
+
+// What is left to the system at the exit: reachable from here (never destroyed), so that a leak
+// checker does not take it for a leak.
+struct Kept {
+    std::vector<std::unique_ptr<PdfSource>> sources;
+    std::vector<std::unique_ptr<QPDF>> documents;
+};
+
+Kept& kept() {
+    static Kept* const kept = new Kept;
+    return *kept;
+}
+
+} // namespace
+
+void PdfSource::setKeptUntilExit(bool kept) {
+    keptUntilExit() = kept;
+}
+
+void PdfSource::close(std::unique_ptr<PdfSource> source) {
+    if (!source)
+        return;
+    if (source->m_input)
+        source->m_input->close();
+    if (keptUntilExit())
+        kept().sources.push_back(std::move(source));
+}
+
+void PdfSource::close(std::unique_ptr<QPDF> document) {
+    if (document && keptUntilExit())
+        kept().documents.push_back(std::move(document));
+}
+
 void PdfSource::setOpenedHook(std::function<void(long long pages)> hook) {
     openedHook() = std::move(hook);
 }
 
 std::unique_ptr<PdfSource> PdfSource::open(const QString& path, const std::optional<QString>& password) {
-    return open(path, password, true);
+    return open(path, password, false);
 }
 
 std::unique_ptr<PdfSource> PdfSource::openFromFile(const QString& path) {
-    return open(path, std::nullopt, true);
-}
-
-std::unique_ptr<PdfSource> PdfSource::openAgain(const QString& path) {
     return open(path, std::nullopt, false);
 }
 
+std::unique_ptr<PdfSource> PdfSource::openAgain(const QString& path) {
+    return open(path, std::nullopt, true);
+}
+
 std::unique_ptr<PdfSource> PdfSource::open(const QString& path, const std::optional<QString>& password,
-                                           bool told) {
+                                           bool again) {
     // Every document reads from its file.
     std::unique_ptr<PdfSource> source(new PdfSource);
     long long walked = 0;
@@ -271,14 +310,19 @@ std::unique_ptr<PdfSource> PdfSource::open(const QString& path, const std::optio
         auto pdf = std::make_unique<QPDF>();
         // Repairable damage is repaired silently; what cannot be repaired throws below.
         pdf->setSuppressWarnings(true);
-        if (!inMemory)
-            pdf->processInputSource(std::make_shared<PdfFileInput>(path), secret);
-        else
+        source->m_input.reset();
+        if (!inMemory) {
+            source->m_input = std::make_shared<PdfFileInput>(path);
+            pdf->processInputSource(source->m_input, secret);
+        } else {
             pdf->processMemoryFile(inputName(path).c_str(), source->m_bytes.constData(),
                                    size_t(source->m_bytes.size()), secret);
+        }
         // Reading the page tree here turns a broken one into an opening error.
-        walked = checkPageTree(*pdf);
-        pdf->getAllPages();
+        if (!again) {
+            walked = checkPageTree(*pdf);
+            pdf->getAllPages();
+        }
         return pdf;
     };
     auto openWith = [&] {
@@ -337,7 +381,7 @@ std::unique_ptr<PdfSource> PdfSource::open(const QString& path, const std::optio
     } catch (const std::exception&) {
         throw PdfError(damagedMessage(path));
     }
-    if (told && openedHook())
+    if (!again && openedHook())
         openedHook()(walked);
     return source;
 }

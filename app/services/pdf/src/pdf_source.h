@@ -9,6 +9,8 @@
 #include <memory>
 #include <optional>
 
+class PdfFileInput;
+
 // One input document: the qpdf document opened from its file, which it reads as needed while it is
 // open (one file handle). Only a cut file that needed a trailer is held in memory, repaired.
 class PdfSource {
@@ -19,8 +21,9 @@ public:
     // The same checks, but the document reads from the file lazily, while it stays open, instead
     // of from a copy in memory: for merges, whose memory then stays flat however large the inputs.
     static std::unique_ptr<PdfSource> openFromFile(const QString& path);
-    // open() for another reader of a document already opened (a split's helpers): not told to the
-    // hook again.
+    // open() for another reader of a document already opened and checked (a split's helpers): its
+    // page tree, found sound, is not checked again (the library walks it when its pages are
+    // asked), nor told to the hook.
     static std::unique_ptr<PdfSource> openAgain(const QString& path);
     // Told of every document opened (but by openAgain), with the pages of its walked page tree:
     // the worker's time limit grows with them. Set before the work starts; empty by default.
@@ -44,7 +47,7 @@ public:
     struct Damaged {};
     static long long checkPageTree(QPDF& pdf);
     // The pages that the file's page tree root claims (its /Count, 0 when it cannot be opened
-    // cheaply), from 0 to `cap`: a merge's total for its progress, never its time limit.
+    // cheaply), from 0 to `cap`; never a time limit.
     static long long claimedPages(const QString& path, long long cap);
     // The object that a repair takes as the catalog: the last "N G obj" whose dictionary says
     // /Type /Catalog (number -1 when there is none). Linear in the size of the bytes.
@@ -62,6 +65,15 @@ public:
     // open for the streams copied from it, which read from it when their copy is written.
     void releaseObjects() { m_pdf.reset(); }
 
+    // Closes the source's file and lets the source go: destroyed at once, or, in a process that
+    // ends after its job (setKeptUntilExit), left to the system at the exit. A document of
+    // thousands of pages is hundreds of thousands of objects, and freeing them one by one took
+    // 7 % of a merge. `document` (a document written from the source's, which its copied streams
+    // read through) goes the same way, before it.
+    static void close(std::unique_ptr<PdfSource> source);
+    static void close(std::unique_ptr<QPDF> document);
+    static void setKeptUntilExit(bool kept);
+
     QPDF& pdf() { return *m_pdf; }
     const QByteArray& bytes() const { return m_bytes; }
     const QString& path() const { return m_path; }
@@ -69,9 +81,10 @@ public:
 private:
     PdfSource() = default;
     static std::unique_ptr<PdfSource> open(const QString& path, const std::optional<QString>& password,
-                                           bool told);
+                                           bool again);
 
     QString m_path;
     QByteArray m_bytes;
+    std::shared_ptr<PdfFileInput> m_input; // the file read, when it is read from the file
     std::unique_ptr<QPDF> m_pdf;
 };

@@ -25,7 +25,7 @@
 
 namespace {
 
-QJsonValue perform(const QString& verb, const QJsonObject& job, long long pages) {
+QJsonValue perform(const QString& verb, const QJsonObject& job) {
     using P = PdfJobProtocol;
     const QStringList inputs = P::inputs(job);
     const QString input = inputs.value(0);
@@ -85,7 +85,6 @@ QJsonValue perform(const QString& verb, const QJsonObject& job, long long pages)
             delete[] block;
         return 0;
     }
-    (void)pages;
     throw PdfError(QStringLiteral("Opération PDF inconnue."));
 }
 
@@ -170,30 +169,27 @@ int PdfWorkerJob::run(const QJsonObject& job) {
     if (verb.isEmpty())
         return P::badJobExitCode;
     // The time limit grows with the pages that the inputs' walked trees hold (not what their /Count
-    // claims), told as each is opened.
+    // claims), told as each is opened (by several threads at once: a merge opens its inputs side
+    // by side).
     long long walked = 0;
-    PdfSource::setOpenedHook([&walked](long long pages) {
+    std::mutex walkedMutex;
+    PdfSource::setOpenedHook([&walked, &walkedMutex](long long pages) {
+        const std::lock_guard<std::mutex> lock(walkedMutex);
         walked = std::min(P::maxCountedPages, walked + std::clamp<long long>(pages, 0, P::maxCountedPages));
         say(P::pagesLine(walked));
     });
-    // A merge's progress tells its total from what the roots claim (cheap); the pages counted as
-    // they are copied go past a lie.
-    const long long pages =
-        verb == P::merge ? PdfEngine::claimedPages(P::inputs(job), P::maxCountedPages) : 0;
+    // The worker ends after its job: the job's documents are left to the system at the exit.
+    PdfSource::setKeptUntilExit(true);
 
     PdfEngine::Progress progress;
-    const bool merging = verb == P::merge;
-    progress.pages = [merging, pages](int done, int total) {
-        // A merge walks its sources one by one: the total is the count of all of them.
-        say(P::progressLine(done, merging ? qMax<long long>(pages, done) : total));
-    };
+    progress.pages = [](int done, int total) { say(P::progressLine(done, total)); };
     // A split writes a file per page; its pages are its progress.
     if (verb != P::split)
         progress.writing = [](int percent) { say(P::writingLine(percent)); };
     PdfEngine::setProgress(progress);
 
     try {
-        say(P::resultLine(perform(verb, job, pages)));
+        say(P::resultLine(perform(verb, job)));
     } catch (const PdfPasswordError& error) {
         say(P::errorLine(error.message(), true));
     } catch (const PdfError& error) {
