@@ -5,6 +5,9 @@
 // peak of the memory summed over the tree's processes (resident sizes sampled from /proc every N µs,
 // 1,000 by default; never below the largest single process's own peak). A small launcher, so that
 // the measured process does not start from a fork of a large interpreter (its peak would include it).
+// Beside the summed resident sizes, the peak of the summed proportional sizes (PSS, from
+// smaps_rollup): a page of a library that two processes of the job map counts once in all, not once
+// in each, so a job of two processes is measured as the machine carries it.
 // The result is one JSON line written to FILE; the exit code is CMD's (128 + signal).
 #include <dirent.h>
 #include <sched.h>
@@ -32,6 +35,7 @@ namespace {
 struct Sample {
     long long rssKb = 0;
     long long hwmKb = 0;
+    long long pssKb = 0;
 };
 
 bool parseCpus(const std::string& spec, cpu_set_t* set) {
@@ -91,6 +95,17 @@ bool sample(pid_t pid, Sample* out) {
             any = true;
         } else if (key == "VmHWM:") {
             out->hwmKb = value;
+        }
+    }
+    if (any) {
+        std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+        while (std::getline(rollup, line)) {
+            std::istringstream fields(line);
+            fields >> key >> value;
+            if (key == "Pss:") {
+                out->pssKb = value;
+                break;
+            }
         }
     }
     return any;
@@ -162,6 +177,7 @@ int main(int argc, char** argv) {
     double wall = 0;
     int code = -1;
     long long peakKb = 0;
+    long long peakPssKb = 0;
     long long samples = 0;
     std::map<pid_t, long long> hwmKb; // every process seen, its own peak
     const timespec tick{0, intervalUs * 1000};
@@ -181,16 +197,18 @@ int main(int argc, char** argv) {
     for (;;) {
         std::set<pid_t> tree;
         descendants(getpid(), &tree);
-        long long sumKb = 0;
+        long long sumKb = 0, sumPssKb = 0;
         for (const pid_t pid : tree) {
             Sample s;
             if (sample(pid, &s)) {
                 sumKb += s.rssKb;
+                sumPssKb += s.pssKb;
                 long long& seen = hwmKb[pid];
                 seen = std::max({seen, s.hwmKb, s.rssKb});
             }
         }
         peakKb = std::max(peakKb, sumKb);
+        peakPssKb = std::max(peakPssKb, sumPssKb);
         ++samples;
         sigtimedwait(&chld, nullptr, &tick);
         if (reap(false) < 0 && errno == ECHILD)
@@ -220,9 +238,10 @@ int main(int argc, char** argv) {
     }
     std::fprintf(out,
                  "{\"exit\": %d, \"wall\": %.6f, \"cpu\": %.6f, \"user\": %.6f, \"sys\": %.6f, "
-                 "\"peak_mb\": %.3f, \"largest_mb\": %.3f, \"processes\": %zu, \"samples\": %lld}\n",
-                 code, wall, user + sys, user, sys, double(peakKb) / 1024, double(largestKb) / 1024,
-                 hwmKb.size(), samples);
+                 "\"peak_mb\": %.3f, \"pss_mb\": %.3f, \"largest_mb\": %.3f, \"processes\": %zu, "
+                 "\"samples\": %lld}\n",
+                 code, wall, user + sys, user, sys, double(peakKb) / 1024, double(peakPssKb) / 1024,
+                 double(largestKb) / 1024, hwmKb.size(), samples);
     std::fclose(out);
     return code;
 }

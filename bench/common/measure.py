@@ -2,7 +2,10 @@
 job_measure (a small launcher, so no side starts from a fork of this interpreter), pinned to the same
 cores; it reports the wall time, the CPU time of the whole process tree (the program's driver and its
 worker alike) and the peak of the memory summed over the tree's processes (sampled every millisecond,
-never below the largest process's own peak). The sides alternate (A B C A B C ...) and every figure is
+never below the largest process's own peak), and the peak of their summed proportional sizes (PSS: a
+library page that the job's two processes share counts once). Memory goals are on the PSS, which is
+how much the machine carries for the job; the summed resident sizes are printed beside them as
+`..._rss_sum` (info). The sides alternate (A B C A B C ...) and every figure is
 the median of its runs.
 
 A figure prints one line, `NAME: ours X, PEER Y, ratio R, goal <= G x PEER, met` (or `not met`; `info`
@@ -66,7 +69,8 @@ class Measure:
             sys.exit(f"failed ({proc.returncode}): {' '.join(cmd)}\n{err}")
         with open(self.result) as f:
             r = json.load(f)
-        return {"wall": r["wall"], "cpu": r["cpu"], "peak": r["peak_mb"], "processes": r["processes"]}
+        return {"wall": r["wall"], "cpu": r["cpu"], "peak": r["peak_mb"], "pss": r["pss_mb"],
+                "processes": r["processes"]}
 
     def interleaved(self, sides, before=None, after=None, label=None):
         """sides: {name: cmd, or a function returning run()'s result}. Returns {name: medians}."""
@@ -80,11 +84,12 @@ class Measure:
                     after(name)
         medians = {}
         for name, runs in samples.items():
-            medians[name] = {key: statistics.median(r[key] for r in runs) for key in ("wall", "cpu", "peak")}
+            medians[name] = {key: statistics.median(r[key] for r in runs) for key in ("wall", "cpu", "peak", "pss")}
             m = medians[name]
             procs = max(r["processes"] for r in runs)
             print(f"  {label + ' ' if label else ''}{name}: wall {m['wall']:.3f} s, cpu {m['cpu']:.3f} s, "
-                  f"peak {m['peak']:.1f} MB ({procs} process{'es' if procs > 1 else ''}); runs: "
+                  f"peak {m['peak']:.1f} MB, pss {m['pss']:.1f} MB ({procs} process{'es' if procs > 1 else ''}); "
+                  "runs: "
                   + " ".join(f"{r['wall']:.3f}" for r in runs), flush=True)
         return medians
 

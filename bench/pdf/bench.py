@@ -14,7 +14,8 @@ Inputs (made once into BUILD/bench/pdf-inputs and reused; see ../common/inputs.p
 Peers: qpdf, mutool (merge, draw -F txt, show), pdftotext.
 
 How (../common/measure.py): a fresh process a run, started by job_measure, pinned to the same cores;
-wall, CPU of the whole process tree and peak memory summed over its processes; the sides interleaved,
+wall, CPU of the whole process tree and peak memory summed over its processes (PSS for the goals,
+resident sizes as `_sum`); the sides interleaved,
 RUNS runs, medians. Every figure prints `NAME: ours X, PEER Y, ratio R, goal ..., met|not met|info`,
 and the table of all of them at the end.
 
@@ -127,7 +128,8 @@ def main():
             ref = min(peers, key=lambda n: r[n]["wall"])
             m.figure(name, r["ours"]["wall"], ref, r[ref]["wall"], 1.0)
             if rss_name:
-                m.figure(rss_name, r["ours"]["peak"], "qpdf", r["qpdf"]["peak"], rss_goal, "MB", 1)
+                m.figure(rss_name, r["ours"]["pss"], "qpdf", r["qpdf"]["pss"], rss_goal, "MB", 1)
+                m.figure(rss_name + "_sum", r["ours"]["peak"], "qpdf", r["qpdf"]["peak"], None, "MB", 1)
             for f in ("m.pdf", "q.pdf", "mu.pdf"):
                 if os.path.exists(out(f)):
                     os.remove(out(f))
@@ -195,7 +197,8 @@ def main():
             src = inp("text_4786.pdf")
             r = m.interleaved({"ours": [ops, "txt", src, out("t.txt")],
                                "pdftotext": ["pdftotext", src, out("p.txt")]}, label="text_4786")
-            m.figure("text_rss_4786", r["ours"]["peak"], "pdftotext", r["pdftotext"]["peak"], 2.0, "MB", 1)
+            m.figure("text_rss_4786", r["ours"]["pss"], "pdftotext", r["pdftotext"]["pss"], 2.0, "MB", 1)
+            m.figure("text_rss_4786_sum", r["ours"]["peak"], "pdftotext", r["pdftotext"]["peak"], None, "MB", 1)
 
         if wanted("count_ms"):
             src = inp("book_groff.pdf")

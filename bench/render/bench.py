@@ -9,13 +9,13 @@ the same pinned cores. Inputs (made once into BUILD/bench/render-inputs and reus
               at 200 x 141 pt on every other page (../common/inputs.py)
   text.pdf    100 text pages with embedded fonts (pdftocairo of render_bench_inputs' book)
 How (../common/measure.py): a fresh process a run, started by job_measure; wall, CPU of the process
-tree and its summed peak memory; ours and mutool interleaved, RUNS rounds, medians. Ours draws pages
+tree and its summed peak memory (PSS; resident sizes as `_sum`); ours and mutool interleaved, RUNS rounds, medians. Ours draws pages
 on several threads and mutool on one, so the CPU figures (all threads) carry the goals and the wall
 times are printed beside them without a goal.
 
   render_cpu_scans_DPI, render_cpu_mixed_DPI   CPU of the tree vs mutool draw's, goal <= 1.0
   render_wall_scans_DPI, render_wall_mixed_DPI wall vs mutool draw's (no goal: the threads differ)
-  render_rss_150_mb                            our summed peak, 150 dpi scans, goal <= 64 MB
+  render_rss_150_mb                            our summed peak PSS, 150 dpi scans, goal <= 64 MB
   render_cpu_text, render_wall_text            the text pages at 72 dpi
   render_png_size, render_png_size_text        bytes of the first PNG_PAGES pages vs pdftoppm's, goal <= 1.3
 
@@ -148,7 +148,8 @@ def main():
                 m.figure(f"render_wall_{label}_{dpi}", r["ours"]["wall"], f"mutool (1 thread; ours {threads})",
                          r["mutool"]["wall"], None)
                 if label == "scans" and dpi == 150:
-                    m.limit("render_rss_150_mb", r["ours"]["peak"], 64.0)
+                    m.limit("render_rss_150_mb", r["ours"]["pss"], 64.0)
+                    m.figure("render_rss_150_mb_sum", r["ours"]["peak"], "limit", 64.0, None, "MB", 1)
                 else:
                     m.figure(f"render_rss_{label}_{dpi}_mb", r["ours"]["peak"], "mutool", r["mutool"]["peak"],
                              None, "MB", 1)
