@@ -219,10 +219,16 @@ void TestAccountService::tokenExpiryAndRefresh() {
     QVERIFY(!token.isEmpty());
     QCOMPARE(http.send("GET", "api/auth_me.php", {}, token).status, 200);
 
+    QCOMPARE(http.send("GET", "api/documents.php", {}, token).status, 200);
+
     QVERIFY(service.advanceClock(78000));
     HttpAnswer answer = http.send("GET", "api/categories.php", {}, token);
     QCOMPARE(answer.status, 401);
     QCOMPARE(answer.text("error"), QStringLiteral("token_expired"));
+    // The document list checks the session within its own statement: the same refusal, to the byte.
+    const HttpAnswer expiredList = http.send("GET", "api/documents.php", {}, token);
+    QCOMPARE(expiredList.status, 401);
+    QCOMPARE(expiredList.body, answer.body);
 
     // The program's parallel requests each refresh the expired token on their own: all of them get
     // the same new token.
@@ -251,6 +257,7 @@ void TestAccountService::tokenExpiryAndRefresh() {
     QVERIFY(!renewed.isEmpty());
     QVERIFY(renewed != token);
     QCOMPARE(http.send("GET", "api/categories.php", {}, renewed).status, 200);
+    QCOMPARE(http.send("GET", "api/documents.php", {}, renewed).status, 200);
 
     // After the grace the old token is neither accepted nor exchangeable again.
     QVERIFY(service.advanceClock(132000));
@@ -300,7 +307,9 @@ void TestAccountService::signOut() {
     QCOMPARE(answer.status, 200);
     QVERIFY(isOk(answer));
     for (const QString& token : tokens) {
-        QCOMPARE(http.send("GET", "api/auth_me.php", {}, token).status, 401);
+        const HttpAnswer me = http.send("GET", "api/auth_me.php", {}, token);
+        QCOMPARE(me.status, 401);
+        QCOMPARE(http.send("GET", "api/documents.php", {}, token).body, me.body);
         QCOMPARE(http.send("POST", "api/auth_refresh.php", {}, token).status, 401);
     }
     // The account's other sign-in goes on (exchanged first when it has expired meanwhile).

@@ -498,13 +498,13 @@ void TestServiceProcesses::filesInTheDatabaseNeedNoSharedFolder() {
 // that sends it never holds it whole. The upload (which holds its body) goes to another process; the one
 // measured hashes nothing either (no sign-in: Argon2id's 64 MiB would be its peak).
 void TestServiceProcesses::largeDownloadIsSentInParts_data() {
-    // The whole file in memory would add 64 MiB at least (220 MiB from the database). Read from the
-    // folder on the HTTP threads (SQLite), each part may be allocated on another thread's heap, which
-    // keeps it: a bound by the threads, not by the file.
+    // The whole file in memory would add 64 MiB at least (220 MiB from the database). Each thread's
+    // heap keeps a part that it read once: read by the many HTTP threads, the parts grew the process
+    // by some 40 MiB, a bound by the threads, not by the file.
     QTest::addColumn<bool>("inDatabase");
     QTest::addColumn<qint64>("boundKb");
     QTest::newRow("database") << true << qint64(16 * 1024);
-    QTest::newRow("folder") << false << qint64(32 * 1024);
+    QTest::newRow("folder") << false << qint64(16 * 1024);
 }
 
 void TestServiceProcesses::largeDownloadIsSentInParts() {

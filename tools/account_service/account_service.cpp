@@ -41,8 +41,9 @@ constexpr qint64 kMaxWebsiteBody = 16 * 1024;
 constexpr int kForgotPasswordLatencyMs = 50;
 constexpr int kPruneIntervalMs = 10 * 60 * 1000;
 constexpr int kTransientAttempts = 3;
-constexpr int kServerRequestThreads = 8;
-constexpr int kMaxServerRequestThreads = 64;
+constexpr int kServerThreads = 8;
+constexpr int kPartThreads = 4;
+constexpr int kMaxServerThreads = 64;
 
 HttpResponse methodNotAllowed(const QList<Method>& allowed, bool json) {
     QStringList names;
@@ -133,23 +134,27 @@ AccountService::AccountService(ServiceOptions options, QObject* parent)
     m_throttle = std::make_unique<Throttle>(*m_database, m_clock);
     m_hashPool.setMaxThreadCount(int(m_options.hashThreads));
     // Requests on every core, each thread with its own connection (SQLite in WAL mode: readers in
-    // parallel, one writer at a time). A database server answers each statement after a round trip,
-    // which mostly waits for the server's own processes to be scheduled: four threads per core there
-    // (at least 8, at most 64), so that their waits overlap (one per core gave a third of the lists).
-    const int cores = qMin(ServiceOptions::availableCores(), 32);
-    const qint64 requestThreads =
-        m_options.requestThreads > 0
-            ? m_options.requestThreads
-            : (m_options.database.engine == SqlDialect::Engine::Postgresql
-                   ? qBound(kServerRequestThreads, 4 * cores, kMaxServerRequestThreads)
-                   : cores);
-    m_requestPool.setMaxThreadCount(int(requestThreads));
-    m_handleOnHttpThreads =
-        m_options.database.engine == SqlDialect::Engine::Sqlite && m_options.requestThreads == 0;
+    // parallel, one writer at a time), handled by the HTTP threads themselves: no hop to another
+    // thread and back for each request. With --request-threads, a pool of that many handles them.
+    m_handleOnHttpThreads = m_options.requestThreads == 0;
+    m_requestPool.setMaxThreadCount(int(qMax<qint64>(1, m_options.requestThreads)));
     m_requestPool.setExpiryTimeout(-1);
+    m_partPool.setMaxThreadCount(kPartThreads);
 }
 
 AccountService::~AccountService() = default;
+
+int AccountService::httpThreads() const {
+    if (m_options.httpThreads > 0)
+        return int(m_options.httpThreads);
+    // SQLite answers from memory and the page cache: one thread per core. A database server answers
+    // each statement after a round trip, during which the thread waits: two per core there (at
+    // least 8, at most 64), so that one core's threads keep it busy between their waits.
+    const int cores = qMin(ServiceOptions::availableCores(), 32);
+    return m_options.database.engine == SqlDialect::Engine::Postgresql
+               ? qBound(kServerThreads, 2 * cores, kMaxServerThreads)
+               : cores;
+}
 
 void AccountService::applySettings() {
     ServiceSettings settings(*m_database, QString());
@@ -169,14 +174,15 @@ QString AccountService::publicUrl() const {
 }
 
 bool AccountService::start(QString* error) {
+    // Processes started together on one database wait for each other's start-up (seeding, sweep).
+    const Database::LongLockWait startUp(*m_database);
     applySettings();
     HttpServer::Limits limits;
     limits.headerTimeoutMs = int(m_options.headerTimeoutSeconds * 1000);
     limits.minBodyBytesPerSecond = m_options.minBodyRateBytes;
     limits.maxConnections = int(m_options.maxConnections);
     limits.maxConnectionsPerAddress = int(m_options.maxConnectionsPerAddress);
-    limits.threads =
-        m_options.httpThreads > 0 ? int(m_options.httpThreads) : qMin(ServiceOptions::availableCores(), 32);
+    limits.threads = httpThreads();
     limits.maxUploadBytesInFlight = qMax(limits.maxUploadBytesInFlight, 2 * m_options.maxUploadBytes);
     limits.maxBodyBytesInFlight = qMax(limits.maxBodyBytesInFlight, 4 * m_options.maxBodyBytes);
     m_server = std::make_unique<HttpServer>(
@@ -379,9 +385,8 @@ void AccountService::dispatch(HttpRequest request, HttpServer::Respond respond) 
         response.setDelayMs(qMax<qint64>(response.delayMs(), minimumLatencyMs));
         respondWhenDue(std::move(response), respond, since.elapsed());
     };
-    // SQLite answers from memory and the page cache, without a round trip: the HTTP threads (one per
-    // core) handle its requests themselves, with no hop to another thread. A database server's round
-    // trips would hold them: there the requests go to the pool of request threads.
+    // The HTTP threads handle the requests themselves, with no hop to another thread (a database
+    // server's round trips hold them, which their number allows for: httpThreads).
     if (m_handleOnHttpThreads)
         work();
     else if (m_requestPool.maxThreadCount() > 1)
@@ -391,10 +396,11 @@ void AccountService::dispatch(HttpRequest request, HttpServer::Respond respond) 
 }
 
 std::function<void(std::function<void()>)> AccountService::runAside() {
-    // Where the requests are handled: on SQLite the HTTP threads themselves, else the request threads.
-    if (m_handleOnHttpThreads)
-        return {};
-    return [this](std::function<void()> work) { m_requestPool.start(std::move(work)); };
+    // A few threads read the parts of the downloads, not the many HTTP threads: a part of a megabyte
+    // stays in the heap of the thread that read it once it is freed (glibc keeps a heap per thread),
+    // which with parts spread over every HTTP thread grew a download's process by 40 MiB. They also
+    // keep the HTTP threads from waiting on a database server's round trip for each part.
+    return [this](std::function<void()> work) { m_partPool.start(std::move(work)); };
 }
 
 void AccountService::respondWhenDue(HttpResponse response, const HttpServer::Respond& respond,

@@ -33,10 +33,11 @@ struct ServiceContext;
 // address to its handler, with JSON errors for the API (404 unknown, 405 wrong method, 413 too large,
 // 500 on an internal failure) and HTML ones for the website.
 //
-// Threads: the HTTP server reads and writes on its own thread and admits each request from its head;
-// handlers run on this object's thread, one at a time (on a pool of --request-threads, 8 by default
-// on a database server, whose round trips then overlap), except those that hash a password, which run
-// on a small pool with a bounded queue (503 when it is full), so that sign-ins never hold up the rest.
+// Threads: the HTTP server's threads read and write the connections, admit each request from its
+// head and run its handler (one per core; two per core on a database server, whose round trips they
+// wait for; or a pool of --request-threads runs the handlers), except those that hash a password,
+// which run on a small pool with a bounded queue (503 when it is full), so that sign-ins never hold
+// up the rest.
 class AccountService : public QObject {
     Q_OBJECT
 public:
@@ -75,6 +76,9 @@ private:
     // Sends now, or once the delay that the response asks for has passed.
     void respondWhenDue(HttpResponse response, const HttpServer::Respond& respond, qint64 sinceMs);
     bool isOwnHost(const QByteArray& host) const;
+    // The threads that read and write the connections (and, without --request-threads, handle the
+    // requests).
+    int httpThreads() const;
     // Where a download reads its parts (ServiceContext::runAside).
     std::function<void(std::function<void()>)> runAside();
 
@@ -96,8 +100,9 @@ private:
     QSet<QString> m_origins;   // lower case, as browsers send them
     QThreadPool m_hashPool;
     QThreadPool m_requestPool; // the other requests, when more than one thread handles them
+    QThreadPool m_partPool;    // the parts of downloads, each read as the previous one has left
     std::atomic<int> m_hashPending{0};
-    bool m_handleOnHttpThreads = false; // SQLite, without --request-threads
+    bool m_handleOnHttpThreads = false; // without --request-threads
     QTimer m_pruneTimer;
     std::unique_ptr<HttpServer> m_server; // last: stopped first
     quint16 m_port = 0;

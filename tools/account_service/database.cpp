@@ -231,6 +231,9 @@ thread_local std::map<QString, std::unique_ptr<Database::Connection>> t_connecti
 std::atomic<quint64> g_connectionSerial{0};
 // Statements kept per connection at most: the service's texts are a few dozen, made by its own code.
 constexpr std::size_t kMaxKeptStatements = 256;
+// The start-up of processes started together waits for the others' (a migration, a seeding that
+// writes the demo's files), however slow a loaded machine makes them.
+constexpr int kStartUpLockWaitMs = 120000;
 
 } // namespace
 
@@ -243,6 +246,7 @@ Database::Database(Location location, int targetVersion)
     // the process (later, it stays as it is).
     static const int configured = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
     Q_UNUSED(configured);
+    const LongLockWait startUp(*this);
     if (m_dialect.engine() == SqlDialect::Engine::Sqlite)
         run(QStringLiteral("PRAGMA journal_mode = WAL"));
     migrate();
@@ -292,7 +296,7 @@ Database::Connection& Database::connection() {
     made->db = QSqlDatabase::addDatabase(m_dialect.driver(), name);
     if (m_dialect.engine() == SqlDialect::Engine::Sqlite) {
         made->db.setDatabaseName(m_location.path);
-        made->db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+        made->db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(m_dialect.lockWaitMs()));
     } else {
         made->db.setHostName(m_location.host);
         made->db.setPort(m_location.port);
@@ -489,6 +493,21 @@ void Database::Transaction::commit() {
     if (m_outer)
         m_database.run(QStringLiteral("COMMIT"));
     m_done = true;
+}
+
+Database::LongLockWait::LongLockWait(Database& database) : m_database(database) {
+    m_database.run(m_database.m_dialect.lockWait(kStartUpLockWaitMs));
+}
+
+Database::LongLockWait::~LongLockWait() {
+    // Never opens a connection: a new one has the usual wait already.
+    if (!m_database.existingConnection())
+        return;
+    try {
+        m_database.run(m_database.m_dialect.lockWait(m_database.m_dialect.lockWaitMs()));
+    } catch (const std::exception& e) {
+        qCWarning(lcStore) << "the lock wait could not be set back:" << e.what();
+    }
 }
 
 void Database::Transaction::holdFiles(bool exclusive) {

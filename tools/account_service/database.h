@@ -116,6 +116,19 @@ public:
         bool m_outer = false;
         bool m_done = false;
     };
+    // While it lasts, this thread's statements wait much longer for the locks of other connections
+    // than a request's do: the start-up of processes started together on one database (schema,
+    // demo seeding, sweep of files) waits for the others' start-up instead of failing.
+    class LongLockWait {
+    public:
+        explicit LongLockWait(Database& database);
+        ~LongLockWait();
+        LongLockWait(const LongLockWait&) = delete;
+        LongLockWait& operator=(const LongLockWait&) = delete;
+
+    private:
+        Database& m_database;
+    };
     // What makes a SELECT inside a transaction lock the rows it reads.
     QString forUpdate() const { return m_dialect.forUpdate(); }
 

@@ -164,9 +164,10 @@ bool DemoSeeder::seed() {
     }
 
     const qint64 now = m_context.clock.nowMs();
+    // Hashed and drawn before the transaction, which then holds the write lock only for the writes:
+    // another process that starts at the same moment waits for less.
     const QString passwordHash = SecretHasher::hashPassword(m_context.options.demoPassword);
-    // Drawn before the transaction, which then holds the write lock only for the writes: another
-    // process that starts at the same moment waits for it well within its lock timeout.
+    const QString sharePasswordHash = SecretHasher::hashPassword(m_context.options.demoSharePassword);
     struct Drawn {
         QByteArray pdf;
         QList<QByteArray> pages;
@@ -214,8 +215,7 @@ bool DemoSeeder::seed() {
                    "INSERT INTO shares (user_id, folder_id, token, label, email, password_hash, created_at) "
                    "VALUES (?, ?, ?, ?, ?, ?, ?)"),
                {userId, folderId, protectedToken, QStringLiteral("Pour la banque"),
-                QStringLiteral("conseiller@banque.test"),
-                SecretHasher::hashPassword(m_context.options.demoSharePassword), now});
+                QStringLiteral("conseiller@banque.test"), sharePasswordHash, now});
 
         int index = 0;
         for (const DemoDocument& document : demoDocuments()) {

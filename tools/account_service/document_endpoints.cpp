@@ -18,6 +18,8 @@
 #include <QJsonArray>
 #include <QUrlQuery>
 
+#include <functional>
+
 namespace {
 
 constexpr int kMaxTitle = 300;
@@ -70,37 +72,37 @@ std::optional<PageImage> pageImage(const QByteArray& data) {
     return PageImage{data, extension, size};
 }
 
-} // namespace
+// The documents of one account and their pages, in one statement (one round trip): the pages (kind 0)
+// first, each under its document's id, then the documents (kind 1), newest first; each kind's other
+// columns are NULL. `owner` is the account's id as the statement has it; `filter` narrows the
+// documents; `with` begins the statement, and `more` adds rows of other kinds (after those).
+QString documentsStatement(const QString& with, const QString& owner, const QString& filter,
+                           const QString& more = {}) {
+    return QStringLiteral(
+               "%1SELECT 0, p.document_id, NULL, p.page_number, p.extension, p.text, p.width, p.height, "
+               "p.file_name, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL "
+               "FROM pages p JOIN documents d ON d.id = p.document_id WHERE d.user_id = %2%3 "
+               "UNION ALL "
+               "SELECT 1, d.id, d.created_at, NULL, NULL, NULL, NULL, NULL, NULL, d.client_id, d.title, "
+               "d.ocr_text, d.category_id, c.name, d.page_count, d.pdf_file, d.pdf_size, d.updated_at "
+               "FROM documents d LEFT JOIN categories c ON c.id = d.category_id WHERE d.user_id = %2%3 "
+               "%4ORDER BY 1, 3 DESC, 2 DESC, 4")
+        .arg(with, owner, filter, more);
+}
 
-DocumentEndpoints::DocumentEndpoints(ServiceContext& context) : m_context(context) {}
-
-QList<QJsonObject> DocumentEndpoints::documentObjects(ServiceContext& context, qint64 userId,
-                                                      const QString& where, const QVariantList& values) {
-    const QString filter = where.isEmpty() ? QString() : QStringLiteral(" AND (%1)").arg(where);
-    QVariantList bound{userId};
-    bound.append(values);
-    bound.append(userId);
-    bound.append(values);
-
-    // One statement, one round trip: the pages (kind 0) first, each under its document's id, then the
-    // documents (kind 1), newest first; each kind's other columns are NULL.
-    Database::Rows rows = context.database.run(
-        QStringLiteral(
-            "SELECT 0, p.document_id, NULL, p.page_number, p.extension, p.text, p.width, p.height, "
-            "p.file_name, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL "
-            "FROM pages p JOIN documents d ON d.id = p.document_id WHERE d.user_id = ?%1 "
-            "UNION ALL "
-            "SELECT 1, d.id, d.created_at, NULL, NULL, NULL, NULL, NULL, NULL, d.client_id, d.title, "
-            "d.ocr_text, d.category_id, c.name, d.page_count, d.pdf_file, d.pdf_size, d.updated_at "
-            "FROM documents d LEFT JOIN categories c ON c.id = d.category_id WHERE d.user_id = ?%1 "
-            "ORDER BY 1, 3 DESC, 2 DESC, 4")
-            .arg(filter),
-        bound);
+// The document objects of the rows of `documentsStatement`; `other` gets the rows of other kinds.
+QList<QJsonObject> documentObjectsOf(Database::Rows& rows, const std::function<void(int kind)>& other = {}) {
     QHash<qint64, QJsonArray> pages;
     QList<QJsonObject> documents;
     while (rows.next()) {
+        const int kind = rows.value(0).toInt();
+        if (kind > 1) {
+            if (other)
+                other(kind);
+            continue;
+        }
         const qint64 id = rows.value(1).toLongLong();
-        if (rows.value(0).toInt() == 0) {
+        if (kind == 0) {
             pages[id].append(QJsonObject{
                 {QStringLiteral("page_number"), rows.value(3).toInt()},
                 {QStringLiteral("extension"), rows.value(4).toString()},
@@ -133,6 +135,22 @@ QList<QJsonObject> DocumentEndpoints::documentObjects(ServiceContext& context, q
         });
     }
     return documents;
+}
+
+} // namespace
+
+DocumentEndpoints::DocumentEndpoints(ServiceContext& context) : m_context(context) {}
+
+QList<QJsonObject> DocumentEndpoints::documentObjects(ServiceContext& context, qint64 userId,
+                                                      const QString& where, const QVariantList& values) {
+    const QString filter = where.isEmpty() ? QString() : QStringLiteral(" AND (%1)").arg(where);
+    QVariantList bound{userId};
+    bound.append(values);
+    bound.append(userId);
+    bound.append(values);
+    Database::Rows rows =
+        context.database.run(documentsStatement(QString(), QStringLiteral("?"), filter), bound);
+    return documentObjectsOf(rows);
 }
 
 std::optional<HttpResponse> DocumentEndpoints::fileResponse(ServiceContext& context, qint64 documentId,
@@ -208,9 +226,24 @@ QJsonObject DocumentEndpoints::documentObject(qint64 userId, qint64 documentId) 
 }
 
 HttpResponse DocumentEndpoints::list(const HttpRequest& request) {
-    const SessionManager::User user = m_context.sessions.authenticate(request);
+    // The session is checked by the statement that reads the list: one round trip for both. The
+    // session's row (kind 2) comes in the columns whose types fit it.
+    const SessionManager::Folded check = m_context.sessions.fold(request);
+    Database::Rows rows = m_context.database.run(
+        documentsStatement(check.with, QStringLiteral("(SELECT user_id FROM mine)"), QString(),
+                           QStringLiteral("UNION ALL SELECT 2, user_id, NULL, NULL, NULL, NULL, NULL, NULL, "
+                                          "NULL, email, display_name, NULL, session_id, NULL, NULL, NULL, "
+                                          "expires_at, NULL FROM me ")),
+        check.values);
+    std::optional<SessionManager::SessionRow> session;
+    const QList<QJsonObject> found = documentObjectsOf(rows, [&rows, &session](int) {
+        session = SessionManager::SessionRow{rows.value(12).toLongLong(), rows.value(16).toLongLong(),
+                                             rows.value(1).toLongLong(), rows.value(9).toString(),
+                                             rows.value(10).toString()};
+    });
+    SessionManager::userOf(session, check.at);
     QJsonArray documents;
-    for (const QJsonObject& document : documentObjects(m_context, user.id))
+    for (const QJsonObject& document : found)
         documents.append(document);
     return HttpReply::json(
         QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("documents"), documents}});

@@ -29,8 +29,8 @@ struct ServiceContext {
     std::function<void(const QString&)> announce;
     // Where the reset codes are written as well (the stand-in for the mail that is not sent).
     QString resetLogPath;
-    // Runs work that waits on the database away from the HTTP threads (the parts of a download); empty:
-    // at once, where it is.
+    // Runs the reading of a download's parts on the few threads kept for them, away from the HTTP
+    // threads; empty: at once, where it is.
     std::function<void(std::function<void()>)> runAside;
 
     QString shareUrl(const QString& token) const { return publicUrl + QStringLiteral("s/") + token; }

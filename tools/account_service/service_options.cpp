@@ -120,11 +120,13 @@ std::optional<ServiceOptions> ServiceOptions::parse(const QStringList& arguments
     const QCommandLineOption requestThreads(
         QStringLiteral("request-threads"),
         QStringLiteral("Threads that handle the other requests, each with its own database connection "
-                       "(default one per core; on PostgreSQL four per core, from 8 to 64)."),
+                       "(default none: the HTTP threads handle them)."),
         QStringLiteral("COUNT"));
     const QCommandLineOption httpThreads(
         QStringLiteral("http-threads"),
-        QStringLiteral("Threads that read and write the connections (default one per core)."),
+        QStringLiteral("Threads that read and write the connections and handle the requests, each with "
+                       "its own database connection (default one per core; on PostgreSQL two per "
+                       "core, from 8 to 64)."),
         QStringLiteral("COUNT"));
     const QCommandLineOption hashQueue(
         QStringLiteral("hash-queue"),

@@ -42,8 +42,8 @@ struct ServiceOptions {
     qint64 maxConnections = 1024;
     qint64 maxConnectionsPerAddress = 256;
     qint64 hashThreads = 2;    // password hashing (64 MiB each)
-    qint64 requestThreads = 0; // 0: one per core (at least 8 on PostgreSQL, whose round trips overlap)
-    qint64 httpThreads = 0;    // 0: one per core
+    qint64 requestThreads = 0; // 0: the HTTP threads handle the requests themselves
+    qint64 httpThreads = 0;    // 0: one per core (two on PostgreSQL, 8 to 64: round trips overlap)
     qint64 hashQueue = 32;     // sign-ins waiting for a hashing thread; beyond, 503
     // Values of the update manifest to store before serving (or alone, with settingsOnly).
     std::optional<QString> latestVersion;

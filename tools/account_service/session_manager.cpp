@@ -62,12 +62,32 @@ SessionManager::User SessionManager::authenticate(const HttpRequest& request) {
         QStringLiteral("SELECT s.id, s.expires_at, u.id, u.email, u.display_name "
                        "FROM sessions s JOIN users u ON u.id = s.user_id WHERE s.token_hash = ?"),
         {SecretHasher::digest(token)});
-    if (!query.next())
+    std::optional<SessionRow> row;
+    if (query.next())
+        row = SessionRow{query.value(0).toLongLong(), query.value(1).toLongLong(),
+                         query.value(2).toLongLong(), query.value(3).toString(), query.value(4).toString()};
+    return userOf(row, now());
+}
+
+SessionManager::Folded SessionManager::fold(const HttpRequest& request) const {
+    const QString token = tokenOf(request);
+    if (token.isEmpty() || token.size() > kMaxTokenLength)
         throw ApiError::unauthorized();
-    if (now() >= query.value(1).toLongLong())
+    const qint64 at = now();
+    return Folded{QStringLiteral("WITH me AS (SELECT s.id AS session_id, s.expires_at, u.id AS user_id, "
+                                 "u.email, u.display_name FROM sessions s JOIN users u ON u.id = s.user_id "
+                                 "WHERE s.token_hash = ?), "
+                                 "mine AS (SELECT user_id FROM me WHERE expires_at > ?) "),
+                  {SecretHasher::digest(token), at},
+                  at};
+}
+
+SessionManager::User SessionManager::userOf(const std::optional<SessionRow>& row, qint64 at) {
+    if (!row)
+        throw ApiError::unauthorized();
+    if (at >= row->expiresAt)
         throw ApiError::unauthorized(QStringLiteral("token_expired"), QStringLiteral("Session expirée."));
-    return User{query.value(2).toLongLong(), query.value(0).toLongLong(), query.value(3).toString(),
-                query.value(4).toString()};
+    return User{row->userId, row->sessionId, row->email, row->displayName};
 }
 
 SessionManager::Issued SessionManager::refresh(const HttpRequest& request) {

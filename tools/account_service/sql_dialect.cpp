@@ -21,7 +21,12 @@ QStringList SqlDialect::connectionSetup() const {
     if (m_engine == Engine::Sqlite)
         return {QStringLiteral("PRAGMA foreign_keys = ON")};
     // No statement waits forever on a lock that a stuck client holds.
-    return {QStringLiteral("SET lock_timeout = '10s'"), QStringLiteral("SET statement_timeout = '60s'")};
+    return {lockWait(lockWaitMs()), QStringLiteral("SET statement_timeout = '60s'")};
+}
+
+QString SqlDialect::lockWait(int ms) const {
+    return m_engine == Engine::Sqlite ? QStringLiteral("PRAGMA busy_timeout = %1").arg(ms)
+                                      : QStringLiteral("SET lock_timeout = '%1ms'").arg(ms);
 }
 
 QString SqlDialect::begin() const {

@@ -22,6 +22,10 @@ public:
     QString schema(const QString& statement) const;
     // Statements run on every new connection.
     QStringList connectionSetup() const;
+    // How long a statement waits for a lock that another connection holds (SQLite: the write lock,
+    // 5 s; PostgreSQL: a row or advisory lock, 10 s), and the statement that sets it on a connection.
+    int lockWaitMs() const { return m_engine == Engine::Sqlite ? 5000 : 10000; }
+    QString lockWait(int ms) const;
     // Starts a transaction. SQLite takes the database's write lock at once (what the transaction reads
     // stays true until it commits); PostgreSQL reads committed data and relies on row locks.
     QString begin() const;

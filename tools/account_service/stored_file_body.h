@@ -7,8 +7,7 @@
 #include <memory>
 
 // A download's body: a stored file, read part by part as the answer leaves. Each part is read by
-// `runAside` (on a database server, a request thread: the HTTP threads never wait on its round trip),
-// or at once without it.
+// `runAside` (the service's few threads for them), or at once without it.
 class StoredFileBody : public HttpBodySource, public std::enable_shared_from_this<StoredFileBody> {
 public:
     using RunAside = std::function<void(std::function<void()>)>;
