@@ -1,5 +1,6 @@
 #include "services/net/http_transport.h"
 
+#include "services/off_thread.h"
 #include "services/service_error.h"
 #include "services/settings.h"
 
@@ -18,6 +19,9 @@ namespace {
 // What the network thread reads ahead of the UI thread: a long answer comes a piece at a time, so that
 // the UI thread never takes in megabytes at once.
 constexpr qint64 kReadBufferBytes = 1024 * 1024;
+
+// A body in pieces above this size is joined on a worker.
+constexpr qint64 kJoinOffThreadBytes = 256 * 1024;
 
 // Replies die later: in QCoro 0.8 the awaiting code resumes inside finished().
 struct DeleteLater {
@@ -104,7 +108,11 @@ QCoro::Task<HttpTransport::Answer> HttpTransport::send(Request request) {
     bool tooLarge = false;
     bool sinkFailed = false;
     qint64 sunk = 0;
-    QByteArray body;
+    // A body kept in memory stays in the pieces that the network thread read until it has all come:
+    // the UI thread neither copies it nor touches new memory for it as it arrives (50 MB of pages to
+    // fault in cost it about 100 ms, far more on a busy machine).
+    QByteArrayList pieces;
+    qint64 kept = 0;
     // A chunk of the body: to the sink for a 2xx answer that has one, else to memory; false to stop.
     auto take = [&](const QByteArray& chunk) {
         const int status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -120,13 +128,26 @@ QCoro::Task<HttpTransport::Answer> HttpTransport::send(Request request) {
             }
             return true;
         }
-        body.append(chunk);
-        if (body.size() > request.maxBodyBytes) {
+        pieces.append(chunk);
+        kept += chunk.size();
+        if (kept > request.maxBodyBytes) {
             tooLarge = true;
-            body.clear();
+            pieces.clear();
             return false;
         }
         return true;
+    };
+    // What has arrived, as the network thread's pieces: a read of exactly the piece buffered takes it
+    // without a copy.
+    auto arrived = [raw] {
+        QByteArrayList chunks;
+        for (qint64 available = raw->bytesAvailable(); available > 0; available = raw->bytesAvailable()) {
+            QByteArray chunk = raw->read(available);
+            if (chunk.isEmpty())
+                break;
+            chunks.append(std::move(chunk));
+        }
+        return chunks;
     };
     QTimer headTimer;
     QTimer totalTimer;
@@ -150,21 +171,21 @@ QCoro::Task<HttpTransport::Answer> HttpTransport::send(Request request) {
         const qint64 announced = raw->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
         if (known && announced > request.maxBodyBytes && !tooLarge) {
             tooLarge = true;
-            body.clear();
+            pieces.clear();
             abortLater();
-        } else if (known && announced > 0 && !request.sink && body.isEmpty()) {
-            // A body kept in memory gets its whole size at once: growing it chunk by chunk copies it
-            // at every doubling (tens of milliseconds at 32 MB, far more on a busy machine).
-            body.reserve(announced);
         }
     });
     QObject::connect(raw, &QNetworkReply::readyRead, &headTimer, [&] {
         headTimer.stop();
-        const QByteArray chunk = raw->readAll();
-        if (tooLarge || sinkFailed)
-            return;
-        if (!take(chunk))
-            abortLater();
+        const QByteArrayList chunks = arrived();
+        for (const QByteArray& chunk : chunks) {
+            if (tooLarge || sinkFailed)
+                return;
+            if (!take(chunk)) {
+                abortLater();
+                return;
+            }
+        }
     });
     if (request.headLimit.count() > 0)
         headTimer.start(request.headLimit);
@@ -189,8 +210,10 @@ QCoro::Task<HttpTransport::Answer> HttpTransport::send(Request request) {
         qCDebug(lcNet) << "transport failure" << raw->error();
         throw transportError(raw->error());
     }
-    const QByteArray rest = raw->readAll();
-    if (!rest.isEmpty() && !take(rest) && sinkFailed)
+    for (const QByteArray& rest : arrived())
+        if (!take(rest))
+            break;
+    if (sinkFailed)
         throw ServiceError(ServiceError::Kind::File, QStringLiteral("Écriture du fichier impossible"));
     if (tooLarge)
         throw ServiceError(ServiceError::Kind::BadResponse,
@@ -199,6 +222,17 @@ QCoro::Task<HttpTransport::Answer> HttpTransport::send(Request request) {
     Answer answer;
     answer.status = status.toInt();
     answer.contentType = raw->rawHeader("Content-Type");
-    answer.body = std::move(body);
+    if (pieces.size() == 1) {
+        answer.body = pieces.takeFirst();
+    } else if (kept < kJoinOffThreadBytes) {
+        answer.body = pieces.join();
+    } else {
+        // The pieces are joined, and freed, on a worker.
+        auto join = [pieces = std::move(pieces)]() mutable {
+            const QByteArrayList gone = std::move(pieces);
+            return gone.join();
+        };
+        answer.body = co_await onWorker(std::move(join));
+    }
     co_return answer;
 }
