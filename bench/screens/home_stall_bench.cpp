@@ -3,14 +3,20 @@
 // the first load, the "Catégories" tab (which loads again, merging into the stored history), back to
 // "Accueil", until the preferences file has been written.
 //
-//     home_stall_bench COUNT    prints "gap SECONDS wall SECONDS cpu SECONDS rss KB"
+//     home_stall_bench COUNT    prints "gap SECONDS control SECONDS busy SECONDS wall SECONDS
+//                               cpu SECONDS rss KB"
 //     home_stall_bench huge     the same for one document whose title and text are 10 MB each
 //     home_stall_bench names    huge_names_stall: the folders screen (both tabs) and the category
 //                               screen over a folder name, share label, link, e-mail and category
 //                               name of 10 MB each, every card painted and hovered
 //
 // COUNT 0 is the reference: the same probe over the home screen standing idle after loading an empty
-// library. PLIVORA_BENCH_TRACE=1 prints the five longest gaps and the step each came in to stderr.
+// library. "control" is the longest gap of the same probe in an idle process of its own, run on the
+// same cores over the same span (`home_stall_bench control`, started by the bench): what the machine
+// alone did. "busy" is the UI thread's CPU time in the longest gap: what the screen itself spent there.
+// PLIVORA_BENCH_TRACE=1 prints the five longest gaps of both to stderr, each with its step, the UI
+// thread's CPU time, page faults and preemptions in it, the longest event delivered in it (its type and
+// receiver) and its time on CLOCK_MONOTONIC (to find it in `perf record -k CLOCK_MONOTONIC`).
 #include "categories_sharing_card_list.h"
 #include "categories_sharing_page.h"
 #include "screens/home_page.h"

@@ -82,18 +82,19 @@ QList<QJsonObject> DocumentEndpoints::documentObjects(ServiceContext& context, q
     bound.append(userId);
     bound.append(values);
 
-    // One statement, one round trip: the pages (kind 0) first, each under its document's id, then the
-    // documents (kind 1), newest first; each kind's other columns are NULL.
+    // One statement, one round trip: the documents (kind 1), newest first, each after its pages (kind
+    // 0) in their order; each kind's other columns are NULL. The documents come in the order of the
+    // index documents_user_created, so that only a document's own pages are ever sorted.
     Database::Rows rows = context.database.run(
         QStringLiteral(
-            "SELECT 0, p.document_id, NULL, p.page_number, p.extension, p.text, p.width, p.height, "
+            "SELECT 0, p.document_id, d.created_at, p.page_number, p.extension, p.text, p.width, p.height, "
             "p.file_name, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL "
             "FROM pages p JOIN documents d ON d.id = p.document_id WHERE d.user_id = ?%1 "
             "UNION ALL "
             "SELECT 1, d.id, d.created_at, NULL, NULL, NULL, NULL, NULL, NULL, d.client_id, d.title, "
             "d.ocr_text, d.category_id, c.name, d.page_count, d.pdf_file, d.pdf_size, d.updated_at "
             "FROM documents d LEFT JOIN categories c ON c.id = d.category_id WHERE d.user_id = ?%1 "
-            "ORDER BY 1, 3 DESC, 2 DESC, 4")
+            "ORDER BY 3 DESC, 2 DESC, 1, 4")
             .arg(filter),
         bound);
     QHash<qint64, QJsonArray> pages;
@@ -111,7 +112,7 @@ QList<QJsonObject> DocumentEndpoints::documentObjects(ServiceContext& context, q
             });
             continue;
         }
-        const QJsonArray documentPages = pages.value(id);
+        const QJsonArray documentPages = pages.take(id);
         const auto nullableText = [&rows](int column) {
             return rows.value(column).isNull() ? QJsonValue(QJsonValue::Null)
                                                : QJsonValue(rows.value(column).toString());
