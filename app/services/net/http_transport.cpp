@@ -109,8 +109,8 @@ QCoro::Task<HttpTransport::Answer> HttpTransport::send(Request request) {
     bool sinkFailed = false;
     qint64 sunk = 0;
     // A body kept in memory stays in the pieces that the network thread read until it has all come:
-    // the UI thread neither copies it nor touches new memory for it as it arrives (50 MB of pages to
-    // fault in cost it about 100 ms, far more on a busy machine).
+    // the UI thread does not copy it into one growing body as it arrives (50 MB of pages to fault in
+    // cost it about 100 ms, far more on a busy machine); the pieces are joined on a worker.
     QByteArrayList pieces;
     qint64 kept = 0;
     // A chunk of the body: to the sink for a 2xx answer that has one, else to memory; false to stop.
@@ -138,7 +138,7 @@ QCoro::Task<HttpTransport::Answer> HttpTransport::send(Request request) {
         return true;
     };
     // What has arrived, as the network thread's pieces: a read of exactly the piece buffered takes it
-    // without a copy.
+    // without a copy (pieces that Qt hands over together, when the UI thread lagged, are copied once).
     auto arrived = [raw] {
         QByteArrayList chunks;
         for (qint64 available = raw->bytesAvailable(); available > 0; available = raw->bytesAvailable()) {
