@@ -10,7 +10,11 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QSharedPointer>
 #include <QTimer>
+
+#include <algorithm>
+#include <climits>
 
 Q_LOGGING_CATEGORY(lcNet, "plivora.net", QtCriticalMsg)
 
@@ -88,6 +92,12 @@ QCoro::Task<HttpTransport::Answer> HttpTransport::send(Request request) {
     networkRequest.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
     for (const auto& [name, value] : request.headers)
         networkRequest.setRawHeader(name, value);
+    // A body kept in memory whose length is announced (and within the cap) is written by the network
+    // thread straight into one buffer of that length, which the UI thread never reads from: it is
+    // copied out on a worker once the answer is complete.
+    if (!request.sink)
+        networkRequest.setAttribute(QNetworkRequest::MaximumDownloadBufferSizeAttribute,
+                                    int(std::min<qint64>(request.maxBodyBytes, INT_MAX)));
 
     QNetworkReply* raw = nullptr;
     if (multipart) {
@@ -108,7 +118,8 @@ QCoro::Task<HttpTransport::Answer> HttpTransport::send(Request request) {
     bool tooLarge = false;
     bool sinkFailed = false;
     qint64 sunk = 0;
-    // A body kept in memory stays in the pieces that the network thread read until it has all come:
+    // A body kept in memory without an announced length (else see the download buffer above) stays in
+    // the pieces that the network thread read until it has all come:
     // the UI thread does not copy it into one growing body as it arrives (50 MB of pages to fault in
     // cost it about 100 ms, far more on a busy machine); the pieces are joined on a worker.
     QByteArrayList pieces;
@@ -175,8 +186,13 @@ QCoro::Task<HttpTransport::Answer> HttpTransport::send(Request request) {
             abortLater();
         }
     });
+    auto inDownloadBuffer = [raw] {
+        return raw->attribute(QNetworkRequest::DownloadBufferAttribute).isValid();
+    };
     QObject::connect(raw, &QNetworkReply::readyRead, &headTimer, [&] {
         headTimer.stop();
+        if (!request.sink && inDownloadBuffer())
+            return; // it stays in the network thread's buffer until the end
         const QByteArrayList chunks = arrived();
         for (const QByteArray& chunk : chunks) {
             if (tooLarge || sinkFailed)
@@ -209,6 +225,25 @@ QCoro::Task<HttpTransport::Answer> HttpTransport::send(Request request) {
     if (!status.isValid() || !isHttpStatusError(raw->error())) {
         qCDebug(lcNet) << "transport failure" << raw->error();
         throw transportError(raw->error());
+    }
+    if (!request.sink && inDownloadBuffer()) {
+        // The whole body, at most its announced length (checked against the cap from the head).
+        auto buffer = raw->attribute(QNetworkRequest::DownloadBufferAttribute).value<QSharedPointer<char>>();
+        const qint64 size = raw->bytesAvailable();
+        Answer answer;
+        answer.status = status.toInt();
+        answer.contentType = raw->rawHeader("Content-Type");
+        if (size < kJoinOffThreadBytes) {
+            answer.body = QByteArray(buffer.data(), size);
+        } else {
+            auto copy = [buffer, size] { return QByteArray(buffer.data(), size); };
+            answer.body = co_await onWorker(std::move(copy));
+            // The buffer is freed on a worker too: the reply's hold on it goes first (here, past the
+            // worker, the reply is no longer in its finished() and may be deleted at once).
+            delete reply.release();
+            releaseOffThread(std::move(buffer));
+        }
+        co_return answer;
     }
     for (const QByteArray& rest : arrived())
         if (!take(rest))
