@@ -56,6 +56,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -545,8 +546,12 @@ int main(int argc, char** argv) {
     std::printf("gap %.4f control %.4f busy %.4f wall %.3f cpu %.3f rss %ld\n", double(probe.longest()) / 1e9,
                 probe.controlGap(), double(probe.longestBusy()) / 1e9, probe.seconds(),
                 cpuSeconds(after) - cpuSeconds(before), after.ru_maxrss);
+    std::fflush(stdout);
     root.navigator()->replaceAll(new tk::Page);
     settle(50ms);
     Platform::install(nullptr);
-    return 0;
+    // The search index may still be indexing the 100,000 documents on its thread, which nothing
+    // waits for: a teardown of the process meanwhile has crashed in Qt SQL. The figure is out; the
+    // process ends here.
+    std::_Exit(0);
 }
