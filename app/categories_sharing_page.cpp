@@ -595,15 +595,18 @@ QCoro::Task<> FolderSharingPage::_load() {
     m_firstLoadPending = false;
     rebuild();
     try {
-        const QJsonObject answer = co_await api->getFoldersAndShares();
-        // Read into records on a worker: texts of megabytes cost the UI thread nothing.
-        const auto readFolders = [answer] { return SharingAnswer::folders(answer); };
-        QList<Folder> folders = co_await onWorker(readFolders);
-        if (!shown)
+        QJsonObject answer = co_await api->getFoldersAndShares();
+        // Read into records on a worker: texts of megabytes cost the UI thread nothing. The answer
+        // goes with the last read, so that it is freed on the worker too.
+        auto readFolders = [answer] { return SharingAnswer::folders(answer); };
+        QList<Folder> folders = co_await onWorker(std::move(readFolders));
+        if (!shown) {
+            releaseOffThread(std::move(answer));
             co_return;
+        }
         m_folders = std::move(folders);
-        const auto readShares = [answer] { return SharingAnswer::shares(answer); };
-        QList<Share> shares = co_await onWorker(readShares);
+        auto readShares = [answer = std::move(answer)] { return SharingAnswer::shares(answer); };
+        QList<Share> shares = co_await onWorker(std::move(readShares));
         if (!shown)
             co_return;
         m_shares = std::move(shares);

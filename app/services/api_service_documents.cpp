@@ -367,8 +367,8 @@ QCoro::Task<std::optional<ScannedDocument>> ApiService::renderPages(ScannedDocum
     // The images already there are kept up to the first one missing or damaged; the drawing starts at
     // its page (after a new download the document has none, and every page is drawn).
     const QStringList earlier = document.imagePaths();
-    const auto keep = [earlier, directory] { return keptPageImages(earlier, directory); };
-    QStringList images = co_await onWorker(keep);
+    auto keep = [earlier, directory] { return keptPageImages(earlier, directory); };
+    QStringList images = co_await onWorker(std::move(keep));
     const int firstPage = int(images.size()) + 1;
     QStringList drawn;
     QString failure;

@@ -28,7 +28,7 @@ QCoro::Task<std::optional<QList<ScanCategory>>> ApiService::getCategories() {
     if (!result)
         co_return std::nullopt;
     // Read on a worker, where the answer is freed too: a name of megabytes costs the UI thread nothing.
-    const auto read = [answer = std::move(*result)]() mutable -> std::optional<QList<ScanCategory>> {
+    auto read = [answer = std::move(*result)]() mutable -> std::optional<QList<ScanCategory>> {
         const QJsonObject object = std::move(answer);
         const QJsonValue categories = object.value(QLatin1String("categories"));
         if (categories.isUndefined() || categories.isNull())

@@ -3,6 +3,8 @@
 // counts in turns). Seeds the accounts itself.
 //
 //     home_load_bench API_URL COUNT...    prints "COUNT SECONDS" per count
+//
+// PLIVORA_BENCH_TRACE=1 prints each load's time and its span on CLOCK_MONOTONIC to stderr.
 #include "screens/home_page.h"
 #include "shell_navigation.h"
 
@@ -24,6 +26,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -81,6 +84,13 @@ QCoro::Task<bool> signUp(std::shared_ptr<ApiService> api, QString email) {
         co_return false;
     const std::optional<QJsonObject> signedIn = co_await api->login(email, password, 2, 3, 5);
     co_return signedIn && signedIn->value(QLatin1String("ok")).toBool();
+}
+
+// CLOCK_MONOTONIC, as a profile recorded with it (perf record -k CLOCK_MONOTONIC) stamps its samples.
+double monotonicSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
 template <typename T> std::optional<T> run(QCoro::Task<T> task) {
@@ -160,6 +170,7 @@ int main(int argc, char** argv) {
         libraries.push_back({count, api, token});
     }
     constexpr int kRuns = 3;
+    const bool trace = qEnvironmentVariableIntValue("PLIVORA_BENCH_TRACE");
     for (int runIndex = 0; runIndex < kRuns; ++runIndex) {
         for (Library& library : libraries) {
             // A first load: a preferences file of its own, with no stored history, and this account's
@@ -172,6 +183,7 @@ int main(int argc, char** argv) {
             run(CredentialStore::write(QString::fromLatin1(ApiService::kTokenKey), library.token));
             QElapsedTimer clock;
             clock.start();
+            const double startedAt = monotonicSeconds();
             auto* page = new HomePage(library.api, std::make_shared<ShellNavigation>());
             page->setUpdateManifestUrl(QUrl(apiUrl.toString() + QStringLiteral("/none.json")));
             auto* holder = new tk::Page;
@@ -182,6 +194,9 @@ int main(int argc, char** argv) {
             QTimer::singleShot(std::chrono::minutes(10), &loop, &QEventLoop::quit);
             loop.exec();
             const double seconds = clock.elapsed() / 1000.0;
+            if (trace)
+                std::fprintf(stderr, "load %d run %d: %.3f s, monotonic %.6f to %.6f s\n", library.count,
+                             runIndex, seconds, startedAt, monotonicSeconds());
             if (page->documents().size() != library.count) {
                 std::fprintf(stderr, "the load listed %lld of %d documents\n",
                              qlonglong(page->documents().size()), library.count);

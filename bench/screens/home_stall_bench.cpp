@@ -3,14 +3,20 @@
 // the first load, the "Catégories" tab (which loads again, merging into the stored history), back to
 // "Accueil", until the preferences file has been written.
 //
-//     home_stall_bench COUNT    prints "gap SECONDS wall SECONDS cpu SECONDS rss KB"
+//     home_stall_bench COUNT    prints "gap SECONDS control SECONDS busy SECONDS wall SECONDS
+//                               cpu SECONDS rss KB"
 //     home_stall_bench huge     the same for one document whose title and text are 10 MB each
 //     home_stall_bench names    huge_names_stall: the folders screen (both tabs) and the category
 //                               screen over a folder name, share label, link, e-mail and category
 //                               name of 10 MB each, every card painted and hovered
 //
 // COUNT 0 is the reference: the same probe over the home screen standing idle after loading an empty
-// library. PLIVORA_BENCH_TRACE=1 prints the five longest gaps and the step each came in to stderr.
+// library. "control" is the longest gap of the same probe in an idle process of its own, run on the
+// same cores over the same span (`home_stall_bench control`, started by the bench): what the machine
+// alone did. "busy" is the UI thread's CPU time in the longest gap: what the screen itself spent there.
+// PLIVORA_BENCH_TRACE=1 prints the five longest gaps of both to stderr, each with its step, the UI
+// thread's CPU time, page faults and preemptions in it, the longest event delivered in it (its type and
+// receiver) and its time on CLOCK_MONOTONIC (to find it in `perf record -k CLOCK_MONOTONIC`).
 #include "categories_sharing_card_list.h"
 #include "categories_sharing_page.h"
 #include "screens/home_page.h"
@@ -38,15 +44,21 @@
 #include <QElapsedTimer>
 #include <QHelpEvent>
 #include <QMouseEvent>
+#include <QProcess>
+#include <QSocketNotifier>
 #include <QTabBar>
 #include <QThread>
 #include <QTimer>
 
 #include <sys/resource.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <utility>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -209,36 +221,138 @@ private:
     QUrl m_url;
 };
 
-// The gaps between the ticks of a 5 ms timer, each with the step it came in.
+// The UI thread's share of a moment: its CPU time, page faults and the times the scheduler took the
+// core from it (RUSAGE_THREAD).
+struct ThreadUse {
+    qint64 cpuNs = 0;
+    long minorFaults = 0;
+    long majorFaults = 0;
+    long preempted = 0;
+    static ThreadUse now() {
+        rusage usage{};
+        getrusage(RUSAGE_THREAD, &usage);
+        ThreadUse use;
+        use.cpuNs = (qint64(usage.ru_utime.tv_sec) + usage.ru_stime.tv_sec) * 1000000000 +
+                    (qint64(usage.ru_utime.tv_usec) + usage.ru_stime.tv_usec) * 1000;
+        use.minorFaults = usage.ru_minflt;
+        use.majorFaults = usage.ru_majflt;
+        use.preempted = usage.ru_nivcsw;
+        return use;
+    }
+};
+
+// Times each event that the UI thread's loop delivers (timers, queued calls, paints, sockets...), so
+// that a gap of the probe names the longest one delivered in it.
+class TimedApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+
+    struct Delivery {
+        qint64 ns = 0;
+        const char* receiver = "";
+        int type = 0;
+    };
+    bool notify(QObject* receiver, QEvent* event) override {
+        if (m_depth > 0 || QThread::currentThread() != thread())
+            return QApplication::notify(receiver, event);
+        const int type = event->type(); // the event may be gone once delivered
+        const char* name = receiver->metaObject()->className();
+        QElapsedTimer clock;
+        clock.start();
+        ++m_depth;
+        const bool done = QApplication::notify(receiver, event);
+        --m_depth;
+        const qint64 ns = clock.nsecsElapsed();
+        if (ns > m_longest.ns)
+            m_longest = {ns, name, type};
+        return done;
+    }
+    // The longest delivery since the last call.
+    Delivery takeLongest() { return std::exchange(m_longest, Delivery{}); }
+
+private:
+    int m_depth = 0;
+    Delivery m_longest;
+};
+
+// The control: another process on the same cores (it inherits the bench's affinity) whose only work is
+// the probe, over an idle event loop, for as long as the measure lasts. Its longest gap is what the
+// machine alone does to a thread that wants to run every 5 ms.
+class Control {
+public:
+    // Starts the control and waits until its probe runs.
+    void start() {
+        m_process.setProgram(QCoreApplication::applicationFilePath());
+        m_process.setArguments({QStringLiteral("control")});
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start();
+        // It says "ready" once its probe runs.
+        m_started = m_process.waitForStarted() && m_process.waitForReadyRead(60000);
+        m_process.readAll();
+    }
+    // Ends the control; its longest gap in seconds, or -1.
+    double stop() {
+        if (!m_started)
+            return -1;
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(60000))
+            return -1;
+        bool ok = false;
+        const double gap = m_process.readAll().trimmed().toDouble(&ok);
+        return ok ? gap : -1;
+    }
+
+private:
+    QProcess m_process;
+    bool m_started = false;
+};
+
+// The gaps between the ticks of a 5 ms timer, each with the step it came in, what the UI thread did
+// meanwhile and the longest event delivered in it.
 class Probe {
 public:
-    Probe() {
+    // With `app`, the events delivered are named and a control measures alongside.
+    explicit Probe(TimedApplication* app = nullptr) : m_app(app) {
         m_timer.setTimerType(Qt::PreciseTimer);
         QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
     }
     void start() {
+        if (m_app)
+            m_control.start();
         m_clock.start();
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        m_startNs = qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
         m_last = 0;
+        m_lastUse = ThreadUse::now();
+        if (m_app)
+            m_app->takeLongest();
         m_timer.start(5);
     }
     void stop() {
         tick();
         m_timer.stop();
+        if (m_app)
+            m_controlGap = m_control.stop();
     }
+    // The control's longest gap in seconds (-1 when it did not run).
+    double controlGap() const { return m_controlGap; }
     void step(const char* name) { m_step = name; }
-    qint64 longest() const {
-        qint64 longest = 0;
-        for (const Gap& gap : m_gaps)
-            longest = std::max(longest, gap.ns);
-        return longest;
-    }
+    qint64 longest() const { return m_gaps.empty() ? 0 : sorted().front().ns; }
+    // The UI thread's CPU time in the longest gap: what the screen itself spent there.
+    qint64 longestBusy() const { return m_gaps.empty() ? 0 : sorted().front().use.cpuNs; }
     double seconds() const { return double(m_clock.nsecsElapsed()) / 1e9; }
-    void trace() const {
-        std::vector<Gap> gaps = m_gaps;
-        std::sort(gaps.begin(), gaps.end(), [](const Gap& a, const Gap& b) { return a.ns > b.ns; });
-        for (size_t i = 0; i < std::min<size_t>(5, gaps.size()); ++i)
-            std::fprintf(stderr, "gap %.1f ms at %.3f s in %s\n", gaps[i].ns / 1e6, gaps[i].at / 1e9,
-                         gaps[i].step);
+    void trace(const char* who) const {
+        const std::vector<Gap> gaps = sorted();
+        for (size_t i = 0; i < std::min<size_t>(5, gaps.size()); ++i) {
+            const Gap& gap = gaps[i];
+            std::fprintf(stderr,
+                         "%s: gap %.1f ms at %.3f s in %s: UI thread cpu %.1f ms, %ld faults (%ld major), "
+                         "%ld preemptions; longest event %.1f ms, type %d to %s (monotonic %.6f s)\n",
+                         who, gap.ns / 1e6, gap.at / 1e9, gap.step, gap.use.cpuNs / 1e6, gap.use.minorFaults,
+                         gap.use.majorFaults, gap.use.preempted, gap.event.ns / 1e6, gap.event.type,
+                         gap.event.receiver, (m_startNs + gap.at) / 1e9);
+        }
     }
 
 private:
@@ -246,18 +360,59 @@ private:
         qint64 ns;
         qint64 at;
         const char* step;
+        ThreadUse use;
+        TimedApplication::Delivery event;
     };
+    std::vector<Gap> sorted() const {
+        std::vector<Gap> gaps = m_gaps;
+        std::sort(gaps.begin(), gaps.end(), [](const Gap& a, const Gap& b) { return a.ns > b.ns; });
+        return gaps;
+    }
     void tick() {
         const qint64 now = m_clock.nsecsElapsed();
-        m_gaps.push_back({now - m_last, m_last, m_step});
+        const ThreadUse use = ThreadUse::now();
+        const ThreadUse spent{use.cpuNs - m_lastUse.cpuNs, use.minorFaults - m_lastUse.minorFaults,
+                              use.majorFaults - m_lastUse.majorFaults, use.preempted - m_lastUse.preempted};
+        m_gaps.push_back({now - m_last, m_last, m_step, spent,
+                          m_app ? m_app->takeLongest() : TimedApplication::Delivery{}});
         m_last = now;
+        m_lastUse = use;
     }
+    TimedApplication* m_app;
+    Control m_control;
+    double m_controlGap = -1;
     QTimer m_timer;
     QElapsedTimer m_clock;
     qint64 m_last = 0;
+    qint64 m_startNs = 0; // CLOCK_MONOTONIC at the start, to find a gap in a profile
+    ThreadUse m_lastUse;
     const char* m_step = "start";
     std::vector<Gap> m_gaps;
 };
+
+int runControl(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    Probe probe;
+    // The bench closes this process's input when its measure ends.
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, [&] {
+        char buffer[64];
+        if (::read(STDIN_FILENO, buffer, sizeof buffer) <= 0) {
+            probe.stop();
+            input.setEnabled(false);
+            app.quit();
+        }
+    });
+    probe.start();
+    probe.step("control");
+    std::printf("ready\n");
+    std::fflush(stdout);
+    app.exec();
+    if (qEnvironmentVariableIntValue("PLIVORA_BENCH_TRACE"))
+        probe.trace("control");
+    std::printf("%.4f\n", double(probe.longest()) / 1e9);
+    return 0;
+}
 
 // Runs the event loop until the home screen has set its lists `loads` times in all.
 bool waitForLoads(HomePage* page, int loads) {
@@ -278,8 +433,10 @@ double cpuSeconds(const rusage& usage) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && qstrcmp(argv[1], "control") == 0)
+        return runControl(argc, argv);
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    TimedApplication app(argc, argv);
     if (argc != 2) {
         std::fprintf(stderr, "usage: home_stall_bench COUNT\n");
         return 2;
@@ -304,7 +461,7 @@ int main(int argc, char** argv) {
     tk::AppRoot root;
     root.resize(1280, 720);
     root.show();
-    Probe probe;
+    Probe probe(&app);
     rusage before{};
     getrusage(RUSAGE_SELF, &before);
     auto* page = new HomePage(api, std::make_shared<ShellNavigation>());
@@ -385,11 +542,16 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (qEnvironmentVariableIntValue("PLIVORA_BENCH_TRACE"))
-        probe.trace();
-    std::printf("gap %.4f wall %.3f cpu %.3f rss %ld\n", double(probe.longest()) / 1e9, probe.seconds(),
+        probe.trace("ours");
+    std::printf("gap %.4f control %.4f busy %.4f wall %.3f cpu %.3f rss %ld\n", double(probe.longest()) / 1e9,
+                probe.controlGap(), double(probe.longestBusy()) / 1e9, probe.seconds(),
                 cpuSeconds(after) - cpuSeconds(before), after.ru_maxrss);
+    std::fflush(stdout);
     root.navigator()->replaceAll(new tk::Page);
     settle(50ms);
     Platform::install(nullptr);
-    return 0;
+    // The search index may still be indexing the 100,000 documents on its thread, which nothing
+    // waits for: a teardown of the process meanwhile has crashed in Qt SQL. The figure is out; the
+    // process ends here.
+    std::_Exit(0);
 }

@@ -114,6 +114,14 @@ private slots:
         QTest::newRow("200 large") << 200 << QByteArray("application/json")
                                    << QByteArray("{\"ok\":true,\"pad\":\"" + pad + "\"}")
                                    << QByteArray("{\"ok\":true,\"pad\":\"" + pad + "\"}");
+        // Megabytes come in many pieces, joined on a worker: numbered, so that a piece lost or out of
+        // its place shows.
+        QByteArray numbered;
+        for (int i = 0; numbered.size() < 3 * 1024 * 1024; ++i)
+            numbered += QByteArray::number(i) + ' ';
+        QTest::newRow("200 in pieces") << 200 << QByteArray("application/json")
+                                       << QByteArray("{\"ok\":true,\"pad\":\"" + numbered + "\"}")
+                                       << QByteArray("{\"ok\":true,\"pad\":\"" + numbered + "\"}");
         QTest::newRow("204") << 204 << QByteArray() << QByteArray() << QByteArray("{}");
         QTest::newRow("200 empty") << 200 << QByteArray("application/json") << QByteArray()
                                    << QByteArray("{}");

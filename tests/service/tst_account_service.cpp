@@ -475,6 +475,21 @@ void TestAccountService::documentsRoundTrip() {
     QCOMPARE(pages.size(), 2);
     QCOMPARE(pages.at(1).toObject().value("page_number").toInt(), 2);
     QCOMPARE(pages.at(1).toObject().value("width").toInt(), 60);
+    // A newer document with a page of its own: the list gives it first, and each document its own pages.
+    QVERIFY(isOk(m_http->json("POST", "api/documents.php",
+                              describeBody("scan-2", "Relevé d'avril", 1, QJsonValue()), m_tokenA)));
+    QVERIFY(isOk(m_http->multipart(
+        "api/upload_document.php",
+        uploadParts("scan-2", {}, pdfBytes("scan-2"), {pngBytes(Qt::green, 30, 40)}), m_tokenA)));
+    const QJsonArray listed =
+        m_http->send("GET", "api/documents.php", {}, m_tokenA).json.value("documents").toArray();
+    QCOMPARE(listed.size(), 2);
+    QCOMPARE(listed.at(0).toObject().value("client_id").toString(), QStringLiteral("scan-2"));
+    const QJsonArray newerPages = listed.at(0).toObject().value("pages").toArray();
+    QCOMPARE(newerPages.size(), 1);
+    QCOMPARE(newerPages.at(0).toObject().value("width").toInt(), 30);
+    QCOMPARE(listed.at(1).toObject().value("pages").toArray(), pages);
+    QVERIFY(isOk(m_http->json("DELETE", "api/document_delete.php", {{"client_id", "scan-2"}}, m_tokenA)));
 
     answer = m_http->send("GET", "api/document_download.php?client_id=scan-1&kind=pdf", {}, m_tokenA);
     QCOMPARE(answer.status, 200);

@@ -113,6 +113,12 @@ const QList<QStringList>& migrations() {
                 "ON DELETE CASCADE, name TEXT NOT NULL, part INTEGER NOT NULL, data %BLOB% NOT NULL, "
                 "PRIMARY KEY(document_id, name, part))"),
         },
+        {
+            // An account's documents in the order the list gives them, newest first: the list reads
+            // them in it rather than sorting them, texts and all (a sort of 20,000 texts of 2 KB spills
+            // to temporary files).
+            QStringLiteral("CREATE INDEX documents_user_created ON documents(user_id, created_at, id)"),
+        },
     };
     return steps;
 }

@@ -72,21 +72,23 @@ std::optional<PageImage> pageImage(const QByteArray& data) {
     return PageImage{data, extension, size};
 }
 
-// The documents of one account and their pages, in one statement (one round trip): the pages (kind 0)
-// first, each under its document's id, then the documents (kind 1), newest first; each kind's other
-// columns are NULL. `owner` is the account's id as the statement has it; `filter` narrows the
-// documents; `with` begins the statement, and `more` adds rows of other kinds (after those).
+// The documents of one account and their pages, in one statement (one round trip): the documents
+// (kind 1), newest first, each after its pages (kind 0) in their order; each kind's other columns are
+// NULL. The documents come in the order of the index documents_user_created, so that only a
+// document's own pages are ever sorted. `owner` is the account's id as the statement has it; `filter`
+// narrows the documents; `with` begins the statement, and `more` adds rows of other kinds (anywhere
+// among those).
 QString documentsStatement(const QString& with, const QString& owner, const QString& filter,
                            const QString& more = {}) {
     return QStringLiteral(
-               "%1SELECT 0, p.document_id, NULL, p.page_number, p.extension, p.text, p.width, p.height, "
+               "%1SELECT 0, p.document_id, d.created_at, p.page_number, p.extension, p.text, p.width, p.height, "
                "p.file_name, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL "
                "FROM pages p JOIN documents d ON d.id = p.document_id WHERE d.user_id = %2%3 "
                "UNION ALL "
                "SELECT 1, d.id, d.created_at, NULL, NULL, NULL, NULL, NULL, NULL, d.client_id, d.title, "
                "d.ocr_text, d.category_id, c.name, d.page_count, d.pdf_file, d.pdf_size, d.updated_at "
                "FROM documents d LEFT JOIN categories c ON c.id = d.category_id WHERE d.user_id = %2%3 "
-               "%4ORDER BY 1, 3 DESC, 2 DESC, 4")
+               "%4ORDER BY 3 DESC, 2 DESC, 1, 4")
         .arg(with, owner, filter, more);
 }
 
@@ -113,7 +115,7 @@ QList<QJsonObject> documentObjectsOf(Database::Rows& rows, const std::function<v
             });
             continue;
         }
-        const QJsonArray documentPages = pages.value(id);
+        const QJsonArray documentPages = pages.take(id);
         const auto nullableText = [&rows](int column) {
             return rows.value(column).isNull() ? QJsonValue(QJsonValue::Null)
                                                : QJsonValue(rows.value(column).toString());

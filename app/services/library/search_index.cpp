@@ -459,7 +459,9 @@ QStringList SearchIndex::queryWords(const QString& query) {
 
 QCoro::Task<> SearchIndex::update(QList<ScannedDocument> documents, QList<ScanCategory> categories) {
     const std::shared_ptr<State> state = m_state;
-    QFuture<void> job = QtConcurrent::run(&searchThread(), [state, documents, categories] {
+    // The library goes with the work and is freed on its thread: the screen may have replaced it
+    // meanwhile, and a copy kept here would then be the last one, freed on the UI thread.
+    auto work = [state, documents = std::move(documents), categories = std::move(categories)] {
         try {
             state->update(documents, categories);
         } catch (const SqlFailure& failure) {
@@ -471,7 +473,8 @@ QCoro::Task<> SearchIndex::update(QList<ScannedDocument> documents, QList<ScanCa
                 state->reset(again.what);
             }
         }
-    });
+    };
+    QFuture<void> job = QtConcurrent::run(&searchThread(), std::move(work));
     co_await job;
 }
 

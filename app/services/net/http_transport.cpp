@@ -1,5 +1,6 @@
 #include "services/net/http_transport.h"
 
+#include "services/off_thread.h"
 #include "services/service_error.h"
 #include "services/settings.h"
 
@@ -9,7 +10,11 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QSharedPointer>
 #include <QTimer>
+
+#include <algorithm>
+#include <climits>
 
 Q_LOGGING_CATEGORY(lcNet, "plivora.net", QtCriticalMsg)
 
@@ -18,6 +23,9 @@ namespace {
 // What the network thread reads ahead of the UI thread: a long answer comes a piece at a time, so that
 // the UI thread never takes in megabytes at once.
 constexpr qint64 kReadBufferBytes = 1024 * 1024;
+
+// A body in pieces above this size is joined on a worker.
+constexpr qint64 kJoinOffThreadBytes = 256 * 1024;
 
 // Replies die later: in QCoro 0.8 the awaiting code resumes inside finished().
 struct DeleteLater {
@@ -84,6 +92,12 @@ QCoro::Task<HttpTransport::Answer> HttpTransport::send(Request request) {
     networkRequest.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
     for (const auto& [name, value] : request.headers)
         networkRequest.setRawHeader(name, value);
+    // A body kept in memory whose length is announced (and within the cap) is written by the network
+    // thread straight into one buffer of that length, which the UI thread never reads from: it is
+    // copied out on a worker once the answer is complete.
+    if (!request.sink)
+        networkRequest.setAttribute(QNetworkRequest::MaximumDownloadBufferSizeAttribute,
+                                    int(std::min<qint64>(request.maxBodyBytes, INT_MAX)));
 
     QNetworkReply* raw = nullptr;
     if (multipart) {
@@ -104,7 +118,12 @@ QCoro::Task<HttpTransport::Answer> HttpTransport::send(Request request) {
     bool tooLarge = false;
     bool sinkFailed = false;
     qint64 sunk = 0;
-    QByteArray body;
+    // A body kept in memory without an announced length (else see the download buffer above) stays in
+    // the pieces that the network thread read until it has all come:
+    // the UI thread does not copy it into one growing body as it arrives (50 MB of pages to fault in
+    // cost it about 100 ms, far more on a busy machine); the pieces are joined on a worker.
+    QByteArrayList pieces;
+    qint64 kept = 0;
     // A chunk of the body: to the sink for a 2xx answer that has one, else to memory; false to stop.
     auto take = [&](const QByteArray& chunk) {
         const int status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -120,13 +139,26 @@ QCoro::Task<HttpTransport::Answer> HttpTransport::send(Request request) {
             }
             return true;
         }
-        body.append(chunk);
-        if (body.size() > request.maxBodyBytes) {
+        pieces.append(chunk);
+        kept += chunk.size();
+        if (kept > request.maxBodyBytes) {
             tooLarge = true;
-            body.clear();
+            pieces.clear();
             return false;
         }
         return true;
+    };
+    // What has arrived, as the network thread's pieces: a read of exactly the piece buffered takes it
+    // without a copy (pieces that Qt hands over together, when the UI thread lagged, are copied once).
+    auto arrived = [raw] {
+        QByteArrayList chunks;
+        for (qint64 available = raw->bytesAvailable(); available > 0; available = raw->bytesAvailable()) {
+            QByteArray chunk = raw->read(available);
+            if (chunk.isEmpty())
+                break;
+            chunks.append(std::move(chunk));
+        }
+        return chunks;
     };
     QTimer headTimer;
     QTimer totalTimer;
@@ -150,21 +182,26 @@ QCoro::Task<HttpTransport::Answer> HttpTransport::send(Request request) {
         const qint64 announced = raw->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
         if (known && announced > request.maxBodyBytes && !tooLarge) {
             tooLarge = true;
-            body.clear();
+            pieces.clear();
             abortLater();
-        } else if (known && announced > 0 && !request.sink && body.isEmpty()) {
-            // A body kept in memory gets its whole size at once: growing it chunk by chunk copies it
-            // at every doubling (tens of milliseconds at 32 MB, far more on a busy machine).
-            body.reserve(announced);
         }
     });
+    auto inDownloadBuffer = [raw] {
+        return raw->attribute(QNetworkRequest::DownloadBufferAttribute).isValid();
+    };
     QObject::connect(raw, &QNetworkReply::readyRead, &headTimer, [&] {
         headTimer.stop();
-        const QByteArray chunk = raw->readAll();
-        if (tooLarge || sinkFailed)
-            return;
-        if (!take(chunk))
-            abortLater();
+        if (!request.sink && inDownloadBuffer())
+            return; // it stays in the network thread's buffer until the end
+        const QByteArrayList chunks = arrived();
+        for (const QByteArray& chunk : chunks) {
+            if (tooLarge || sinkFailed)
+                return;
+            if (!take(chunk)) {
+                abortLater();
+                return;
+            }
+        }
     });
     if (request.headLimit.count() > 0)
         headTimer.start(request.headLimit);
@@ -189,8 +226,29 @@ QCoro::Task<HttpTransport::Answer> HttpTransport::send(Request request) {
         qCDebug(lcNet) << "transport failure" << raw->error();
         throw transportError(raw->error());
     }
-    const QByteArray rest = raw->readAll();
-    if (!rest.isEmpty() && !take(rest) && sinkFailed)
+    if (!request.sink && inDownloadBuffer()) {
+        // The whole body, at most its announced length (checked against the cap from the head).
+        auto buffer = raw->attribute(QNetworkRequest::DownloadBufferAttribute).value<QSharedPointer<char>>();
+        const qint64 size = raw->bytesAvailable();
+        Answer answer;
+        answer.status = status.toInt();
+        answer.contentType = raw->rawHeader("Content-Type");
+        if (size < kJoinOffThreadBytes) {
+            answer.body = QByteArray(buffer.data(), size);
+        } else {
+            auto copy = [buffer, size] { return QByteArray(buffer.data(), size); };
+            answer.body = co_await onWorker(std::move(copy));
+            // The buffer is freed on a worker too: the reply's hold on it goes first (here, past the
+            // worker, the reply is no longer in its finished() and may be deleted at once).
+            delete reply.release();
+            releaseOffThread(std::move(buffer));
+        }
+        co_return answer;
+    }
+    for (const QByteArray& rest : arrived())
+        if (!take(rest))
+            break;
+    if (sinkFailed)
         throw ServiceError(ServiceError::Kind::File, QStringLiteral("Écriture du fichier impossible"));
     if (tooLarge)
         throw ServiceError(ServiceError::Kind::BadResponse,
@@ -199,6 +257,17 @@ QCoro::Task<HttpTransport::Answer> HttpTransport::send(Request request) {
     Answer answer;
     answer.status = status.toInt();
     answer.contentType = raw->rawHeader("Content-Type");
-    answer.body = std::move(body);
+    if (pieces.size() == 1) {
+        answer.body = pieces.takeFirst();
+    } else if (kept < kJoinOffThreadBytes) {
+        answer.body = pieces.join();
+    } else {
+        // The pieces are joined, and freed, on a worker.
+        auto join = [pieces = std::move(pieces)]() mutable {
+            const QByteArrayList gone = std::move(pieces);
+            return gone.join();
+        };
+        answer.body = co_await onWorker(std::move(join));
+    }
     co_return answer;
 }

@@ -106,7 +106,7 @@ QCoro::Task<ResponseDecoder::Json> ResponseDecoder::jsonOf(QByteArray contentTyp
     if (body.size() < kOffThreadBytes)
         co_return json(contentType, body);
     // The body goes with the work, so that its bytes and their text are freed on the worker too.
-    const auto parse = [contentType = std::move(contentType), body = std::move(body)]() mutable {
+    auto parse = [contentType = std::move(contentType), body = std::move(body)]() mutable {
         const QByteArray bytes = std::move(body);
         return json(contentType, bytes);
     };
