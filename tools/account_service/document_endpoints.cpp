@@ -81,7 +81,8 @@ std::optional<PageImage> pageImage(const QByteArray& data) {
 QString documentsStatement(const QString& with, const QString& owner, const QString& filter,
                            const QString& more = {}) {
     return QStringLiteral(
-               "%1SELECT 0, p.document_id, d.created_at, p.page_number, p.extension, p.text, p.width, p.height, "
+               "%1SELECT 0, p.document_id, d.created_at, p.page_number, p.extension, p.text, p.width, "
+               "p.height, "
                "p.file_name, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL "
                "FROM pages p JOIN documents d ON d.id = p.document_id WHERE d.user_id = %2%3 "
                "UNION ALL "
