@@ -1,5 +1,6 @@
 #include "services/library/search_index.h"
 
+#include <QCoreApplication>
 #include <QCoroFuture>
 #include <QCryptographicHash>
 #include <QDir>
@@ -27,12 +28,16 @@ constexpr int kSchemaVersion = 3;
 constexpr int kMaxWords = 16;
 constexpr int kMaxWordLength = 64;
 
-// One thread for every index: an SQLite connection belongs to the thread that opened it.
+// One thread for every index: an SQLite connection belongs to the thread that opened it. The
+// application's end waits for the jobs it has (an update of a large library may still be writing):
+// a job left running while the process tears down Qt's SQL drivers crashes it, and a write cut there
+// is lost.
 QThreadPool& searchThread() {
     static QThreadPool* pool = [] {
         auto* p = new QThreadPool;
         p->setMaxThreadCount(1);
         p->setExpiryTimeout(-1);
+        qAddPostRoutine([] { searchThread().waitForDone(); });
         return p;
     }();
     return *pool;
