@@ -572,10 +572,8 @@ QString PdfEngine::removePassword(const QString& inputPath, const QString& outpu
 }
 
 int PdfEngine::pageCount(const QString& path) {
-    long long pages = 0;
-    const std::unique_ptr<PdfSource> source =
-        PdfSource::openForPages(path, &PdfTextModule::plainPageTreePages, &pages);
-    return int(pages);
+    const long long pages = PdfSource::countPages(path, &PdfTextModule::plainPageTreePages);
+    return int(std::min<long long>(pages, std::numeric_limits<int>::max()));
 }
 
 long long PdfEngine::claimedPages(const QStringList& inputPaths, long long cap) {

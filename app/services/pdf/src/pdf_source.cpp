@@ -300,6 +300,21 @@ std::unique_ptr<PdfSource> PdfSource::openForPages(const QString& path, const Pl
     return open(path, std::nullopt, false, &plainWalk, pages);
 }
 
+long long PdfSource::countPages(const QString& path, const PlainWalk& plainWalk) {
+    if (plainWalk && looksLikePdf(PdfFiles::readStart(path, 1024))) {
+        const long long walked = plainWalk(path);
+        if (walked >= 0) {
+            if (openedHook())
+                openedHook()(walked);
+            return walked;
+        }
+    }
+    // Not vouched for: walked once more, with the library's checks and repairs.
+    long long pages = 0;
+    const std::unique_ptr<PdfSource> source = open(path, std::nullopt, false, nullptr, &pages);
+    return pages;
+}
+
 std::unique_ptr<PdfSource> PdfSource::open(const QString& path, const std::optional<QString>& password,
                                            bool again, const PlainWalk* plainWalk, long long* pages) {
     // Every document reads from its file.

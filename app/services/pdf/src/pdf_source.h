@@ -34,6 +34,10 @@ public:
     using PlainWalk = std::function<long long(const QString& path)>;
     static std::unique_ptr<PdfSource> openForPages(const QString& path, const PlainWalk& plainWalk,
                                                    long long* pages);
+    // The pages that the tree of the PDF at `path` holds, with the errors of open(). A file that
+    // `plainWalk` vouches for is not opened by the library at all (its opening and its walk were
+    // most of a page count's time); any other is opened and walked as by open().
+    static long long countPages(const QString& path, const PlainWalk& plainWalk);
     // Told of every document opened (but by openAgain), with the pages of its walked page tree:
     // the worker's time limit grows with them. Set before the work starts; empty by default.
     static void setOpenedHook(std::function<void(long long pages)> hook);
