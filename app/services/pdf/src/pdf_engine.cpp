@@ -649,13 +649,15 @@ QString PdfEngine::text(const QString& path) {
     QString joined;
     bool first = true;
     long long pages = 0;
-    eachPageText(PdfSource::openForPages(path, &PdfTextModule::plainPageTreePages, &pages), pages,
-                 [&](const QString& page) {
-                     if (!first)
-                         joined += QStringLiteral("\r\n");
-                     joined += page;
-                     first = false;
-                 });
+    // Opened before the call: its page count is an argument beside it.
+    std::unique_ptr<PdfSource> source =
+        PdfSource::openForPages(path, &PdfTextModule::plainPageTreePages, &pages);
+    eachPageText(std::move(source), pages, [&](const QString& page) {
+        if (!first)
+            joined += QStringLiteral("\r\n");
+        joined += page;
+        first = false;
+    });
     return joined;
 }
 
