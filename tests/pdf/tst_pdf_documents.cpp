@@ -606,7 +606,8 @@ private slots:
 
     // Many pages are extracted in parallel and still joined in page order, whether the page tree's
     // root claims the pages that it holds (every worker finds each page in one table) or fewer
-    // (its claim is the count, as before; the table cannot be made then).
+    // (its claim is the count, as before; the table cannot be made then). The page count is the
+    // pages that the tree holds, whatever the root claims.
     void textKeepsPageOrder_data() {
         QTest::addColumn<int>("claimed");
         QTest::newRow("claimed as held") << 200;
@@ -621,6 +622,8 @@ private slots:
         QVERIFY(bytes.count("/Count 200") == 1);
         bytes.replace("/Count 200", "/Count " + QByteArray::number(claimed).rightJustified(3, '0'));
         const QString in = fixture("order.pdf", bytes);
+        PDF_AWAIT(count, m_service.getPageCount(in));
+        QCOMPARE(count.value.value_or(-1), 200);
         PDF_AWAIT(text, m_service.extractText(in));
         QVERIFY2(text.value, qPrintable(text.error));
         const QStringList parts = text.value->split(QStringLiteral("\r\n"));

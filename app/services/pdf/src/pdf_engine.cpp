@@ -572,8 +572,8 @@ QString PdfEngine::removePassword(const QString& inputPath, const QString& outpu
 }
 
 int PdfEngine::pageCount(const QString& path) {
-    std::unique_ptr<PdfSource> source = PdfSource::open(path);
-    return int(source->pdf().getAllPages().size());
+    const long long pages = PdfSource::countPages(path, &PdfTextModule::plainPageTreePages);
+    return int(std::min<long long>(pages, std::numeric_limits<int>::max()));
 }
 
 long long PdfEngine::claimedPages(const QStringList& inputPaths, long long cap) {
@@ -611,9 +611,10 @@ private:
 // of every page handed over. The document is opened here first (the same checks, repair and page
 // tree limits as for the other operations): its page count, from the walked page tree, bounds the
 // one that the file claims.
-void eachPageText(std::unique_ptr<PdfSource> source, const std::function<void(const QString&)>& onPage) {
+void eachPageText(std::unique_ptr<PdfSource> source, long long pageCount,
+                  const std::function<void(const QString&)>& onPage) {
     const QString path = source->path();
-    const int pages = guarded(path, [&] { return int(source->pdf().getAllPages().size()); });
+    const int pages = int(std::min<long long>(pageCount, std::numeric_limits<int>::max()));
     const QByteArray repaired = source->bytes();
     // A file that the library had to repair (a broken cross-reference table, say, whose claims
     // the text library would take as they stand) is read from the library's repaired copy.
@@ -647,7 +648,11 @@ QString PdfEngine::text(const QString& path) {
     const TextModuleWarmUp warmUp;
     QString joined;
     bool first = true;
-    eachPageText(PdfSource::open(path), [&](const QString& page) {
+    long long pages = 0;
+    // Opened before the call: its page count is an argument beside it.
+    std::unique_ptr<PdfSource> source =
+        PdfSource::openForPages(path, &PdfTextModule::plainPageTreePages, &pages);
+    eachPageText(std::move(source), pages, [&](const QString& page) {
         if (!first)
             joined += QStringLiteral("\r\n");
         joined += page;
@@ -658,11 +663,13 @@ QString PdfEngine::text(const QString& path) {
 
 QString PdfEngine::saveText(const QString& inputPath, const QString& outputPath) {
     const TextModuleWarmUp warmUp;
-    std::unique_ptr<PdfSource> source = PdfSource::open(inputPath);
+    long long pages = 0;
+    std::unique_ptr<PdfSource> source =
+        PdfSource::openForPages(inputPath, &PdfTextModule::plainPageTreePages, &pages);
     // Each page's text goes to the file as it comes.
     PdfFiles::writeAtomically(outputPath, [&](QIODevice& device) {
         bool first = true;
-        eachPageText(std::move(source), [&](const QString& page) {
+        eachPageText(std::move(source), pages, [&](const QString& page) {
             const QByteArray bytes = (first ? QString() : QStringLiteral("\r\n")).toUtf8() + page.toUtf8();
             first = false;
             if (device.write(bytes) != bytes.size())

@@ -295,8 +295,28 @@ std::unique_ptr<PdfSource> PdfSource::openAgain(const QString& path) {
     return open(path, std::nullopt, true);
 }
 
+std::unique_ptr<PdfSource> PdfSource::openForPages(const QString& path, const PlainWalk& plainWalk,
+                                                   long long* pages) {
+    return open(path, std::nullopt, false, &plainWalk, pages);
+}
+
+long long PdfSource::countPages(const QString& path, const PlainWalk& plainWalk) {
+    if (plainWalk && looksLikePdf(PdfFiles::readStart(path, 1024))) {
+        const long long walked = plainWalk(path);
+        if (walked >= 0) {
+            if (openedHook())
+                openedHook()(walked);
+            return walked;
+        }
+    }
+    // Not vouched for: walked once more, with the library's checks and repairs.
+    long long pages = 0;
+    const std::unique_ptr<PdfSource> source = open(path, std::nullopt, false, nullptr, &pages);
+    return pages;
+}
+
 std::unique_ptr<PdfSource> PdfSource::open(const QString& path, const std::optional<QString>& password,
-                                           bool again) {
+                                           bool again, const PlainWalk* plainWalk, long long* pages) {
     // Every document reads from its file.
     std::unique_ptr<PdfSource> source(new PdfSource);
     long long walked = 0;
@@ -320,8 +340,17 @@ std::unique_ptr<PdfSource> PdfSource::open(const QString& path, const std::optio
         }
         // Reading the page tree here turns a broken one into an opening error.
         if (!again) {
-            walked = checkPageTree(*pdf);
-            pdf->getAllPages();
+            walked = -1;
+            if (plainWalk && *plainWalk && !inMemory && !pdf->anyWarnings())
+                walked = (*plainWalk)(path);
+            if (walked < 0) {
+                walked = checkPageTree(*pdf);
+                const long long listed = (long long)pdf->getAllPages().size();
+                if (pages)
+                    *pages = listed;
+            } else if (pages) {
+                *pages = walked;
+            }
         }
         return pdf;
     };

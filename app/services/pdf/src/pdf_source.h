@@ -25,6 +25,19 @@ public:
     // page tree, found sound, is not checked again (the library walks it when its pages are
     // asked), nor told to the hook.
     static std::unique_ptr<PdfSource> openAgain(const QString& path);
+    // open() for what needs only the pages that the tree holds (the page count, the text). The tree
+    // of a file that the library opened without a warning is walked by `plainWalk` (the text
+    // module's, whose parser takes a fraction of the library's time and memory), which returns -1
+    // for a tree that it does not vouch for: that one, or the tree of a repaired file, is walked and
+    // checked as by open(). `*pages` gets the pages that the tree holds; the document's page list is
+    // left unloaded when `plainWalk` answered.
+    using PlainWalk = std::function<long long(const QString& path)>;
+    static std::unique_ptr<PdfSource> openForPages(const QString& path, const PlainWalk& plainWalk,
+                                                   long long* pages);
+    // The pages that the tree of the PDF at `path` holds, with the errors of open(). A file that
+    // `plainWalk` vouches for is not opened by the library at all (its opening and its walk were
+    // most of a page count's time); any other is opened and walked as by open().
+    static long long countPages(const QString& path, const PlainWalk& plainWalk);
     // Told of every document opened (but by openAgain), with the pages of its walked page tree:
     // the worker's time limit grows with them. Set before the work starts; empty by default.
     static void setOpenedHook(std::function<void(long long pages)> hook);
@@ -81,7 +94,8 @@ public:
 private:
     PdfSource() = default;
     static std::unique_ptr<PdfSource> open(const QString& path, const std::optional<QString>& password,
-                                           bool again);
+                                           bool again, const PlainWalk* plainWalk = nullptr,
+                                           long long* pages = nullptr);
 
     QString m_path;
     QByteArray m_bytes;

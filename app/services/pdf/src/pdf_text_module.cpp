@@ -16,19 +16,22 @@ namespace {
 
 using Entry = int (*)(const QString*, const QByteArray*, int, PdfTextExtractor::PageSink, void*);
 using PrepareEntry = void (*)();
+using PagesEntry = long long (*)(const QString*);
 
 const char* const moduleName = "plivora_pdf_text";
 
 struct Entries {
     Entry pageTexts = nullptr;
     PrepareEntry prepare = nullptr;
+    PagesEntry pages = nullptr;
 };
 
 // Loaded once, by the first caller (the warm-up thread or the extraction); the others wait for it.
 const Entries& entries() {
     static const Entries loaded{
         reinterpret_cast<Entry>(PdfModule::resolve(moduleName, "plivoraPdfPageTextsInOrder")),
-        reinterpret_cast<PrepareEntry>(PdfModule::resolve(moduleName, "plivoraPdfTextPrepare"))};
+        reinterpret_cast<PrepareEntry>(PdfModule::resolve(moduleName, "plivoraPdfTextPrepare")),
+        reinterpret_cast<PagesEntry>(PdfModule::resolve(moduleName, "plivoraPdfPlainPageTreePages"))};
     return loaded;
 }
 
@@ -41,6 +44,15 @@ void PdfTextModule::prepare() {
     } catch (...) {
         // pageTexts reports what went wrong.
     }
+}
+
+long long PdfTextModule::plainPageTreePages(const QString& path) {
+    try {
+        if (const PagesEntry pages = entries().pages)
+            return pages(&path);
+    } catch (...) {
+    }
+    return -1;
 }
 
 void PdfTextModule::pageTexts(const QString& path, const QString& readPath, const QByteArray& bytes,

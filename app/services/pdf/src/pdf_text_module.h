@@ -19,4 +19,8 @@ public:
     // Loads the module, so that a later pageTexts finds it ready; safe to call
     // from any thread, at the same time as pageTexts (which then waits for it). Never throws.
     static void prepare();
+    // The pages of the page tree of the PDF at `path`, walked by the module from the tree's root,
+    // or -1 when the module is not found or does not vouch for the file or its tree (see
+    // PdfSource::openForPages). Never throws.
+    static long long plainPageTreePages(const QString& path);
 };

@@ -362,6 +362,95 @@ QByteArray fileNameOf(const QString& path) {
 #endif
 }
 
+void noteWarning(void* warned, const char*) {
+    *static_cast<bool*>(warned) = true;
+}
+
+// The deepest page tree walked (as deep as the engine's own check allows: 256 levels below the root).
+constexpr int maxTreeDepth = 256;
+
+// One node of the tree being walked: its kids and the next one to look at.
+struct TreeFrame {
+    pdf_obj* kids = nullptr;
+    int next = 0;
+};
+
+// The pages of the document's page tree, walked from the root (its /Count is not read), or -1 when
+// the tree or the file is anything but plain: the file repaired or warned about, a password needed,
+// a kid that is not a reference to a dictionary of the right /Type, an object met twice, a tree
+// deeper than maxTreeDepth. The caller then walks the tree with its own checks.
+long long plainPageTreePages(fz_context* ctx, const unsigned char* data, size_t size) {
+    fz_stream* stream = nullptr;
+    pdf_document* document = nullptr;
+    unsigned char* seen = nullptr; // by object number
+    TreeFrame frames[maxTreeDepth + 1];
+    long long pages = -1;
+    bool warned = false;
+    fz_var(stream);
+    fz_var(document);
+    fz_var(seen);
+    fz_var(pages);
+    fz_set_warning_callback(ctx, noteWarning, &warned);
+    fz_try(ctx) {
+        stream = fz_open_memory(ctx, data, size);
+        document = pdf_open_document_with_stream(ctx, stream);
+        pdf_obj* root =
+            pdf_dict_get(ctx, pdf_dict_get(ctx, pdf_trailer(ctx, document), PDF_NAME(Root)), PDF_NAME(Pages));
+        const int objects = pdf_xref_len(ctx, document);
+        pdf_obj* rootKids = pdf_dict_get(ctx, root, PDF_NAME(Kids));
+        if (!pdf_needs_password(ctx, document) && !pdf_was_repaired(ctx, document) &&
+            pdf_is_indirect(ctx, root) && pdf_to_num(ctx, root) > 0 && pdf_to_num(ctx, root) < objects &&
+            pdf_is_array(ctx, rootKids) &&
+            pdf_name_eq(ctx, pdf_dict_get(ctx, root, PDF_NAME(Type)), PDF_NAME(Pages))) {
+            seen = static_cast<unsigned char*>(fz_calloc(ctx, size_t(objects), 1));
+            seen[pdf_to_num(ctx, root)] = 1;
+            int depth = 0;
+            frames[0] = TreeFrame{rootKids, 0};
+            long long found = 0;
+            bool plain = true;
+            while (plain && depth >= 0) {
+                TreeFrame& frame = frames[depth];
+                if (frame.next >= pdf_array_len(ctx, frame.kids)) {
+                    --depth;
+                    continue;
+                }
+                pdf_obj* kid = pdf_array_get(ctx, frame.kids, frame.next++);
+                const int number = pdf_to_num(ctx, kid);
+                if (!pdf_is_indirect(ctx, kid) || number <= 0 || number >= objects || seen[number] ||
+                    !pdf_is_dict(ctx, kid)) {
+                    plain = false;
+                    break;
+                }
+                seen[number] = 1;
+                pdf_obj* kids = pdf_dict_get(ctx, kid, PDF_NAME(Kids));
+                pdf_obj* type = pdf_dict_get(ctx, kid, PDF_NAME(Type));
+                if (pdf_is_array(ctx, kids)) {
+                    if (!pdf_name_eq(ctx, type, PDF_NAME(Pages)) || depth + 1 > maxTreeDepth) {
+                        plain = false;
+                        break;
+                    }
+                    frames[++depth] = TreeFrame{kids, 0};
+                } else if (pdf_name_eq(ctx, type, PDF_NAME(Page)) && !kids) {
+                    ++found;
+                } else {
+                    plain = false;
+                }
+            }
+            if (plain && !warned && !pdf_was_repaired(ctx, document))
+                pages = found;
+        }
+    }
+    fz_always(ctx) {
+        fz_free(ctx, seen);
+        pdf_drop_document(ctx, document);
+        fz_drop_stream(ctx, stream);
+    }
+    fz_catch(ctx) {
+        pages = -1;
+    }
+    return pages;
+}
+
 } // namespace
 
 PdfTextExtractor::Status PdfTextExtractor::pageTexts(const QString& path, const QByteArray& bytes,
@@ -505,6 +594,23 @@ PdfTextExtractor::Status PdfTextExtractor::pageTexts(const QString& path, const 
     }
     finish();
     return result;
+}
+
+long long plivoraPdfPlainPageTreePages(const QString* path) {
+    fz_context* ctx = fz_new_context(nullptr, nullptr, storeLimit);
+    if (!ctx)
+        return -1;
+    silence(ctx);
+    fz_disable_icc(ctx);
+    // Read through a mapping of the file: MuPDF's file stream reads a small buffer at each object's
+    // offset, and those reads took most of the walk. Only the pages of the file that the walk
+    // touches are read.
+    QFile file(*path);
+    const qint64 size = file.open(QIODevice::ReadOnly) ? file.size() : 0;
+    const uchar* data = size > 0 ? file.map(0, size) : nullptr;
+    const long long pages = data ? plainPageTreePages(ctx, data, size_t(size)) : -1;
+    fz_drop_context(ctx);
+    return pages;
 }
 
 void plivoraPdfTextPrepare() {

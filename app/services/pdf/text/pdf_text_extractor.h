@@ -24,6 +24,9 @@ public:
 // The module's entry points, resolved by name. plivoraPdfTextPrepare readies what the first
 // extraction needs; it may run while the caller opens the document.
 extern "C" Q_DECL_EXPORT void plivoraPdfTextPrepare();
+// The pages that the page tree of the PDF at `path` holds, walked from its root, or -1 when the
+// file or its tree is anything but plain (then walked by the caller, with its own checks).
+extern "C" Q_DECL_EXPORT long long plivoraPdfPlainPageTreePages(const QString* path);
 extern "C" Q_DECL_EXPORT int plivoraPdfPageTextsInOrder(const QString* path, const QByteArray* bytes,
                                                         int pageLimit, PdfTextExtractor::PageSink sink,
                                                         void* context);
