@@ -2,11 +2,13 @@
 
 #include "email_address.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QSqlError>
 #include <QStringList>
+#include <QThread>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -254,7 +256,7 @@ Database::Database(Location location, int targetVersion)
     Q_UNUSED(configured);
     const LongLockWait startUp(*this);
     if (m_dialect.engine() == SqlDialect::Engine::Sqlite)
-        run(QStringLiteral("PRAGMA journal_mode = WAL"));
+        useWriteAheadLog();
     migrate();
 }
 
@@ -361,6 +363,24 @@ bool Database::ping() {
         }
     }
     return false;
+}
+
+void Database::useWriteAheadLog() {
+    // Changing the journal mode of a new file needs it alone: SQLite answers "database is locked" at
+    // once, without waiting, while another process started together opens or changes it. Tried again
+    // until the start-up wait is over.
+    const QDeadlineTimer deadline(kStartUpLockWaitMs);
+    for (;;) {
+        QSqlQuery query(connection().db);
+        if (query.exec(QStringLiteral("PRAGMA journal_mode = WAL")))
+            return;
+        const QSqlError error = query.lastError();
+        const bool locked = error.nativeErrorCode() == QString::number(SQLITE_BUSY) ||
+                            error.nativeErrorCode() == QString::number(SQLITE_LOCKED);
+        if (!locked || deadline.hasExpired())
+            fail(QStringLiteral("cannot use the write-ahead log"), error);
+        QThread::msleep(10);
+    }
 }
 
 void Database::migrate() {

@@ -135,6 +135,7 @@ public:
     struct Connection; // one thread's
 
 private:
+    void useWriteAheadLog();
     void migrate();
     Connection& connection();
     Connection* existingConnection();
