@@ -17,7 +17,7 @@ if(WIN32)
   set(CMAKE_INSTALL_BINDIR .)
   install(TARGETS Plivora plivora_engine RUNTIME DESTINATION . LIBRARY DESTINATION .)
   install(TARGETS app plivora_printing plivora_share plivora_url_launcher plivora-rasterizer plivora-pdf-worker
-      plivora_pdf_text plivora_pdf_zip
+      plivora_pdf_text plivora_pdf_zip plivora_pdf_jobs
     RUNTIME DESTINATION data LIBRARY DESTINATION data)
   qt_generate_deploy_app_script(TARGET Plivora OUTPUT_SCRIPT plivora_deploy NO_UNSUPPORTED_PLATFORM_ERROR)
   install(SCRIPT ${plivora_deploy})
@@ -42,7 +42,7 @@ set(PLIVORA_PACKAGING_DIR ${CMAKE_SOURCE_DIR}/packaging/linux)
 # compares the installed data/ with the build's.
 set(PLIVORA_DATA_TARGETS
   app plivora_engine plivora_printing plivora_share plivora_url_launcher
-  plivora-rasterizer plivora-pdf-worker plivora_pdf_text plivora_pdf_zip)
+  plivora-rasterizer plivora-pdf-worker plivora_pdf_text plivora_pdf_zip plivora_pdf_jobs)
 
 # Installed binaries find their libraries where the build does: beside them and in data/.
 set_target_properties(Plivora ${PLIVORA_DATA_TARGETS} PROPERTIES INSTALL_RPATH "$ORIGIN;$ORIGIN/data")

@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
-"""data/app.so needs none of the PDF engine's libraries: the dynamic section of the built library lists
-no qpdf, Poppler, libzip, libpng, libdeflate or Tesseract (they belong to the worker and the plug-ins).
+"""data/app.so (or the PDF worker's executable) needs none of the PDF engine's libraries: the dynamic
+section of the built binary lists no qpdf, Poppler, libzip, libpng, libdeflate or Tesseract (they belong
+to the worker's modules and the plug-ins).
 
-    check_app_needed.py APP_SO --control WORKER
+    check_app_needed.py APP_SO --control JOBS_MODULE
 
-The control is a program that must need qpdf (the PDF worker): it shows that the entries are read and
-the names matched, so that an unreadable file or a changed readelf output never passes.
+The control is a binary that must need qpdf (the PDF worker's jobs module): it shows that the entries
+are read and the names matched, so that an unreadable file or a changed readelf output never passes.
 Prints the offending entries and exits with 1 when app.so lists any, 0 otherwise, 2 when it cannot read.
 """
 import argparse
@@ -30,7 +31,7 @@ def needed(path):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument('app_so')
-    parser.add_argument('--control', required=True, help='a program that needs qpdf (the PDF worker)')
+    parser.add_argument('--control', required=True, help="a binary that needs qpdf (the PDF worker's jobs module)")
     arguments = parser.parse_args()
     try:
         app, control = needed(arguments.app_so), needed(arguments.control)
@@ -46,10 +47,10 @@ def main():
         return 2
     offending = [name for name in app if ENGINE_LIBRARIES.match(name)]
     for name in offending:
-        print(f'{arguments.app_so}: NEEDED {name}: app.so never links the PDF engine\'s libraries')
+        print(f'{arguments.app_so}: NEEDED {name}: it never links the PDF engine\'s libraries')
     if offending:
         return 1
-    print(f'check_app_needed: app.so needs {", ".join(app)}')
+    print(f'check_app_needed: {arguments.app_so} needs {", ".join(app)}')
     return 0
 
 

@@ -72,7 +72,7 @@ private slots:
     void escapeXml() {
         QFETCH(QString, line);
         QFETCH(QString, expected);
-        QCOMPARE(PdfEngine::escapeXml(line), expected);
+        QCOMPARE(PdfWordPackage::escapeXml(line), expected);
     }
 
     void paragraphs_data() {

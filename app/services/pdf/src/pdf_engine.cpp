@@ -14,10 +14,9 @@
 #include "pdf_png_image.h"
 #include "pdf_source.h"
 #include "pdf_stream_copy.h"
+#include "pdf_text_jobs.h"
 #include "pdf_text_module.h"
-#include "pdf_word_package.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -42,7 +41,7 @@
 #include <system_error>
 #include <thread>
 
-Q_LOGGING_CATEGORY(lcPdf, "plivora.pdf", QtCriticalMsg)
+Q_DECLARE_LOGGING_CATEGORY(lcPdf)
 
 namespace {
 
@@ -56,10 +55,6 @@ void pagesDone(int done, int total) {
         progress().pages(done, total);
 }
 
-QString memoryMessage() {
-    return PdfSource::memoryMessage();
-}
-
 // Runs `work`, turning whatever the libraries throw into one of our messages about `path`.
 template <typename F> auto guarded(const QString& path, F&& work) -> decltype(work()) {
     try {
@@ -67,14 +62,14 @@ template <typename F> auto guarded(const QString& path, F&& work) -> decltype(wo
     } catch (const PdfError&) {
         throw;
     } catch (const std::bad_alloc&) {
-        throw PdfError(memoryMessage());
+        throw PdfError(PdfFiles::memoryMessage());
     } catch (const QPDFExc& e) {
         if (e.getErrorCode() == qpdf_e_password)
             throw PdfPasswordError(PdfPasswordError::passwordNeededMessage());
         qCDebug(lcPdf) << "qpdf failure" << e.getErrorCode();
-        throw PdfError(PdfSource::damagedMessage(path));
+        throw PdfError(PdfFiles::damagedMessage(path));
     } catch (const std::exception&) {
-        throw PdfError(PdfSource::damagedMessage(path));
+        throw PdfError(PdfFiles::damagedMessage(path));
     }
 }
 
@@ -101,11 +96,11 @@ void checkReadsBack(const QString& written, const QString& input) {
             }
         }
         if (pdf.anyWarnings())
-            throw PdfError(PdfSource::damagedMessage(input));
+            throw PdfError(PdfFiles::damagedMessage(input));
     } catch (const std::bad_alloc&) {
-        throw PdfError(memoryMessage());
+        throw PdfError(PdfFiles::memoryMessage());
     } catch (...) {
-        throw PdfError(PdfSource::damagedMessage(input));
+        throw PdfError(PdfFiles::damagedMessage(input));
     }
 }
 
@@ -224,6 +219,7 @@ std::string hexString(const QByteArray& bytes) {
 } // namespace
 
 void PdfEngine::setProgress(Progress next) {
+    PdfTextJobs::setProgress(next.pages);
     progress() = std::move(next);
 }
 
@@ -394,9 +390,9 @@ QString PdfEngine::merge(const QStringList& inputPaths, const QString& outputPat
             // the error names that source. The library's errors name the file they come from (the
             // writer passes them on inside a message of its own).
             if (const QString* source = sourceNamed(e, inputPaths))
-                throw PdfError(PdfSource::damagedMessage(*source));
+                throw PdfError(PdfFiles::damagedMessage(*source));
             if (inputPaths.count(inputPaths.first()) == inputPaths.size())
-                throw PdfError(PdfSource::damagedMessage(inputPaths.first()));
+                throw PdfError(PdfFiles::damagedMessage(inputPaths.first()));
             throw;
         }
     });
@@ -503,7 +499,7 @@ QStringList PdfEngine::split(const QString& inputPath, const QString& outputFold
             guarded(inputPath, [&] {
                 const std::vector<QPDFObjectHandle> pages = own->pdf().getAllPages();
                 if (int(pages.size()) != total)
-                    throw PdfError(PdfSource::damagedMessage(inputPath));
+                    throw PdfError(PdfFiles::damagedMessage(inputPath));
                 std::unique_ptr<Pages> made;
                 for (;;) {
                     {
@@ -607,83 +603,55 @@ private:
     std::future<void> m_done;
 };
 
-// Calls `onPage` with each page's text in order, as it is extracted, and tells the progress hook
-// of every page handed over. The document is opened here first (the same checks, repair and page
-// tree limits as for the other operations): its page count, from the walked page tree, bounds the
-// one that the file claims.
-void eachPageText(std::unique_ptr<PdfSource> source, long long pageCount,
-                  const std::function<void(const QString&)>& onPage) {
-    const QString path = source->path();
-    const int pages = int(std::min<long long>(pageCount, std::numeric_limits<int>::max()));
-    const QByteArray repaired = source->bytes();
-    // A file that the library had to repair (a broken cross-reference table, say, whose claims
-    // the text library would take as they stand) is read from the library's repaired copy.
+// Opens the document at `path` with the same checks, repair and page tree limits as the other
+// operations, then gives it to `work` as the text module is to read it: its page count, from the
+// walked page tree, bounds the one that the file claims; a file that the library had to repair (a
+// broken cross-reference table, say, whose claims the text library would take as they stand) is
+// read from the library's repaired copy.
+template <typename F> auto withCheckedDocument(const QString& path, F&& work) {
+    long long pages = 0;
+    std::unique_ptr<PdfSource> source =
+        PdfSource::openForPages(path, &PdfTextModule::plainPageTreePages, &pages);
+    PdfTextJobs::Document document{path, path, source->bytes(), pages};
     QTemporaryFile copy(QDir::temp().filePath(QStringLiteral("plivora-text-XXXXXX.pdf")));
-    QString readPath = path;
-    if (repaired.isEmpty() && source->pdf().anyWarnings()) {
+    if (document.bytes.isEmpty() && source->pdf().anyWarnings()) {
         guarded(path, [&] {
             if (!copy.open())
-                throw PdfError(memoryMessage());
-            PdfDevicePipeline output(copy, PdfSource::damagedMessage(path));
+                throw PdfError(PdfFiles::memoryMessage());
+            PdfDevicePipeline output(copy, PdfFiles::damagedMessage(path));
             QPDFWriter writer(source->pdf());
             writer.setOutputPipeline(&output);
             writer.setStreamDataMode(qpdf_s_preserve);
             writer.write();
             if (!copy.flush())
-                throw PdfError(PdfSource::damagedMessage(path));
+                throw PdfError(PdfFiles::damagedMessage(path));
         });
-        readPath = copy.fileName();
+        document.readPath = copy.fileName();
     }
     source.reset();
-    int done = 0;
-    PdfTextModule::pageTexts(path, readPath, repaired, pages, [&](const QString& text) {
-        onPage(text);
-        pagesDone(++done, pages);
-    });
+    return work(document);
 }
 
 } // namespace
 
 QString PdfEngine::text(const QString& path) {
     const TextModuleWarmUp warmUp;
-    QString joined;
-    bool first = true;
-    long long pages = 0;
-    // Opened before the call: its page count is an argument beside it.
-    std::unique_ptr<PdfSource> source =
-        PdfSource::openForPages(path, &PdfTextModule::plainPageTreePages, &pages);
-    eachPageText(std::move(source), pages, [&](const QString& page) {
-        if (!first)
-            joined += QStringLiteral("\r\n");
-        joined += page;
-        first = false;
-    });
-    return joined;
+    return withCheckedDocument(
+        path, [](const PdfTextJobs::Document& document) { return PdfTextJobs::text(document); });
 }
 
 QString PdfEngine::saveText(const QString& inputPath, const QString& outputPath) {
     const TextModuleWarmUp warmUp;
-    long long pages = 0;
-    std::unique_ptr<PdfSource> source =
-        PdfSource::openForPages(inputPath, &PdfTextModule::plainPageTreePages, &pages);
-    // Each page's text goes to the file as it comes.
-    PdfFiles::writeAtomically(outputPath, [&](QIODevice& device) {
-        bool first = true;
-        eachPageText(std::move(source), pages, [&](const QString& page) {
-            const QByteArray bytes = (first ? QString() : QStringLiteral("\r\n")).toUtf8() + page.toUtf8();
-            first = false;
-            if (device.write(bytes) != bytes.size())
-                throw PdfError(
-                    QStringLiteral("Impossible d’écrire le fichier %1.").arg(PdfFiles::quoted(outputPath)));
-        });
+    return withCheckedDocument(inputPath, [&](const PdfTextJobs::Document& document) {
+        return PdfTextJobs::saveText(document, outputPath);
     });
-    return outputPath;
 }
 
 QString PdfEngine::saveWordCompatible(const QString& inputPath, const QString& outputPath) {
-    const QString content = text(inputPath);
-    PdfFiles::writeBytes(outputPath, PdfWordPackage::build(content, QDateTime::currentDateTime()));
-    return outputPath;
+    const TextModuleWarmUp warmUp;
+    return withCheckedDocument(inputPath, [&](const PdfTextJobs::Document& document) {
+        return PdfTextJobs::saveWordCompatible(document, outputPath);
+    });
 }
 
 std::string PdfEngine::watermarkMark(const QString& text, double width, double height) {
@@ -804,14 +772,4 @@ QString PdfEngine::signatures(const QString& inputPath, const QString& outputPat
             pdf, outputPath, {}, [&] { source.reset(); }, pdf.isEncrypted() ? inputPath : QString());
     });
     return outputPath;
-}
-
-QString PdfEngine::escapeXml(const QString& line) {
-    QString escaped = line;
-    escaped.replace(QLatin1Char('&'), QStringLiteral("&amp;"));
-    escaped.replace(QLatin1Char('<'), QStringLiteral("&lt;"));
-    escaped.replace(QLatin1Char('>'), QStringLiteral("&gt;"));
-    escaped.replace(QLatin1Char('"'), QStringLiteral("&quot;"));
-    escaped.replace(QLatin1Char('\''), QStringLiteral("&apos;"));
-    return escaped;
 }

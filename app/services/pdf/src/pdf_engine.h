@@ -43,7 +43,4 @@ public:
     // The watermark's content for a page of the given visible size (upright, y-up "visual"
     // coordinates); empty when nothing is left to draw.
     static std::string watermarkMark(const QString& text, double width, double height);
-    // One line of text with the XML special characters replaced (the Word-compatible package's text):
-    // & < > " ' by their entities, the ampersand first; nothing else is touched.
-    static QString escapeXml(const QString& line);
 };

@@ -86,3 +86,15 @@ void PdfFiles::makeFolder(const QString& path) {
     if (path.isEmpty() || (info.exists() && !info.isDir()) || !QDir().mkpath(path))
         throw PdfError(QStringLiteral("Impossible de créer le dossier %1.").arg(quoted(path)));
 }
+
+bool PdfFiles::looksLikePdf(const QByteArray& bytes) {
+    return bytes.left(1024).contains("%PDF-");
+}
+
+QString PdfFiles::memoryMessage() {
+    return QStringLiteral("Mémoire insuffisante pour traiter ce PDF.");
+}
+
+QString PdfFiles::damagedMessage(const QString& path) {
+    return QStringLiteral("Le PDF %1 est endommagé et n’a pas pu être lu.").arg(quoted(path));
+}

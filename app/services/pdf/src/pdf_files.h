@@ -25,4 +25,10 @@ public:
     static void makeFolder(const QString& path);
     // The name shown in messages: the file name between « ».
     static QString quoted(const QString& path);
+    // True when the bytes start like a PDF (the header may follow up to 1 KiB of other bytes).
+    static bool looksLikePdf(const QByteArray& bytes);
+    // The message for a document that is damaged beyond repair.
+    static QString damagedMessage(const QString& path);
+    // The message for memory exhausted by a document.
+    static QString memoryMessage();
 };

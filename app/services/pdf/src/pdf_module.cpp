@@ -6,7 +6,7 @@
 #include <QLoggingCategory>
 #include <QStringList>
 
-Q_DECLARE_LOGGING_CATEGORY(lcPdf)
+Q_LOGGING_CATEGORY(lcPdf, "plivora.pdf", QtCriticalMsg)
 
 QFunctionPointer PdfModule::resolve(const char* name, const char* symbol) {
     const QLatin1String module(name);

@@ -19,18 +19,6 @@
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QUtil.hh>
 
-bool PdfSource::looksLikePdf(const QByteArray& bytes) {
-    return bytes.left(1024).contains("%PDF-");
-}
-
-QString PdfSource::memoryMessage() {
-    return QStringLiteral("Mémoire insuffisante pour traiter ce PDF.");
-}
-
-QString PdfSource::damagedMessage(const QString& path) {
-    return QStringLiteral("Le PDF %1 est endommagé et n’a pas pu être lu.").arg(PdfFiles::quoted(path));
-}
-
 std::string PdfSource::inputName(const QString& path) {
     return QFile::encodeName(path).toStdString(); // as PdfFileInput names it
 }
@@ -301,7 +289,7 @@ std::unique_ptr<PdfSource> PdfSource::openForPages(const QString& path, const Pl
 }
 
 long long PdfSource::countPages(const QString& path, const PlainWalk& plainWalk) {
-    if (plainWalk && looksLikePdf(PdfFiles::readStart(path, 1024))) {
+    if (plainWalk && PdfFiles::looksLikePdf(PdfFiles::readStart(path, 1024))) {
         const long long walked = plainWalk(path);
         if (walked >= 0) {
             if (openedHook())
@@ -321,7 +309,7 @@ std::unique_ptr<PdfSource> PdfSource::open(const QString& path, const std::optio
     std::unique_ptr<PdfSource> source(new PdfSource);
     long long walked = 0;
     source->m_path = path;
-    if (!looksLikePdf(PdfFiles::readStart(path, 1024)))
+    if (!PdfFiles::looksLikePdf(PdfFiles::readStart(path, 1024)))
         throw PdfError(QStringLiteral("Le fichier %1 n’est pas un PDF.").arg(PdfFiles::quoted(path)));
     // The file is read as needed while the document is open (PdfFileInput: one buffer); only a cut
     // file that is repaired is read whole (the repair appends a trailer to its bytes).
@@ -400,15 +388,15 @@ std::unique_ptr<PdfSource> PdfSource::open(const QString& path, const std::optio
         if (e.getErrorCode() == qpdf_e_password)
             throw PdfPasswordError(password ? PdfPasswordError::wrongPasswordMessage()
                                             : PdfPasswordError::passwordNeededMessage());
-        throw PdfError(damagedMessage(path));
+        throw PdfError(PdfFiles::damagedMessage(path));
     } catch (const Damaged&) {
-        throw PdfError(damagedMessage(path));
+        throw PdfError(PdfFiles::damagedMessage(path));
     } catch (const PdfError&) {
         throw;
     } catch (const std::bad_alloc&) {
-        throw PdfError(memoryMessage());
+        throw PdfError(PdfFiles::memoryMessage());
     } catch (const std::exception&) {
-        throw PdfError(damagedMessage(path));
+        throw PdfError(PdfFiles::damagedMessage(path));
     }
     if (!again && openedHook())
         openedHook()(walked);

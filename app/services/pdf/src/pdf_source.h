@@ -41,14 +41,8 @@ public:
     // Told of every document opened (but by openAgain), with the pages of its walked page tree:
     // the worker's time limit grows with them. Set before the work starts; empty by default.
     static void setOpenedHook(std::function<void(long long pages)> hook);
-    // True when the bytes start like a PDF (the header may follow up to 1 KiB of other bytes).
-    static bool looksLikePdf(const QByteArray& bytes);
-    // The message for a document that is damaged beyond repair.
-    static QString damagedMessage(const QString& path);
     // The name that the library knows the document at `path` by (in its errors).
     static std::string inputName(const QString& path);
-    // The message for memory exhausted by a document.
-    static QString memoryMessage();
     // Deeper page trees are refused as damaged (real ones are a few levels deep).
     static constexpr int maxPageTreeDepth = 256;
     // A page object may stand this often in the page tree (each time the library makes a copy of

@@ -2,8 +2,8 @@
 
 #include "pdf/pdf_error.h"
 #include "pdf/pdf_password_error.h"
+#include "pdf_files.h"
 #include "pdf_module.h"
-#include "pdf_source.h"
 #include "pdf_text_extractor.h"
 
 #include <exception>
@@ -90,8 +90,8 @@ void PdfTextModule::pageTexts(const QString& path, const QString& readPath, cons
     case PdfTextExtractor::Locked:
         throw PdfPasswordError(PdfPasswordError::passwordNeededMessage());
     case PdfTextExtractor::OutOfMemory:
-        throw PdfError(PdfSource::memoryMessage());
+        throw PdfError(PdfFiles::memoryMessage());
     default:
-        throw PdfError(PdfSource::damagedMessage(path));
+        throw PdfError(PdfFiles::damagedMessage(path));
     }
 }

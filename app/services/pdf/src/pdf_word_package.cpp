@@ -1,7 +1,6 @@
 #include "pdf_word_package.h"
 
 #include "pdf/pdf_error.h"
-#include "pdf_engine.h"
 #include "pdf_module.h"
 #include "pdf_zip_archive.h"
 
@@ -56,7 +55,7 @@ QString PdfWordPackage::paragraphs(const QString& text) {
         if (line.isEmpty())
             body += QStringLiteral("<w:p/>");
         else
-            body += QStringLiteral("<w:p><w:r><w:t xml:space=\"preserve\">") + PdfEngine::escapeXml(line) +
+            body += QStringLiteral("<w:p><w:r><w:t xml:space=\"preserve\">") + escapeXml(line) +
                     QStringLiteral("</w:t></w:r></w:p>");
     }
     return body;
@@ -124,4 +123,14 @@ QByteArray PdfWordPackage::build(const QString& text, const QDateTime& exportTim
     if (!entry(entries, 4, exportTime.toSecsSinceEpoch(), &bytes))
         throw PdfError(packingFailure());
     return bytes;
+}
+
+QString PdfWordPackage::escapeXml(const QString& line) {
+    QString escaped = line;
+    escaped.replace(QLatin1Char('&'), QStringLiteral("&amp;"));
+    escaped.replace(QLatin1Char('<'), QStringLiteral("&lt;"));
+    escaped.replace(QLatin1Char('>'), QStringLiteral("&gt;"));
+    escaped.replace(QLatin1Char('"'), QStringLiteral("&quot;"));
+    escaped.replace(QLatin1Char('\''), QStringLiteral("&apos;"));
+    return escaped;
 }

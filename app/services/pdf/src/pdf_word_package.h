@@ -14,6 +14,9 @@ public:
     // The characters that XML 1.0 does not allow (C0 controls other than tab, line feed and
     // carriage return, unpaired surrogates, U+FFFE and U+FFFF), dropped.
     static QString withoutForbiddenCharacters(const QString& text);
+    // One line of text with the XML special characters replaced: & < > " ' by their entities, the
+    // ampersand first; nothing else is touched.
+    static QString escapeXml(const QString& line);
 
     static QByteArray contentTypesPart();
     static QByteArray packageRelationshipsPart();

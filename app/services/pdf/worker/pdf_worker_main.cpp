@@ -1,9 +1,13 @@
 // plivora-pdf-worker: runs the one PDF job written on its standard input and tells its progress and
-// its result on its standard output (see PdfJobProtocol). PdfToolsService starts one per job and ends
-// it when the job is cancelled or passes its time limit; the worker ends itself when its memory
-// passes the job's limit.
+// its result on its standard output (see PdfJobProtocol): a text job on a file that the text module
+// vouches for by itself (PdfWorkerTextJob), any other with the jobs module (the whole engine).
+// PdfToolsService starts one per job and ends it when the job is cancelled or passes its time limit; the
+// worker ends itself when its memory passes the job's limit.
+#include "pdf/pdf_error.h"
 #include "pdf/pdf_job_protocol.h"
+#include "pdf_module.h"
 #include "pdf_worker_job.h"
+#include "pdf_worker_text_job.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -13,6 +17,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 #ifdef Q_OS_UNIX
@@ -69,6 +74,15 @@ void useTemporaryFolder(const QString& folder) {
 #endif
 }
 
+// Ends the process once its job is done: every line is out (the last one, the result or the error,
+// goes out with those held before it), and what the job leaves (its documents, the libraries'
+// state, the modules) is the system's to take back. Running the destructors and unloading the
+// modules instead took a millisecond or more of every job.
+[[noreturn]] void endNow(int code) {
+    std::fflush(stdout);
+    std::_Exit(code);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -83,5 +97,16 @@ int main(int argc, char** argv) {
         return PdfJobProtocol::badJobExitCode;
     watchMemory(job.object().value(PdfJobProtocol::memoryLimitKey).toInteger());
     useTemporaryFolder(job.object().value(PdfJobProtocol::temporaryFolderKey).toString());
-    return PdfWorkerJob::run(job.object());
+    const QJsonObject jobObject = job.object();
+    if (const std::optional<int> code = PdfWorkerTextJob::run(jobObject))
+        endNow(*code);
+    // Every other job needs the whole engine, in the jobs module (qpdf), loaded only now.
+    using Entry = int (*)(const QJsonObject*);
+    if (const auto entry =
+            reinterpret_cast<Entry>(PdfModule::resolve("plivora_pdf_jobs", "plivoraPdfRunEngineJob")))
+        endNow(entry(&jobObject));
+    return PdfWorkerJob::run(jobObject, [](const QString&, const QJsonObject&) -> QJsonValue {
+        throw PdfError(
+            QStringLiteral("Les outils PDF ne sont pas disponibles (module plivora_pdf_jobs introuvable)."));
+    });
 }
