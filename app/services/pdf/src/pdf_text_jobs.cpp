@@ -21,12 +21,13 @@ std::function<void(int, int)>& progress() {
 void eachPageText(const PdfTextJobs::Document& document, const std::function<void(const QString&)>& onPage) {
     const int pages = int(std::min<long long>(document.pages, std::numeric_limits<int>::max()));
     int done = 0;
-    PdfTextModule::pageTexts(document.path, document.readPath, document.bytes, pages, [&](const QString& text) {
-        onPage(text);
-        ++done;
-        if (progress())
-            progress()(done, pages);
-    });
+    PdfTextModule::pageTexts(document.path, document.readPath, document.bytes, pages,
+                             [&](const QString& text) {
+                                 onPage(text);
+                                 ++done;
+                                 if (progress())
+                                     progress()(done, pages);
+                             });
 }
 
 } // namespace

@@ -14,9 +14,9 @@
 class PdfTextJobs {
 public:
     struct Document {
-        QString path;       // the document, as messages name it
-        QString readPath;   // the file that the text module reads (a repaired copy, say)
-        QByteArray bytes;   // read instead of readPath when not empty
+        QString path;        // the document, as messages name it
+        QString readPath;    // the file that the text module reads (a repaired copy, say)
+        QByteArray bytes;    // read instead of readPath when not empty
         long long pages = 0; // from the walked page tree
     };
 
