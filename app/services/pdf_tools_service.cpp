@@ -96,7 +96,8 @@ QCoro::Task<QJsonValue> PdfToolsService::_job(QJsonObject description, QStringLi
                                               bool folder) const {
     const std::shared_ptr<State> state = m_state;
     description.insert(PdfJobProtocol::memoryLimitKey, state->limits.memoryBytes);
-    PdfWorkerRun::Limits limits{state->limits.base, state->limits.perPage, 0, state->limits.maxPages};
+    PdfWorkerRun::Limits limits{state->limits.base, state->limits.perPage, 0, state->limits.maxPages,
+                                state->limits.perRecognisedPage};
     for (const QString& input : inputs)
         limits.inputBytes += std::max<qint64>(QFileInfo(input).size(), 0);
     const OutputBefore before = OutputBefore::of(output, folder);
@@ -108,9 +109,10 @@ QCoro::Task<QJsonValue> PdfToolsService::_job(QJsonObject description, QStringLi
         description.insert(PdfJobProtocol::temporaryFolderKey, scratch.path());
 
     std::unique_ptr<PdfWorkerRun, LaterDeleter> run(new PdfWorkerRun(description, limits));
-    run->setProgressHandler([state](int done, int total, bool writing) {
+    run->setProgressHandler([state](int done, int total, PdfWorkerRun::Phase phase) {
         if (state->progress)
-            state->progress(PdfJobProgress{done, total, writing});
+            state->progress(PdfJobProgress{done, total, phase == PdfWorkerRun::Phase::Writing,
+                                           phase == PdfWorkerRun::Phase::Recognising});
     });
     state->running.append(QPointer<PdfWorkerRun>(run.get()));
     run->start();
@@ -212,6 +214,28 @@ QCoro::Task<QString> PdfToolsService::saveText(QString inputPath, QString output
 QCoro::Task<QString> PdfToolsService::saveWordCompatible(QString inputPath, QString outputPath) const {
     QCoro::Task<QJsonValue> task =
         _job(PdfJobProtocol::job(PdfJobProtocol::saveWordCompatible, {inputPath}, outputPath), {inputPath},
+             outputPath, false);
+    QJsonValue result = co_await task;
+    co_return result.toString();
+}
+
+QCoro::Task<QList<PdfPageText>> PdfToolsService::recognisePages(QString path) const {
+    QCoro::Task<QJsonValue> task =
+        _job(PdfJobProtocol::job(PdfJobProtocol::recognise, {path}), {path}, QString(), false);
+    QJsonValue result = co_await task;
+    QList<PdfPageText> pages;
+    for (const QJsonValue& page : result.toArray()) {
+        const QJsonObject object = page.toObject();
+        pages.append(PdfPageText{object.value(QLatin1String("index")).toInt(),
+                                 object.value(QLatin1String("recognised")).toBool(),
+                                 object.value(QLatin1String("text")).toString()});
+    }
+    co_return pages;
+}
+
+QCoro::Task<QString> PdfToolsService::makeSearchable(QString inputPath, QString outputPath) const {
+    QCoro::Task<QJsonValue> task =
+        _job(PdfJobProtocol::job(PdfJobProtocol::saveSearchable, {inputPath}, outputPath), {inputPath},
              outputPath, false);
     QJsonValue result = co_await task;
     co_return result.toString();

@@ -17,21 +17,32 @@
 #include <functional>
 #include <memory>
 
-// How far one PDF job may go before it is ended with an error: its time (a fixed part plus a part per
-// input page, for at most `maxPages` pages) and its memory peak.
+// How far one PDF job may go before it is ended with an error: its time (a fixed part, a part per
+// input page, for at most `maxPages` pages, and a part per page whose text is recognised) and its
+// memory peak.
 struct PdfJobLimits {
     std::chrono::milliseconds base{30000};
     std::chrono::milliseconds perPage{100};
     qint64 memoryBytes = qint64(2) << 30;
     qint64 maxPages = 10000;
+    std::chrono::milliseconds perRecognisedPage{20000};
 };
 
 // What the running job has done: `done` pages of `total` (0 when not known yet), or while `writing`,
-// `done` percent of the output written.
+// `done` percent of the output written, or while `recognising`, `done` of the `total` pages without
+// text recognised.
 struct PdfJobProgress {
     int done = 0;
     int total = 0;
     bool writing = false;
+    bool recognising = false;
+};
+
+// One page's text: recognised on this computer when the page has no text of its own, else its text.
+struct PdfPageText {
+    int index = 0; // from 0
+    bool recognised = false;
+    QString text;
 };
 
 // The local PDF tools: merge, split, lock, unlock, count, text, plain-text and Word-compatible
@@ -73,6 +84,11 @@ public:
     QCoro::Task<QString> saveWordCompatible(QString inputPath, QString outputPath) const;
 
     // One translucent line of Helvetica text at half the height of every page.
+    // Each page's text, recognised where the page has none of its own (a scan), in page order.
+    QCoro::Task<QList<PdfPageText>> recognisePages(QString path) const;
+    // A copy of the input at `outputPath` whose pages without text carry an invisible layer of their
+    // recognised text (the pages drawn as they are); returns the path.
+    QCoro::Task<QString> makeSearchable(QString inputPath, QString outputPath) const;
     QCoro::Task<QString> addWatermark(QString inputPath, QString outputPath, QString text) const;
     // The PNG drawn in the box of each placement; placements outside the document are skipped.
     QCoro::Task<QString> addVisualSignatures(QString inputPath, QString outputPath,

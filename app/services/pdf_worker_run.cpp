@@ -115,6 +115,11 @@ void PdfWorkerRun::cancel() {
         m_process->kill();
 }
 
+void PdfWorkerRun::updateLimit() {
+    m_limit = m_limits.base + m_limits.perPage * m_pages + m_limits.perRecognisedPage * m_recognising;
+    restartDeadline();
+}
+
 void PdfWorkerRun::restartDeadline() {
     const auto spent =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - m_started);
@@ -138,19 +143,28 @@ void PdfWorkerRun::handle(const QJsonObject& line) {
         // The time limit grows with the pages (those of the walked page trees), as far as the inputs'
         // size makes that count believable (a page takes some tens of bytes at the very least), and
         // never beyond the cap.
-        const qint64 pages = std::min({read.number, m_limits.inputBytes / 32, m_limits.maxPages});
-        m_limit = m_limits.base + m_limits.perPage * std::max<qint64>(pages, 0);
-        restartDeadline();
+        m_pages = std::max<qint64>(std::min({read.number, m_limits.inputBytes / 32, m_limits.maxPages}), 0);
+        updateLimit();
         break;
     }
     case Kind::Progress:
         m_done = int(read.number);
         if (m_progress)
-            m_progress(m_done, read.total, false);
+            m_progress(m_done, read.total, Phase::Pages);
         break;
     case Kind::Writing:
         if (m_progress)
-            m_progress(int(read.number), 100, true);
+            m_progress(int(read.number), 100, Phase::Writing);
+        break;
+    case Kind::Recognising:
+        // Each page to recognise (a scan: seconds of work) adds to the time limit, no more of them
+        // than the pages believed.
+        if (read.total != m_recognising) {
+            m_recognising = std::clamp<qint64>(read.total, 0, m_pages);
+            updateLimit();
+        }
+        if (m_progress)
+            m_progress(int(read.number), read.total, Phase::Recognising);
         break;
     case Kind::Result:
         m_result = read.result;

@@ -25,7 +25,10 @@ public:
         std::chrono::milliseconds perPage;
         qint64 inputBytes = 0; // what the inputs weigh: no count of pages above it is believed
         qint64 maxPages = 0;   // nor above this
+        std::chrono::milliseconds perRecognisedPage{0};
     };
+    // What a progress line tells: pages walked, percent written or pages recognised.
+    enum class Phase { Pages, Writing, Recognising };
 
     PdfWorkerRun(QJsonObject job, Limits limits, QObject* parent = nullptr);
     ~PdfWorkerRun() override;
@@ -35,7 +38,7 @@ public:
 
     void start();
     void cancel();
-    void setProgressHandler(std::function<void(int done, int total, bool writing)> handler) {
+    void setProgressHandler(std::function<void(int done, int total, Phase phase)> handler) {
         m_progress = std::move(handler);
     }
 
@@ -55,6 +58,7 @@ private:
     void handle(const QJsonObject& line);
     void finish(End end);
     void restartDeadline();
+    void updateLimit();
 
     QJsonObject m_job;
     Limits m_limits;
@@ -62,7 +66,9 @@ private:
     QTimer* m_deadline;
     std::chrono::milliseconds m_limit;
     std::chrono::steady_clock::time_point m_started;
-    std::function<void(int, int, bool)> m_progress;
+    std::function<void(int, int, Phase)> m_progress;
+    qint64 m_pages = 0;       // as last told, for the time limit
+    qint64 m_recognising = 0; // the pages to recognise, as told
     QJsonValue m_result;
     QString m_error;
     bool m_password = false;

@@ -12,6 +12,7 @@ constexpr QLatin1String pngKey{"png"};
 constexpr QLatin1String pagesKey{"pages"};
 constexpr QLatin1String progressKey{"progress"};
 constexpr QLatin1String totalKey{"total"};
+constexpr QLatin1String recognisingKey{"recognising"};
 constexpr QLatin1String writingKey{"writing"};
 constexpr QLatin1String resultKey{"result"};
 constexpr QLatin1String errorKey{"error"};
@@ -67,6 +68,10 @@ QJsonObject PdfJobProtocol::progressLine(qint64 done, qint64 total) {
     return {{progressKey, done}, {totalKey, total}};
 }
 
+QJsonObject PdfJobProtocol::recognisingLine(qint64 done, qint64 total) {
+    return {{recognisingKey, done}, {totalKey, total}};
+}
+
 QJsonObject PdfJobProtocol::writingLine(int percent) {
     return {{writingKey, percent}};
 }
@@ -91,6 +96,10 @@ PdfJobProtocol::Line PdfJobProtocol::read(const QJsonObject& line) {
     } else if (line.contains(progressKey)) {
         read.kind = Line::Kind::Progress;
         read.number = line.value(progressKey).toInteger();
+        read.total = line.value(totalKey).toInt();
+    } else if (line.contains(recognisingKey)) {
+        read.kind = Line::Kind::Recognising;
+        read.number = line.value(recognisingKey).toInteger();
         read.total = line.value(totalKey).toInt();
     } else if (line.contains(writingKey)) {
         read.kind = Line::Kind::Writing;

@@ -19,6 +19,8 @@
 //                                     maxCountedPages), again as each input is opened
 //   {"progress": k, "total": n}       k of n pages walked (n 0 when not known)
 //   {"writing": p}                    p percent of the output written
+//   {"recognising": k, "total": n}    k of the n pages without text recognised so far (told with
+//                                     k 0 once n is known: the time limit grows with n)
 //   {"result": value}                 the operation's value (text, list of texts or number)
 //   {"error": text, "password": bool} the operation's failure, a French sentence
 // and exits with 0 once it has said its result or its error.
@@ -35,6 +37,11 @@ public:
     static constexpr QLatin1String saveWordCompatible{"saveWordCompatible"};
     static constexpr QLatin1String watermark{"watermark"};
     static constexpr QLatin1String signatures{"signatures"};
+    // Each page's text, recognised where the page has no text of its own: a list of
+    // {"index": i, "recognised": bool, "text": t}.
+    static constexpr QLatin1String recognise{"recognise"};
+    // A copy of the input with an invisible layer of the recognised text over each page without text.
+    static constexpr QLatin1String saveSearchable{"saveSearchable"};
 
     // The keys of a job.
     static constexpr QLatin1String verbKey{"verb"};
@@ -67,10 +74,11 @@ public:
 
     // One line of the worker's answer, as read.
     struct Line {
-        enum class Kind { Pages, Progress, Writing, Result, Error, Unknown };
+        enum class Kind { Pages, Progress, Writing, Recognising, Result, Error, Unknown };
         Kind kind = Kind::Unknown;
-        qint64 number = 0; // the pages (Pages), the pages walked (Progress) or the percent written
-        int total = 0;     // the pages to walk (Progress), 0 when not known
+        qint64 number = 0; // the pages (Pages), the pages walked (Progress), the percent written
+                           // (Writing) or the pages recognised (Recognising)
+        int total = 0;     // the pages to walk (Progress; 0 when not known) or to recognise (Recognising)
         QJsonValue result;
         QString error;
         bool password = false; // the error is one of a missing or wrong password
@@ -78,6 +86,7 @@ public:
     static QJsonObject pagesLine(qint64 pages);
     static QJsonObject progressLine(qint64 done, qint64 total);
     static QJsonObject writingLine(int percent);
+    static QJsonObject recognisingLine(qint64 done, qint64 total);
     static QJsonObject resultLine(const QJsonValue& value);
     static QJsonObject errorLine(const QString& message, bool password);
     static bool isProgressLine(const QJsonObject& line);
