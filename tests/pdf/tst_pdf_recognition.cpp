@@ -120,7 +120,8 @@ double wordErrorRate(const QString& expected, const QString& recognised) {
         row[0] = int(i);
         for (qsizetype j = 1; j <= b.size(); ++j) {
             const int above = row[size_t(j)];
-            row[size_t(j)] = std::min({above + 1, row[size_t(j - 1)] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            row[size_t(j)] =
+                std::min({above + 1, row[size_t(j - 1)] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
             diagonal = above;
         }
     }
@@ -188,10 +189,10 @@ void TestPdfRecognition::recognisesPagesWithoutText() {
         QVERIFY(page.recognised);
         QCOMPARE(page.index, index);
         const double wer = wordErrorRate(expected, page.text);
-        QVERIFY2(wer <= 0.06, qPrintable(QStringLiteral("page %1: word error %2 in:\n%3")
-                                             .arg(index + 1)
-                                             .arg(wer)
-                                             .arg(page.text)));
+        QVERIFY2(
+            wer <= 0.06,
+            qPrintable(
+                QStringLiteral("page %1: word error %2 in:\n%3").arg(index + 1).arg(wer).arg(page.text)));
         // Lines and paragraphs as drawn: the text's paragraph break comes after the first paragraph.
         QVERIFY2(page.text.contains(QStringLiteral("\n\n")), qPrintable(page.text));
         QVERIFY(page.text.section(QStringLiteral("\n\n"), 0, 0).count('\n') == firstParagraph.size() - 1);
@@ -222,23 +223,23 @@ void TestPdfRecognition::recognisesPagesWithoutText() {
                       bottomRight = shown(first.x1, first.y1, rotate, originX, originY);
         const QRectF box = QRectF(topLeft, bottomRight).normalized();
         QVERIFY2(box.contains(drawn), qPrintable(QStringLiteral("page %1: %2 at %3,%4 %5x%6, drawn at %7,%8")
-                                                      .arg(index + 1)
-                                                      .arg(page.words.first().text)
-                                                      .arg(box.x())
-                                                      .arg(box.y())
-                                                      .arg(box.width())
-                                                      .arg(box.height())
-                                                      .arg(drawn.x())
-                                                      .arg(drawn.y())));
+                                                     .arg(index + 1)
+                                                     .arg(page.words.first().text)
+                                                     .arg(box.x())
+                                                     .arg(box.y())
+                                                     .arg(box.width())
+                                                     .arg(box.height())
+                                                     .arg(drawn.x())
+                                                     .arg(drawn.y())));
         QVERIFY(std::abs(box.height() - m_firstWord.height() * pointsPerPixel) < 4);
     }
 }
 
 void TestPdfRecognition::cancelStopsBetweenPages() {
     const QImage page = textImage({QStringLiteral("Page à reconnaître, numéro 42")}, {});
-    const QString path = PdfFixtures::save(m_dir.filePath(QStringLiteral("four.pdf")),
-                                           PdfFixtures::document({scanned(page), scanned(page), scanned(page),
-                                                                  scanned(page), scanned(page)}));
+    const QString path = PdfFixtures::save(
+        m_dir.filePath(QStringLiteral("four.pdf")),
+        PdfFixtures::document({scanned(page), scanned(page), scanned(page), scanned(page), scanned(page)}));
     std::atomic<bool> cancel = false;
     QList<int> done;
     const PdfRecognition::Result result = PdfRecognition::recognise(
@@ -250,26 +251,32 @@ void TestPdfRecognition::cancelStopsBetweenPages() {
         &cancel);
     QVERIFY(result.cancelled);
     // The page under way when the flag was set ends; no page starts after it.
-    QVERIFY2(!result.pages.isEmpty() && result.pages.size() <= 2, qPrintable(QString::number(result.pages.size())));
+    QVERIFY2(!result.pages.isEmpty() && result.pages.size() <= 2,
+             qPrintable(QString::number(result.pages.size())));
     QCOMPARE(done.size(), result.pages.size());
     for (const PdfRecognition::Page& recognised : result.pages)
         QVERIFY(recognised.recognised && recognised.text.contains(QStringLiteral("42")));
 }
 
 void TestPdfRecognition::errors_data() {
-    QTest::addColumn<QString>("folder");     // "empty", "french only", "" (the default)
+    QTest::addColumn<QString>("folder");      // "empty", "french only", "" (the default)
     QTest::addColumn<QString>("environment"); // PLIVORA_TESSDATA: "empty", or none
     QTest::addColumn<bool>("hugePage");
     QTest::addColumn<QString>("message");
-    const QString noFrench = QStringLiteral("Les données de langue de la reconnaissance du texte (français) sont "
-                                            "introuvables.");
-    QTest::newRow("no language data") << "empty" << "" << false << noFrench;
-    QTest::newRow("no English data") << "french only" << "" << false
+    const QString noFrench =
+        QStringLiteral("Les données de langue de la reconnaissance du texte (français) sont "
+                       "introuvables.");
+    QTest::newRow("no language data") << "empty"
+                                      << "" << false << noFrench;
+    QTest::newRow("no English data") << "french only"
+                                     << "" << false
                                      << "Les données de langue de la reconnaissance du texte (anglais) sont "
                                         "introuvables.";
-    QTest::newRow("PLIVORA_TESSDATA without data") << "" << "empty" << false << noFrench;
+    QTest::newRow("PLIVORA_TESSDATA without data") << ""
+                                                   << "empty" << false << noFrench;
     // 2,000 x 2,000 pt at 300 dpi: 69 million pixels.
-    QTest::newRow("page past the pixel cap") << "" << "" << true << "La page 1 n’a pas pu être rendue.";
+    QTest::newRow("page past the pixel cap") << ""
+                                             << "" << true << "La page 1 n’a pas pu être rendue.";
 }
 
 void TestPdfRecognition::errors() {

@@ -3,8 +3,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 
 #include <leptonica/allheaders.h>
 #include <tesseract/baseapi.h>
@@ -14,6 +14,10 @@
 #include <mutex>
 #include <new>
 #include <string>
+
+#ifdef __unix__
+#include <dlfcn.h>
+#endif
 
 namespace {
 
@@ -38,6 +42,24 @@ void quietLeptonica() {
     std::call_once(once, [] { setMsgSeverity(L_SEVERITY_NONE); });
 }
 
+// Debian's Tesseract runs parts of each line on OpenMP threads of its own (up to 4 a page, which spin
+// while they wait: twice the CPU time of one thread for the same page). The engine already recognises
+// pages in parallel, one Tesseract a thread: this thread's parallel regions get no team. OpenMP's
+// thread limit is no help here: it is read once, when OpenMP's library is loaded, and Qt Core already
+// loads it (through libb2). Without OpenMP loaded there is nothing to do.
+void oneOpenMpThread() {
+#ifdef __unix__
+    using Setter = void (*)(int);
+    static const Setter setMaxActiveLevels = [] {
+        void* openMp = dlopen("libgomp.so.1", RTLD_LAZY | RTLD_NOLOAD);
+        return openMp ? reinterpret_cast<Setter>(dlsym(openMp, "omp_set_max_active_levels")) : nullptr;
+    }();
+    // An active parallel region needs one level: with none allowed, each runs on the calling thread.
+    if (setMaxActiveLevels)
+        setMaxActiveLevels(0);
+#endif
+}
+
 QString folderOrDefault(const QString& folder) {
     return folder.isEmpty() ? PdfOcrRecogniser::defaultDataFolder() : folder;
 }
@@ -51,6 +73,7 @@ tesseract::TessBaseAPI* engineFor(const QString& folder, double* seconds) {
     engine.api.reset();
     QElapsedTimer timer;
     timer.start();
+    oneOpenMpThread();
     auto api = std::make_unique<tesseract::TessBaseAPI>();
     api->SetVariable("debug_file", nowhere);
     const QByteArray path = QFile::encodeName(QDir::toNativeSeparators(folder));
@@ -82,8 +105,8 @@ void collect(tesseract::TessBaseAPI& api, PdfOcrRecogniser::Result* result) {
         word.text = utf8Word(*words);
         if (word.text.isEmpty())
             continue;
-        word.paragraphStart = words->IsAtBeginningOf(tesseract::RIL_BLOCK) ||
-                              words->IsAtBeginningOf(tesseract::RIL_PARA);
+        word.paragraphStart =
+            words->IsAtBeginningOf(tesseract::RIL_BLOCK) || words->IsAtBeginningOf(tesseract::RIL_PARA);
         word.lineStart = word.paragraphStart || words->IsAtBeginningOf(tesseract::RIL_TEXTLINE);
         int left = 0, top = 0, right = 0, bottom = 0;
         words->BoundingBox(tesseract::RIL_WORD, &left, &top, &right, &bottom);
@@ -122,10 +145,11 @@ PdfOcrRecogniser::Status PdfOcrRecogniser::check(const QString& folder) {
     return Ok;
 }
 
-PdfOcrRecogniser::Status PdfOcrRecogniser::recognise(const QString& folder, const Image& image, Result* result) {
+PdfOcrRecogniser::Status PdfOcrRecogniser::recognise(const QString& folder, const Image& image,
+                                                     Result* result) {
     *result = Result();
-    if (!image.pixels || image.width <= 0 || image.height <= 0 || image.stride < image.width || image.dpi < 30 ||
-        image.dpi > 2400)
+    if (!image.pixels || image.width <= 0 || image.height <= 0 || image.stride < image.width ||
+        image.dpi < 30 || image.dpi > 2400)
         return BadImage;
     const QString data = folderOrDefault(folder);
     if (const Status status = check(data); status != Ok)

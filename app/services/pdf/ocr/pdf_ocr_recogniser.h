@@ -24,7 +24,7 @@ public:
 
     struct Word {
         QString text;
-        QRect box; // in the image's pixels, y down
+        QRect box;            // in the image's pixels, y down
         float confidence = 0; // 0 to 100
         bool lineStart = false;
         bool paragraphStart = false; // the first word of a paragraph (or of a block)
@@ -50,5 +50,6 @@ public:
 
 // The module's entry points, resolved by name; nothing is thrown through them.
 extern "C" Q_DECL_EXPORT int plivoraPdfOcrCheck(const QString* folder);
-extern "C" Q_DECL_EXPORT int plivoraPdfOcrRecognise(const QString* folder, const PdfOcrRecogniser::Image* image,
+extern "C" Q_DECL_EXPORT int plivoraPdfOcrRecognise(const QString* folder,
+                                                    const PdfOcrRecogniser::Image* image,
                                                     PdfOcrRecogniser::Result* result);

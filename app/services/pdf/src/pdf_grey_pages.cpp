@@ -34,8 +34,9 @@ const Entries& entries() {
 PdfGreyPages::PdfGreyPages(const QString& path) : m_path(path) {
     const Entries& module = entries();
     if (!module.open || !module.draw || !module.close)
-        throw PdfError(QStringLiteral("La reconnaissance du texte n’est pas disponible (module %1 introuvable).")
-                           .arg(QLatin1String(moduleName)));
+        throw PdfError(
+            QStringLiteral("La reconnaissance du texte n’est pas disponible (module %1 introuvable).")
+                .arg(QLatin1String(moduleName)));
     int status = PdfGreyRenderer::Damaged;
     m_renderer = module.open(&path, &status, &m_pages);
     if (m_renderer)

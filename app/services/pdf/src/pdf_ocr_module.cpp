@@ -17,15 +17,9 @@ struct Entries {
 };
 
 const Entries& entries() {
-    static const Entries loaded = [] {
-        // Debian's Tesseract runs parts of each page on OpenMP threads of its own; the pages already
-        // run in parallel on the engine's threads, each Tesseract on one. The limit is read once, when
-        // OpenMP's library is loaded with the module (a limit set by the caller is kept).
-        if (qEnvironmentVariableIsEmpty("OMP_THREAD_LIMIT"))
-            qputenv("OMP_THREAD_LIMIT", "1");
-        return Entries{reinterpret_cast<CheckEntry>(PdfModule::resolve(moduleName, "plivoraPdfOcrCheck")),
-                       reinterpret_cast<RecogniseEntry>(PdfModule::resolve(moduleName, "plivoraPdfOcrRecognise"))};
-    }();
+    static const Entries loaded{
+        reinterpret_cast<CheckEntry>(PdfModule::resolve(moduleName, "plivoraPdfOcrCheck")),
+        reinterpret_cast<RecogniseEntry>(PdfModule::resolve(moduleName, "plivoraPdfOcrRecognise"))};
     return loaded;
 }
 
@@ -64,7 +58,8 @@ void PdfOcrModule::check(const QString& folder) {
     throwFor(entry(&folder));
 }
 
-PdfOcrRecogniser::Result PdfOcrModule::recognise(const QString& folder, const PdfOcrRecogniser::Image& image) {
+PdfOcrRecogniser::Result PdfOcrModule::recognise(const QString& folder,
+                                                 const PdfOcrRecogniser::Image& image) {
     const RecogniseEntry entry = entries().recognise;
     if (!entry)
         unavailable();

@@ -4,6 +4,7 @@
 #include "pdf_ocr_module.h"
 #include "pdf_text_module.h"
 
+#include <QLoggingCategory>
 #include <QThread>
 #include <QThreadPool>
 
@@ -15,6 +16,8 @@
 #include <mutex>
 #include <optional>
 #include <vector>
+
+Q_DECLARE_LOGGING_CATEGORY(lcPdf)
 
 namespace {
 
@@ -75,7 +78,8 @@ void recogniseSome(const std::shared_ptr<Work>& work) {
             int slot;
             {
                 std::lock_guard lock(work->mutex);
-                if (work->stop || work->next >= int(work->pages.size()) || (work->cancel && work->cancel->load()))
+                if (work->stop || work->next >= int(work->pages.size()) ||
+                    (work->cancel && work->cancel->load()))
                     break;
                 slot = work->next++;
             }
@@ -83,13 +87,18 @@ void recogniseSome(const std::shared_ptr<Work>& work) {
             page.index = work->pages[size_t(slot)];
             page.recognised = true;
             document.draw(page.index, work->dpi, [&](const PdfGreyRenderer::Page& drawn) {
-                const PdfOcrRecogniser::Image image{drawn.pixels, drawn.width, drawn.height, drawn.stride, work->dpi};
+                const PdfOcrRecogniser::Image image{drawn.pixels, drawn.width, drawn.height, drawn.stride,
+                                                    work->dpi};
                 const PdfOcrRecogniser::Result recognised = PdfOcrModule::recognise(work->folder, image);
+                if (recognised.initialisationSeconds > 0)
+                    qCDebug(lcPdf) << "recognition: models loaded in" << recognised.initialisationSeconds
+                                   << "s";
                 page.text = recognised.text;
                 page.words.reserve(recognised.words.size());
                 for (const PdfOcrRecogniser::Word& word : recognised.words)
                     page.words.append(PdfRecognition::Word{word.text, pdfBox(word.box, drawn.pixelToPdf),
-                                                           word.confidence, word.lineStart, word.paragraphStart});
+                                                           word.confidence, word.lineStart,
+                                                           word.paragraphStart});
                 page.mediaBox = PdfRecognition::Box{drawn.mediaBox[0], drawn.mediaBox[1], drawn.mediaBox[2],
                                                     drawn.mediaBox[3]};
             });
@@ -128,12 +137,13 @@ int PdfRecognition::threadsFor(int pages, int wanted) {
 PdfRecognition::Result PdfRecognition::recognise(const QString& path, const Options& options,
                                                  const Progress& progress, const std::atomic<bool>* cancel) {
     Result result;
-    PdfTextModule::pageTexts(path, path, QByteArray(), std::numeric_limits<int>::max(), [&](const QString& text) {
-        Page page;
-        page.index = int(result.pages.size());
-        page.text = text;
-        result.pages.append(std::move(page));
-    });
+    PdfTextModule::pageTexts(path, path, QByteArray(), std::numeric_limits<int>::max(),
+                             [&](const QString& text) {
+                                 Page page;
+                                 page.index = int(result.pages.size());
+                                 page.text = text;
+                                 result.pages.append(std::move(page));
+                             });
     auto work = std::make_shared<Work>();
     for (const Page& page : result.pages) {
         if (withoutText(page.text, options.minCharacters))

@@ -14,8 +14,8 @@ namespace {
 
 using Status = PdfGreyRenderer::Status;
 
-// A page's images are decoded while it is drawn and not needed after: the cache keeps a scan's image
-// (an A4 page at 300 dpi in colour: 26 MB) while its page is drawn, not more.
+// A page's images are decoded while it is drawn and not needed after: the cache holds a scan's image
+// (an A4 page at 300 dpi in colour: 26 MB) while its page is drawn, and is emptied after each page.
 constexpr size_t storeLimit = size_t(32) << 20;
 
 void ignoreMessage(void*, const char*) {}
@@ -162,6 +162,9 @@ PdfGreyRenderer::Status PdfGreyRenderer::draw(int index, int dpi, PageSink sink,
     fz_pixmap* pixmap = nullptr;
     Page page;
     const Status status = drawPage(m_ctx, m_document, index, dpi, &pixmap, &page);
+    // The page's decoded images go before the page is recognised: no later page draws them (a scan's
+    // image is its page's own), and a thread's memory is then its drawing and its Tesseract.
+    fz_empty_store(m_ctx);
     if (status != Ok)
         return status;
     bool going = false;
@@ -193,7 +196,8 @@ void* plivoraPdfGreyOpen(const QString* path, int* status, int* pages) {
     return nullptr;
 }
 
-int plivoraPdfRenderGrey(void* renderer, int pageIndex, int dpi, PdfGreyRenderer::PageSink sink, void* context) {
+int plivoraPdfRenderGrey(void* renderer, int pageIndex, int dpi, PdfGreyRenderer::PageSink sink,
+                         void* context) {
     try {
         return static_cast<PdfGreyRenderer*>(renderer)->draw(pageIndex, dpi, sink, context);
     } catch (const std::bad_alloc&) {

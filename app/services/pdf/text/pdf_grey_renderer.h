@@ -7,7 +7,15 @@
 // renderer holds a MuPDF context and the document of its own: a thread draws with its own renderer.
 class PdfGreyRenderer {
 public:
-    enum Status { Ok = 0, Damaged = 1, Locked = 2, OutOfMemory = 3, TooLarge = 4, NoSuchPage = 5, Stopped = 6 };
+    enum Status {
+        Ok = 0,
+        Damaged = 1,
+        Locked = 2,
+        OutOfMemory = 3,
+        TooLarge = 4,
+        NoSuchPage = 5,
+        Stopped = 6
+    };
 
     // The most pixels a page is drawn with (64 MB of grey): an A4 page up to about 1,600 dpi.
     static constexpr long long maxPixels = 64LL * 1000 * 1000;
