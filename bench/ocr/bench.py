@@ -200,7 +200,7 @@ def main():
                      None)
             ours_wer, peer_wer = error_rate(known, ours_texts()), error_rate(known, peer_texts())
             m.limit("ocr_wer", ours_wer, 3.0, "%", 2)
-            m.figure("ocr_wer_tesseract", peer_wer, "ours", ours_wer, None, "%", 2)
+            m.figure("ocr_wer_vs_tesseract", ours_wer, "tesseract", peer_wer, None, "%", 2)
             single = m.interleaved({"tesseract": ["tesseract", images[0], out("single"), "-l", LANGUAGES]},
                                    label="ocr_rss (one page)")
             m.figure("ocr_rss_mb", r["ours"]["pss"], "tesseract", single["tesseract"]["pss"], None, "MB", 1)

@@ -38,8 +38,8 @@ int main(int argc, char** argv) {
             recognised += page.recognised ? 1 : 0;
             words += int(page.words.size());
         }
-        std::fprintf(stderr, "pages %lld, recognised %d, words %d\n", static_cast<long long>(result.pages.size()),
-                     recognised, words);
+        std::fprintf(stderr, "pages %lld, recognised %d, words %d\n",
+                     static_cast<long long>(result.pages.size()), recognised, words);
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
