@@ -75,7 +75,8 @@ struct Layout {
         };
         const auto [x1, y1] = map(word.left, word.bottom);
         const auto [x2, y2] = map(word.right, word.top);
-        return {word.text, std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2), word.lineEnd};
+        return {word.text,        std::min(x1, x2), std::min(y1, y2),
+                std::max(x1, x2), std::max(y1, y2), word.lineEnd};
     }
 };
 
@@ -105,9 +106,10 @@ QStringList linesOf(const QString& text) {
 // The text of page `page` (1-based) of the PDF at `path`, as `pdftotext` extracts it.
 QString extracted(const QString& path, int page = 1) {
     QProcess process;
-    process.start(QStringLiteral("pdftotext"), {QStringLiteral("-enc"), QStringLiteral("UTF-8"), QStringLiteral("-f"),
-                                                QString::number(page), QStringLiteral("-l"), QString::number(page),
-                                                path, QStringLiteral("-")});
+    process.start(QStringLiteral("pdftotext"),
+                  {QStringLiteral("-enc"), QStringLiteral("UTF-8"), QStringLiteral("-f"),
+                   QString::number(page), QStringLiteral("-l"), QString::number(page), path,
+                   QStringLiteral("-")});
     if (!process.waitForFinished(60000) || process.exitCode() != 0)
         return QStringLiteral("(pdftotext failed)");
     return QString::fromUtf8(process.readAllStandardOutput());
@@ -125,7 +127,8 @@ QList<QByteArray> imagesOf(QPDF& pdf) {
     for (QPDFObjectHandle object : pdf.getAllObjects()) {
         if (object.isStream() && object.getDict().getKey("/Subtype").isNameAndEquals("/Image")) {
             const std::shared_ptr<Buffer> data = object.getRawStreamData();
-            images << QByteArray(reinterpret_cast<const char*>(data->getBuffer()), qsizetype(data->getSize()));
+            images << QByteArray(reinterpret_cast<const char*>(data->getBuffer()),
+                                 qsizetype(data->getSize()));
         }
     }
     std::sort(images.begin(), images.end());
@@ -203,8 +206,8 @@ private slots:
         QVERIFY(document);
         std::unique_ptr<Poppler::Page> shown = document->page(0);
         QCOMPARE(shown->pageSizeF(), layout.shown());
-        QCOMPARE(linesOf(extracted(out)),
-                 QStringList({QStringLiteral("Déjà l’été, très français"), QStringLiteral("« œuvre reçue » 12 €")}));
+        QCOMPARE(linesOf(extracted(out)), QStringList({QStringLiteral("Déjà l’été, très français"),
+                                                       QStringLiteral("« œuvre reçue » 12 €")}));
 
         const auto boxes = shown->textList();
         QCOMPARE(qsizetype(boxes.size()), frenchWords.size());
@@ -242,7 +245,8 @@ private slots:
             << QStringLiteral("\u201cmot\u201d\u2013\u2026") << QStringLiteral("\u201cmot\u201d\u2013\u2026");
         QTest::newRow("capital ligature, euro") << QStringLiteral("Œ€") << QStringLiteral("Œ€");
         QTest::newRow("fi ligature") << QStringLiteral("\ufb01n") << QStringLiteral("fin");
-        QTest::newRow("no such character") << QStringLiteral("a\u4e2db\U0001F600c") << QStringLiteral("a?b?c");
+        QTest::newRow("no such character")
+            << QStringLiteral("a\u4e2db\U0001F600c") << QStringLiteral("a?b?c");
     }
     void charactersOutsideTheEncoding() {
         QFETCH(QString, word);
@@ -260,7 +264,8 @@ private slots:
         PdfFixtures::Page other = Layout().page();
         other.text = QStringLiteral("Page déjà lisible");
         other.scan = PdfFixtures::jpeg(120, 160, QColor(200, 210, 230));
-        const QString in = PdfFixtures::save(file("two.pdf"), withHexImage(PdfFixtures::document({scanned, other})));
+        const QString in =
+            PdfFixtures::save(file("two.pdf"), withHexImage(PdfFixtures::document({scanned, other})));
         const QString out = file("two-out.pdf");
         PdfTextLayerPage page{0, {}};
         for (const Shown& word : frenchWords)
@@ -295,7 +300,8 @@ private slots:
     void encryptedInputs() {
         const QByteArray plain = PdfFixtures::document({Layout().page()});
         const QList<PdfTextLayerPage> pages = {{0, {{QStringLiteral("protégé"), 100, 400, 180, 420, true}}}};
-        const QString owner = PdfFixtures::save(file("owner.pdf"), PdfFixtures::encrypted(plain, {"", "proprio", 6}));
+        const QString owner =
+            PdfFixtures::save(file("owner.pdf"), PdfFixtures::encrypted(plain, {"", "proprio", 6}));
         const QString out = file("owner-out.pdf");
         PdfEngine::addTextLayer(owner, out, pages);
         std::unique_ptr<QPDF> written = openPdf(out);
@@ -303,7 +309,8 @@ private slots:
         QCOMPARE(written->getTrailer().getKey("/Encrypt").getKey("/R").getIntValue(), 6LL);
         QCOMPARE(linesOf(extracted(out)), QStringList{QStringLiteral("protégé")});
 
-        const QString user = PdfFixtures::save(file("user.pdf"), PdfFixtures::encrypted(plain, {"u", "o", 6}));
+        const QString user =
+            PdfFixtures::save(file("user.pdf"), PdfFixtures::encrypted(plain, {"u", "o", 6}));
         try {
             PdfEngine::addTextLayer(user, file("user-out.pdf"), pages);
             QFAIL("a locked document was written");
@@ -322,7 +329,8 @@ private slots:
         const QByteArray good = PdfFixtures::document({Layout().page()});
         QTest::newRow("damaged") << QByteArray("%PDF-1.4\n1 0 obj << /Type /Catalog >>\nendobj\n%%EOF\n")
                                  << QStringLiteral("out.pdf")
-                                 << QStringLiteral("Le PDF «\u00a0in.pdf\u00a0» est endommagé et n’a pas pu être lu.");
+                                 << QStringLiteral(
+                                        "Le PDF «\u00a0in.pdf\u00a0» est endommagé et n’a pas pu être lu.");
         QTest::newRow("output under a file")
             << good << QStringLiteral("in.pdf/out.pdf") << QStringLiteral("Impossible d’écrire");
     }
@@ -334,7 +342,8 @@ private slots:
         QVERIFY(folder.mkpath(QStringLiteral(".")));
         const QString in = PdfFixtures::save(folder.filePath(QStringLiteral("in.pdf")), input);
         try {
-            PdfEngine::addTextLayer(in, folder.filePath(outputName), {{0, {{QStringLiteral("mot"), 1, 1, 30, 12, true}}}});
+            PdfEngine::addTextLayer(in, folder.filePath(outputName),
+                                    {{0, {{QStringLiteral("mot"), 1, 1, 30, 12, true}}}});
             QFAIL("the output was written");
         } catch (const PdfError& e) {
             QVERIFY2(e.message().startsWith(message), qPrintable(e.message()));

@@ -86,8 +86,8 @@ std::string PdfTextLayer::content(const QList<PdfTextLayerWord>& words, const Pd
             const Placed& word = line[i];
             const double natural = PdfHelveticaLayout::width(word.text, size);
             const double scale = natural > 0 ? 100 * (word.right - word.left) / natural : 100;
-            text += n(scale) + " Tz 1 0 0 1 " + n(word.left) + " " + n(baseline) + " Tm " + hexString(word.text) +
-                    " Tj\n";
+            text += n(scale) + " Tz 1 0 0 1 " + n(word.left) + " " + n(baseline) + " Tm " +
+                    hexString(word.text) + " Tj\n";
             if (i + 1 < line.size()) {
                 // The space fills the gap to the next word (a sliver when the boxes touch).
                 const double gap = line[i + 1].left - word.right;
