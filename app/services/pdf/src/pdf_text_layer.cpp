@@ -101,7 +101,10 @@ std::string PdfTextLayer::content(const QList<PdfTextLayerWord>& words, const Pd
         const QByteArray encoded = encode(word.text);
         const bool finite = std::isfinite(word.left) && std::isfinite(word.bottom) &&
                             std::isfinite(word.right) && std::isfinite(word.top);
-        if (finite && !encoded.isEmpty() && word.right > word.left && word.top > word.bottom) {
+        // Boxes thinner than the content's precision (four decimals) have nothing to set.
+        constexpr double thinnest = 0.001;
+        if (finite && !encoded.isEmpty() && word.right - word.left >= thinnest &&
+            word.top - word.bottom >= thinnest) {
             const auto [x1, y1] = visual(word.left, word.bottom);
             const auto [x2, y2] = visual(word.right, word.top);
             line.append({encoded, std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)});
