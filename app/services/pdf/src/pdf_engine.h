@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pdf/pdf_signature_placement.h"
+#include "pdf_text_layer.h"
 
 #include <QByteArray>
 #include <QList>
@@ -39,6 +40,10 @@ public:
     static QString watermark(const QString& inputPath, const QString& outputPath, const QString& text);
     static QString signatures(const QString& inputPath, const QString& outputPath,
                               const QList<PdfSignaturePlacement>& placements, const QByteArray& pngBytes);
+    // The input with an invisible text layer (PdfTextLayer) over each listed page; the other pages,
+    // the page images and the input's objects are written as they are, the encryption kept.
+    static QString addTextLayer(const QString& inputPath, const QString& outputPath,
+                                const QList<PdfTextLayerPage>& pages);
 
     // The watermark's content for a page of the given visible size (upright, y-up "visual"
     // coordinates); empty when nothing is left to draw.

@@ -11,6 +11,10 @@ public:
     // The wildcard pattern (QDir's) of the files of a split.
     static QString splitFilePattern();
 
+    // The searchable copy of the PDF named `fileName` (its text layer): "scan.pdf" gives
+    // "scan_consultable.pdf".
+    static QString searchableFileName(const QString& fileName);
+
     // The temporary file that an output named `fileName` is written to before it is renamed over it:
     // hidden, beside it, `tag` telling two writers of the same output apart.
     static QString temporaryFileName(const QString& fileName, const QString& tag);
