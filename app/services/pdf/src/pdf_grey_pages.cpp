@@ -3,7 +3,7 @@
 #include "pdf/pdf_error.h"
 #include "pdf/pdf_password_error.h"
 #include "pdf_module.h"
-#include "pdf_source.h"
+#include "pdf_files.h"
 
 #include <exception>
 
@@ -45,9 +45,9 @@ PdfGreyPages::PdfGreyPages(const QString& path) : m_path(path) {
     case PdfGreyRenderer::Locked:
         throw PdfPasswordError(PdfPasswordError::passwordNeededMessage());
     case PdfGreyRenderer::OutOfMemory:
-        throw PdfError(PdfSource::memoryMessage());
+        throw PdfError(PdfFiles::memoryMessage());
     default:
-        throw PdfError(PdfSource::damagedMessage(path));
+        throw PdfError(PdfFiles::damagedMessage(path));
     }
 }
 
@@ -79,7 +79,7 @@ void PdfGreyPages::draw(int index, int dpi, const std::function<void(const PdfGr
     case PdfGreyRenderer::Ok:
         return;
     case PdfGreyRenderer::OutOfMemory:
-        throw PdfError(PdfSource::memoryMessage());
+        throw PdfError(PdfFiles::memoryMessage());
     default:
         throw PdfError(QStringLiteral("La page %1 n’a pas pu être rendue.").arg(index + 1));
     }

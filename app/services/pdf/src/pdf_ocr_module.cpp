@@ -2,7 +2,7 @@
 
 #include "pdf/pdf_error.h"
 #include "pdf_module.h"
-#include "pdf_source.h"
+#include "pdf_files.h"
 
 namespace {
 
@@ -39,7 +39,7 @@ void throwFor(int status) {
         throw PdfError(QStringLiteral("Les données de langue de la reconnaissance du texte (anglais) sont "
                                       "introuvables."));
     case PdfOcrRecogniser::OutOfMemory:
-        throw PdfError(PdfSource::memoryMessage());
+        throw PdfError(PdfFiles::memoryMessage());
     default:
         throw PdfError(QStringLiteral("La reconnaissance du texte a échoué."));
     }
