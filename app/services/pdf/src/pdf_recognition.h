@@ -48,7 +48,7 @@ public:
     // Called on the calling thread as pages are recognised: done of total pages to recognise.
     using Progress = std::function<void(int done, int total)>;
 
-    // Each thread holds a Tesseract with the French and English models (about 60 MB while it
+    // Each thread holds a Tesseract with the French and English models (about 72 MB while it
     // recognises an A4 page at 300 dpi, see docs/pdf.md): four keep a job's memory reasonable.
     static constexpr int maxThreads = 4;
 
