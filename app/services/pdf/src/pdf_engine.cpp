@@ -659,6 +659,29 @@ QString PdfEngine::saveText(const QString& inputPath, const QString& outputPath)
     });
 }
 
+QList<PdfRecognition::Page> PdfEngine::recognisedPages(const QString& path) {
+    const TextModuleWarmUp warmUp;
+    return withCheckedDocument(
+        path, [](const PdfTextJobs::Document& document) { return PdfTextJobs::recognisedPages(document); });
+}
+
+QString PdfEngine::saveSearchable(const QString& inputPath, const QString& outputPath) {
+    const QList<PdfRecognition::Page> recognised = recognisedPages(inputPath);
+    QList<PdfTextLayerPage> layers;
+    for (const PdfRecognition::Page& page : recognised) {
+        if (!page.recognised || page.words.isEmpty())
+            continue;
+        PdfTextLayerPage layer{page.index, {}};
+        for (qsizetype i = 0; i < page.words.size(); ++i) {
+            const PdfRecognition::Word& word = page.words.at(i);
+            const bool lineEnd = i + 1 == page.words.size() || page.words.at(i + 1).lineStart;
+            layer.words.append(PdfTextLayerWord{word.text, word.box.x0, word.box.y0, word.box.x1, word.box.y1, lineEnd});
+        }
+        layers.append(std::move(layer));
+    }
+    return addTextLayer(inputPath, outputPath, layers);
+}
+
 QString PdfEngine::saveWordCompatible(const QString& inputPath, const QString& outputPath) {
     const TextModuleWarmUp warmUp;
     return withCheckedDocument(inputPath, [&](const PdfTextJobs::Document& document) {

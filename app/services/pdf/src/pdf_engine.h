@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pdf/pdf_signature_placement.h"
+#include "pdf_recognition.h"
 #include "pdf_text_layer.h"
 
 #include <QByteArray>
@@ -37,6 +38,11 @@ public:
     static QString text(const QString& path);
     static QString saveText(const QString& inputPath, const QString& outputPath);
     static QString saveWordCompatible(const QString& inputPath, const QString& outputPath);
+    // Each page's text, recognised where the page has none of its own (PdfTextJobs::recognisedPages).
+    static QList<PdfRecognition::Page> recognisedPages(const QString& path);
+    // A copy of the input at `outputPath` with an invisible layer of the recognised text over each
+    // page without text of its own (addTextLayer); returns the path.
+    static QString saveSearchable(const QString& inputPath, const QString& outputPath);
     static QString watermark(const QString& inputPath, const QString& outputPath, const QString& text);
     static QString signatures(const QString& inputPath, const QString& outputPath,
                               const QList<PdfSignaturePlacement>& placements, const QByteArray& pngBytes);

@@ -137,7 +137,8 @@ int PdfRecognition::threadsFor(int pages, int wanted) {
 PdfRecognition::Result PdfRecognition::recognise(const QString& path, const Options& options,
                                                  const Progress& progress, const std::atomic<bool>* cancel) {
     Result result;
-    PdfTextModule::pageTexts(path, path, QByteArray(), std::numeric_limits<int>::max(),
+    PdfTextModule::pageTexts(options.shownPath.isEmpty() ? path : options.shownPath, path, QByteArray(),
+                             options.pageLimit,
                              [&](const QString& text) {
                                  Page page;
                                  page.index = int(result.pages.size());
@@ -160,6 +161,8 @@ PdfRecognition::Result PdfRecognition::recognise(const QString& path, const Opti
     PdfOcrModule::check(work->folder);
 
     const int total = int(work->pages.size());
+    if (progress)
+        progress(0, total);
     const int threads = threadsFor(total, options.threads);
     QThreadPool& threadPool = pool();
     if (threadPool.maxThreadCount() < threads)

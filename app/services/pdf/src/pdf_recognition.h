@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <functional>
+#include <limits>
 
 // The text of a PDF's pages, recognised where a page has no text of its own: each page's text layer is
 // read (PdfTextModule); a page with fewer than `minCharacters` characters other than spaces (a scan) is
@@ -39,13 +40,18 @@ public:
         int threads = 0;    // 0: threadsFor's choice
         int dpi = 300;
         int minCharacters = 3;
+        // The pages read, at most (the walked page tree's count bounds the one the file claims).
+        int pageLimit = std::numeric_limits<int>::max();
+        // The document as messages name it, when the file read is another (a repaired copy).
+        QString shownPath;
     };
     struct Result {
         // In page order. After a cancel: the pages up to the first one that was not recognised.
         QList<Page> pages;
         bool cancelled = false;
     };
-    // Called on the calling thread as pages are recognised: done of total pages to recognise.
+    // Called on the calling thread as pages are recognised: done of total pages to recognise, first
+    // with 0 once the pages to recognise are known.
     using Progress = std::function<void(int done, int total)>;
 
     // Each thread holds a Tesseract with the French and English models (about 72 MB while it
