@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""The text recognition benchmarks: ours (ocr_ops: PdfRecognition, the text module's grey drawing and
-the recognition module's Tesseract, in one process) against the `tesseract` command on the same page
-images.
+"""The text recognition benchmarks: ours (`pdf_ops txt`: the text export of the PDF tools, through the
+service and the worker, which recognises the pages without text) against the `tesseract` command on the
+same page images.
 
 Inputs (made once into BUILD/bench/ocr-inputs and reused): 20 A4 pages of French text with accents,
 digits and amounts, drawn by ImageMagick at 300 dpi in grey with scanner noise and a rotation of 0.5 to
@@ -10,7 +10,7 @@ has a text layer); the text drawn on each page is kept for the word error rate.
 
 Figures (../common/measure.py: a fresh process a run, started by job_measure, the sides interleaved,
 RUNS runs, medians):
-  ocr_cpu      CPU time a page: ours on the 20-page PDF with one thread, against the command on each
+  ocr_cpu      CPU time a page: ours on the 20-page PDF on one core (one recognition thread), against the command on each
                page image in turn with OMP_THREAD_LIMIT=1, both pinned to one core; goal <= 1.05 x
   ocr_wall_20  wall time of the 20 pages, ours on the bench's cores (threads as the engine picks them)
                against the command run page by page on the same cores, the faster of the command as it
@@ -147,7 +147,7 @@ def error_rate(known, recognised):
 
 def main():
     build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
-    ops = os.path.join(build, "bench", "ocr_ops")
+    ops = os.path.join(build, "pdf_ops")
     for tool in ("tesseract", "convert", "img2pdf", "pdffonts"):
         if not shutil.which(tool):
             sys.exit(f"{tool} is needed (scripts/install-deps installs it)")
@@ -168,9 +168,9 @@ def main():
                 + 'for f in "$@"; do tesseract "$f" "$0/$(basename "$f" .png)" -l ' + LANGUAGES
                 + ' 2>/dev/null || exit 1; done', work] + images
 
-    def ours_texts():
+    def ours_text():
         with open(out("ours.txt"), encoding="utf-8") as f:
-            return f.read().split("\f")
+            return f.read()
 
     def peer_texts():
         texts = []
@@ -186,19 +186,21 @@ def main():
             m.cores = cores[:1]
             # The command as it comes is left out here: on one core its OpenMP threads (ten a line)
             # take turns spinning, 3 to 4 times the CPU of one thread.
-            r = m.interleaved({"ours": [ops, "--threads", "1", pdf, out("ours.txt")],
+            r = m.interleaved({"ours": [ops, "txt", pdf, out("ours.txt")],
                                "tesseract_omp1": peer_loop(True)}, label="ocr_cpu (one core)")
             m.cores = cores
             one = r["ours"]
             m.figure("ocr_cpu", r["ours"]["cpu"] / PAGES, "tesseract_omp1", r["tesseract_omp1"]["cpu"] / PAGES, 1.05)
         if wanted("ocr_wall_20", "ocr_wer", "ocr_rss"):
-            r = m.interleaved({"ours": [ops, pdf, out("ours.txt")], "tesseract": peer_loop(False),
+            r = m.interleaved({"ours": [ops, "txt", pdf, out("ours.txt")], "tesseract": peer_loop(False),
                                "tesseract_omp1": peer_loop(True)}, label="ocr_wall_20")
             ref = min(("tesseract", "tesseract_omp1"), key=lambda n: r[n]["wall"])
             m.figure("ocr_wall_20", r["ours"]["wall"], ref, r[ref]["wall"], 0.35)
             m.figure("ocr_cpu_20", r["ours"]["cpu"] / PAGES, "tesseract_omp1", r["tesseract_omp1"]["cpu"] / PAGES,
                      None)
-            ours_wer, peer_wer = error_rate(known, ours_texts()), error_rate(known, peer_texts())
+            # The export joins the pages: the words of all of them, in order, against all the known ones.
+            ours_wer = error_rate(["\n".join(known)], [ours_text()])
+            peer_wer = error_rate(known, peer_texts())
             m.limit("ocr_wer", ours_wer, 3.0, "%", 2)
             m.figure("ocr_wer_vs_tesseract", ours_wer, "tesseract", peer_wer, None, "%", 2)
             single = m.interleaved({"tesseract": ["tesseract", images[0], out("single"), "-l", LANGUAGES]},

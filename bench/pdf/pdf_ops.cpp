@@ -82,7 +82,8 @@ QCoro::Task<int> perform(QStringList args) {
     } else if (command == QLatin1String("recognise") && n == 2) {
         pages = co_await service.recognisePages(args[1]);
         for (const PdfPageText& page : pages)
-            output += QStringLiteral("%1%2\n%3\n").arg(page.recognised ? QStringLiteral("* ") : QString())
+            output += QStringLiteral("%1%2\n%3\n")
+                          .arg(page.recognised ? QStringLiteral("* ") : QString())
                           .arg(page.index + 1)
                           .arg(page.text);
         print(stdout, output);

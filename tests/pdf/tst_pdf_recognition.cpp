@@ -5,6 +5,8 @@
 #include "pdf/pdf_error.h"
 #include "pdf_fixtures.h"
 #include "pdf_recognition.h"
+#include "pdf_test_support.h"
+#include "services/pdf_tools_service.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -152,6 +154,9 @@ private slots:
     void cancelStopsBetweenPages();
     void errors_data();
     void errors();
+    void throughTheWorker();
+    void timeLimitCountsRecognisedPages_data();
+    void timeLimitCountsRecognisedPages();
 
 private:
     QTemporaryDir m_dir;
@@ -251,7 +256,8 @@ void TestPdfRecognition::cancelStopsBetweenPages() {
         path, threads(1),
         [&](int pages, int) {
             done << pages;
-            cancel = true;
+            if (pages > 0)
+                cancel = true;
         },
         &cancel);
     QVERIFY(result.cancelled);
@@ -319,6 +325,75 @@ void TestPdfRecognition::errors() {
     else
         qputenv("PLIVORA_TESSDATA", saved);
     QCOMPARE(error, message);
+}
+
+// The worker's verbs on the same document: each page's text, the text export with the recognised
+// pages, and the searchable copy whose own text (read back without recognition) is the recognised one.
+void TestPdfRecognition::throughTheWorker() {
+    const PdfToolsService service;
+    QList<QPair<int, int>> recognising;
+    service.setProgressHandler([&](const PdfJobProgress& progress) {
+        if (progress.recognising)
+            recognising.append({progress.done, progress.total});
+    });
+    const QString expected = firstParagraph.join('\n') + QStringLiteral("\n\n") + table.join('\n');
+
+    PDF_AWAIT(pages, service.recognisePages(m_document));
+    QVERIFY(pages.value.has_value());
+    QCOMPARE(pages.value->size(), 3);
+    QVERIFY(pages.value->at(0).recognised && pages.value->at(2).recognised && !pages.value->at(1).recognised);
+    QCOMPARE(pages.value->at(1).text, QStringLiteral("Texte déjà présent sur la page"));
+    QVERIFY2(wordErrorRate(expected, pages.value->at(0).text) <= 0.06, qPrintable(pages.value->at(0).text));
+    // Told first once the two pages are known, then up to both.
+    QVERIFY(recognising.size() >= 2);
+    QCOMPARE(recognising.first(), qMakePair(0, 2));
+    QCOMPARE(recognising.last(), qMakePair(2, 2));
+
+    const QString textFile = m_dir.filePath(QStringLiteral("scans.txt"));
+    PDF_AWAIT(saved, service.saveText(m_document, textFile));
+    QVERIFY(saved.value.has_value());
+    QFile text(textFile);
+    QVERIFY(text.open(QIODevice::ReadOnly));
+    const QString exported = QString::fromUtf8(text.readAll());
+    QVERIFY2(
+        wordErrorRate(expected + '\n' + QStringLiteral("Texte déjà présent sur la page") + '\n' + expected,
+                      exported) <= 0.06,
+        qPrintable(exported));
+
+    const QString searchable = m_dir.filePath(QStringLiteral("scans_consultable.pdf"));
+    PDF_AWAIT(written, service.makeSearchable(m_document, searchable));
+    QVERIFY(written.value.has_value());
+    recognising.clear();
+    PDF_AWAIT(layer, service.extractText(searchable));
+    QVERIFY(layer.value.has_value());
+    QCOMPARE(recognising, (QList<QPair<int, int>>()));
+    QVERIFY2(
+        wordErrorRate(expected + '\n' + QStringLiteral("Texte déjà présent sur la page") + '\n' + expected,
+                      *layer.value) <= 0.06,
+        qPrintable(*layer.value));
+    QVERIFY(qpdfCheckPasses(searchable));
+}
+
+// The two scans take a second or more to recognise: with 0.2 s for the job (and 0.1 s a page) and
+// nothing for the pages to recognise the job times out; with the usual allowance a page, it ends.
+void TestPdfRecognition::timeLimitCountsRecognisedPages_data() {
+    QTest::addColumn<int>("perRecognisedPageMs");
+    QTest::addColumn<bool>("ends");
+    QTest::newRow("nothing a page") << 0 << false;
+    QTest::newRow("usual") << int(PdfJobLimits().perRecognisedPage.count()) << true;
+}
+
+void TestPdfRecognition::timeLimitCountsRecognisedPages() {
+    QFETCH(int, perRecognisedPageMs);
+    QFETCH(bool, ends);
+    PdfJobLimits limits;
+    limits.base = std::chrono::milliseconds(200);
+    limits.perRecognisedPage = std::chrono::milliseconds(perRecognisedPageMs);
+    const PdfToolsService service(limits);
+    PDF_AWAIT(pages, service.recognisePages(m_document));
+    QCOMPARE(pages.value.has_value(), ends);
+    if (!ends)
+        QVERIFY2(pages.error.contains(QStringLiteral("délai")), qPrintable(pages.error));
 }
 
 QTEST_MAIN(TestPdfRecognition)

@@ -675,7 +675,8 @@ QString PdfEngine::saveSearchable(const QString& inputPath, const QString& outpu
         for (qsizetype i = 0; i < page.words.size(); ++i) {
             const PdfRecognition::Word& word = page.words.at(i);
             const bool lineEnd = i + 1 == page.words.size() || page.words.at(i + 1).lineStart;
-            layer.words.append(PdfTextLayerWord{word.text, word.box.x0, word.box.y0, word.box.x1, word.box.y1, lineEnd});
+            layer.words.append(
+                PdfTextLayerWord{word.text, word.box.x0, word.box.y0, word.box.x1, word.box.y1, lineEnd});
         }
         layers.append(std::move(layer));
     }

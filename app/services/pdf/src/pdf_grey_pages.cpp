@@ -2,8 +2,8 @@
 
 #include "pdf/pdf_error.h"
 #include "pdf/pdf_password_error.h"
-#include "pdf_module.h"
 #include "pdf_files.h"
+#include "pdf_module.h"
 
 #include <exception>
 

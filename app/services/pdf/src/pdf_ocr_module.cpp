@@ -1,8 +1,8 @@
 #include "pdf_ocr_module.h"
 
 #include "pdf/pdf_error.h"
-#include "pdf_module.h"
 #include "pdf_files.h"
+#include "pdf_module.h"
 
 namespace {
 

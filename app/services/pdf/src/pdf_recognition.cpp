@@ -138,8 +138,7 @@ PdfRecognition::Result PdfRecognition::recognise(const QString& path, const Opti
                                                  const Progress& progress, const std::atomic<bool>* cancel) {
     Result result;
     PdfTextModule::pageTexts(options.shownPath.isEmpty() ? path : options.shownPath, path, QByteArray(),
-                             options.pageLimit,
-                             [&](const QString& text) {
+                             options.pageLimit, [&](const QString& text) {
                                  Page page;
                                  page.index = int(result.pages.size());
                                  page.text = text;

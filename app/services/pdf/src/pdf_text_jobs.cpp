@@ -35,14 +35,15 @@ int eachPageText(const PdfTextJobs::Document& document, const std::function<void
     const int minCharacters = PdfRecognition::Options().minCharacters;
     int done = 0;
     int withoutText = 0;
-    PdfTextModule::pageTexts(document.path, document.readPath, document.bytes, pages, [&](const QString& text) {
-        if (PdfRecognition::withoutText(text, minCharacters))
-            ++withoutText;
-        onPage(text);
-        ++done;
-        if (hooks().pages)
-            hooks().pages(done, pages);
-    });
+    PdfTextModule::pageTexts(document.path, document.readPath, document.bytes, pages,
+                             [&](const QString& text) {
+                                 if (PdfRecognition::withoutText(text, minCharacters))
+                                     ++withoutText;
+                                 onPage(text);
+                                 ++done;
+                                 if (hooks().pages)
+                                     hooks().pages(done, pages);
+                             });
     return withoutText;
 }
 
@@ -94,10 +95,11 @@ QList<PdfRecognition::Page> PdfTextJobs::recognisedPages(const Document& documen
     PdfRecognition::Options options;
     options.pageLimit = int(std::min<long long>(document.pages, std::numeric_limits<int>::max()));
     options.shownPath = document.path;
-    return PdfRecognition::recognise(readPath, options, [](int done, int total) {
-               if (hooks().recognising)
-                   hooks().recognising(done, total);
-           })
+    return PdfRecognition::recognise(readPath, options,
+                                     [](int done, int total) {
+                                         if (hooks().recognising)
+                                             hooks().recognising(done, total);
+                                     })
         .pages;
 }
 

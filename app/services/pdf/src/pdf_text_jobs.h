@@ -11,10 +11,10 @@
 
 // The text operations on a document whose pages are known: each page's text in order, joined, to a
 // text file or to a Word-compatible package, the text of pages without a text layer (scans)
-// recognised on this computer (PdfRecognition) where the recogniser and its language data are found. Nothing here opens the document with qpdf: the engine
-// calls these once its own checks passed (PdfEngine::text and the others), and the worker calls them
-// directly for a file that the text module vouches for as it stands (vouchedFor), so that such a
-// job never loads qpdf.
+// recognised on this computer (PdfRecognition) where the recogniser and its language data are found. Nothing
+// here opens the document with qpdf: the engine calls these once its own checks passed (PdfEngine::text and
+// the others), and the worker calls them directly for a file that the text module vouches for as it stands
+// (vouchedFor), so that such a job never loads qpdf.
 class PdfTextJobs {
 public:
     struct Document {
