@@ -28,7 +28,7 @@ class ScrollColumn;
 class PdfToolsPage : public tk::Page {
     Q_OBJECT
 public:
-    enum class Tool { Text, Word, Merge, Split, Protect, RemovePassword, Signature, Watermark };
+    enum class Tool { Text, Word, Merge, Split, Protect, RemovePassword, Signature, Watermark, Searchable };
 
     // A picked file: where to read it and its file name (which names the output).
     struct PickedFile {

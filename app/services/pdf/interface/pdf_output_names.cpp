@@ -8,6 +8,10 @@ QString PdfOutputNames::splitFilePattern() {
     return QStringLiteral("page_*.pdf");
 }
 
+QString PdfOutputNames::searchableSuffix() {
+    return QStringLiteral("_consultable.pdf");
+}
+
 QString PdfOutputNames::temporaryFileName(const QString& fileName, const QString& tag) {
     return QLatin1Char('.') + fileName + QLatin1Char('.') + tag + QStringLiteral(".part");
 }
