@@ -48,9 +48,10 @@ struct Start {
     }
     // A load's run over `library`, to its end.
     bool read(const QList<ScannedDocument>& library) {
-        auto outcome = runTask(recognition.run(library, entries(library),
-                                               [this](const QString& id, const RecognisedText&) { stored << id; }),
-                               120s);
+        auto outcome =
+            runTask(recognition.run(library, entries(library),
+                                    [this](const QString& id, const RecognisedText&) { stored << id; }),
+                    120s);
         return TASK_SUCCEEDS(outcome);
     }
 };
@@ -129,7 +130,8 @@ private slots:
         for (const ScannedDocument& document : library)
             QVERIFY_TASK(runTask(start.store->saveDocument(document)));
         for (const char* id : {"a", "b", "ghost"})
-            QVERIFY_TASK(runTask(start.store->saveRecognisedText(QString::fromLatin1(id), {"texte", true, 0})));
+            QVERIFY_TASK(
+                runTask(start.store->saveRecognisedText(QString::fromLatin1(id), {"texte", true, 0})));
         QCOMPARE(start.entries(library).keys().size(), 2);
         QVERIFY_TASK(runTask(start.store->deleteDocument(library[0])));
         QCOMPARE(start.entries({library[1]}).keys(), QStringList{"b"});
@@ -147,9 +149,8 @@ private slots:
         QVERIFY_TASK(runTask(start->store->saveDocument(library[0])));
         bool ended = false;
         auto run = [](Start* start, QList<ScannedDocument> library, bool* ended) -> QCoro::Task<> {
-            co_await start->recognition.run(library, {}, [start](const QString& id, const RecognisedText&) {
-                start->stored << id;
-            });
+            co_await start->recognition.run(
+                library, {}, [start](const QString& id, const RecognisedText&) { start->stored << id; });
             *ended = true;
         };
         QCoro::Task<> running = run(start.get(), library, &ended);

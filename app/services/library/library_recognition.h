@@ -53,8 +53,7 @@ private:
         QSet<QString> failedNow;
     };
     static QCoro::Task<> pass(std::shared_ptr<State> state, std::shared_ptr<DocumentStore> store,
-                              std::shared_ptr<OcrService> ocr, QList<ScannedDocument> library,
-                              Stored stored);
+                              std::shared_ptr<OcrService> ocr, QList<ScannedDocument> library, Stored stored);
 
     std::shared_ptr<DocumentStore> m_store;
     std::shared_ptr<OcrService> m_ocr;
