@@ -742,6 +742,7 @@ private slots:
         QVERIFY(card);
         QCOMPARE(card->header()->title(), QStringLiteral("Texte extrait (OCR)"));
         QCOMPARE(card->header()->subtitle(), QStringLiteral("Texte reconnu sur cet ordinateur"));
+        QCOMPARE(card->header()->accessibleDescription(), QStringLiteral("Texte reconnu sur cet ordinateur"));
         card->setExpanded(true);
         QCOMPARE(page->findChild<tk::SelectableText*>("OcrText")->text(),
                  QStringLiteral("Quittance de loyer"));
