@@ -146,7 +146,8 @@ private slots:
         auto* page = new HomePage(f.api, std::make_shared<ShellNavigation>());
         page->setUpdateManifestUrl(QUrl(f.server.baseUrl().toString() + QStringLiteral("/none.json")));
         f.mount(page);
-        QVERIFY(waitUntil([&] { return page->recognisedTexts().value("scan").finished; }, 120s));
+        QVERIFY(waitUntil([&] { return page->recognisedTexts().contains("scan"); }, 120s));
+        QVERIFY2(page->recognisedTexts().value("scan").finished, "the reading failed");
         QVERIFY2(page->recognisedTexts().value("scan").text.contains("loyer"),
                  qPrintable(page->recognisedTexts().value("scan").text));
         QCOMPARE(page->ocr()->startedCount(), 1);
