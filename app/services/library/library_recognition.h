@@ -19,8 +19,9 @@ class OcrService;
 // The local reading of the library's scans: a document whose PDF is on this computer and whose
 // server text is empty is read once by the text-recognition service, and its text is stored with the
 // document store's texts read on this computer (never in the history, so never sent). A document is
-// read once: an attempt that gives a text, even an empty one, is final; a failed one is tried again at
-// a later start of the program (not in the same run), at most kMaxFailures times in all.
+// read once: an attempt that gives a text, even an empty one, is final; a failed one is tried again by a
+// later object (the home screen of a later start), never by the same one, at most kMaxFailures times
+// in all.
 class LibraryRecognition {
 public:
     static constexpr int kMaxFailures = 3;
