@@ -406,7 +406,9 @@ PdfToolsPage::SingleFileTool PdfToolsPage::_singleFileTool(Tool tool) {
         single.message = QStringLiteral("Filigrane ajouté : %1");
         break;
     case Tool::Searchable:
-        single.outputSuffix = PdfOutputNames::searchableSuffix();
+        single.outputName = [](const QString& inputName) {
+            return PdfOutputNames::searchableFileName(inputName);
+        };
         single.job = [](const PdfToolsService& service, QString input, QString output, QString) {
             return service.makeSearchable(std::move(input), std::move(output));
         };
@@ -542,7 +544,9 @@ QCoro::Task<> PdfToolsPage::_singleFile(SingleFileTool tool) {
             co_return;
         answer = *given;
     }
-    const QString output = _outputDirectory() + "/" + _baseName(file->name) + tool.outputSuffix;
+    const QString output =
+        _outputDirectory() + "/" +
+        (tool.outputName ? tool.outputName(file->name) : _baseName(file->name) + tool.outputSuffix);
     QString result;
     {
         const JobShown job(shown ? m_busyLayer : nullptr);

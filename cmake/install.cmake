@@ -17,7 +17,7 @@ if(WIN32)
   set(CMAKE_INSTALL_BINDIR .)
   install(TARGETS Plivora plivora_engine RUNTIME DESTINATION . LIBRARY DESTINATION .)
   install(TARGETS app plivora_printing plivora_share plivora_url_launcher plivora-rasterizer plivora-pdf-worker
-      plivora_pdf_text plivora_pdf_zip plivora_pdf_jobs
+      plivora_pdf_text plivora_pdf_ocr plivora_pdf_zip plivora_pdf_jobs
     RUNTIME DESTINATION data LIBRARY DESTINATION data)
   qt_generate_deploy_app_script(TARGET Plivora OUTPUT_SCRIPT plivora_deploy NO_UNSUPPORTED_PLATFORM_ERROR)
   install(SCRIPT ${plivora_deploy})
@@ -42,7 +42,7 @@ set(PLIVORA_PACKAGING_DIR ${CMAKE_SOURCE_DIR}/packaging/linux)
 # compares the installed data/ with the build's.
 set(PLIVORA_DATA_TARGETS
   app plivora_engine plivora_printing plivora_share plivora_url_launcher
-  plivora-rasterizer plivora-pdf-worker plivora_pdf_text plivora_pdf_zip plivora_pdf_jobs)
+  plivora-rasterizer plivora-pdf-worker plivora_pdf_text plivora_pdf_ocr plivora_pdf_zip plivora_pdf_jobs)
 
 # Installed binaries find their libraries where the build does: beside them and in data/.
 set_target_properties(Plivora ${PLIVORA_DATA_TARGETS} PROPERTIES INSTALL_RPATH "$ORIGIN;$ORIGIN/data")
@@ -159,9 +159,10 @@ set(CPACK_DEBIAN_PROGRAM_PACKAGE_NAME plivora)
 set(CPACK_DEBIAN_PROGRAM_PACKAGE_SECTION text)
 # What the shared libraries do not say: QtKeychain loads libsecret at run time, the search index opens
 # SQLite through Qt's driver plug-in, the look needs its two fonts (and the emoji of some texts, a
-# recommendation, like Qt's Wayland platform).
+# recommendation, like Qt's Wayland platform), the text recognition reads the French and English
+# language data.
 set(CPACK_DEBIAN_PROGRAM_PACKAGE_DEPENDS
-  "libsecret-1-0, libqt6sql6-sqlite, fonts-roboto, fonts-material-design-icons-iconfont")
+  "libsecret-1-0, libqt6sql6-sqlite, fonts-roboto, fonts-material-design-icons-iconfont, tesseract-ocr-fra, tesseract-ocr-eng")
 set(CPACK_DEBIAN_PROGRAM_PACKAGE_RECOMMENDS "gnome-keyring | kwalletmanager, fonts-noto-color-emoji, qt6-wayland")
 set(CPACK_COMPONENT_PROGRAM_DESCRIPTION "document manager for an online scanning account
 Plivora signs in to an online account service, lists the account's scanned

@@ -19,6 +19,8 @@ const char* const usage = "usage: pdf_ops merge OUT IN...\n"
                           "       pdf_ops text IN\n"
                           "       pdf_ops txt IN OUT\n"
                           "       pdf_ops docx IN OUT\n"
+                          "       pdf_ops recognise IN\n"
+                          "       pdf_ops searchable IN OUT\n"
                           "       pdf_ops watermark IN OUT TEXT\n"
                           "       pdf_ops sign IN OUT PNG PAGE:POSITION...\n";
 
@@ -58,6 +60,7 @@ QCoro::Task<int> perform(QStringList args) {
     QByteArray png;
     QList<PdfSignaturePlacement> placements;
     int count = 0;
+    QList<PdfPageText> pages;
     if (command == QLatin1String("merge") && n >= 3) {
         output = co_await service.mergePdfs(args.mid(2), args[1]);
     } else if (command == QLatin1String("split") && n == 3) {
@@ -76,6 +79,17 @@ QCoro::Task<int> perform(QStringList args) {
         co_return 0;
     } else if (command == QLatin1String("txt") && n == 3) {
         output = co_await service.saveText(args[1], args[2]);
+    } else if (command == QLatin1String("recognise") && n == 2) {
+        pages = co_await service.recognisePages(args[1]);
+        for (const PdfPageText& page : pages)
+            output += QStringLiteral("%1%2\n%3\n")
+                          .arg(page.recognised ? QStringLiteral("* ") : QString())
+                          .arg(page.index + 1)
+                          .arg(page.text);
+        print(stdout, output);
+        co_return 0;
+    } else if (command == QLatin1String("searchable") && n == 3) {
+        output = co_await service.makeSearchable(args[1], args[2]);
     } else if (command == QLatin1String("docx") && n == 3) {
         output = co_await service.saveWordCompatible(args[1], args[2]);
     } else if (command == QLatin1String("watermark") && n == 4) {

@@ -7,17 +7,18 @@
   Qt Gui, Qt Print Support or Qt OpenGL Widgets (by module path or by class header name), no toolkit
   header, and no header of the screens (app/'s top, screens/) or of desktop/.
 - models/ includes only models/ among the app's headers.
-- Nothing outside the PDF engine includes its private headers (services/pdf/src, text, zip, worker): the
-  services and the screens use its interface, "pdf/...".
+- Nothing outside the PDF engine includes its private headers (services/pdf/src, text, ocr, zip, worker):
+  the services and the screens use its interface, "pdf/".
 - Every quoted include names a header by its path under app/ ("services/api_service.h"), the engine's
-  interface as "pdf/...", or, inside the engine's private src/, text/, zip/ and worker/, a header of those
+  interface as "pdf/...", or, inside the engine's private src/, text/, ocr/, zip/ and worker/, a header of those
   folders by its bare name. Generated headers (moc output, plivora_build_settings.h) are the only exceptions.
 - Nothing in app/ includes a header of host/ or of platform/win32.
 - The PDF engine's boundary, in app/, host/ and platform/: only the engine's private parts (services/pdf/src,
-  text, zip, worker) and the plug-ins (platform/plugins/) include a header of the PDF libraries (qpdf,
-  Poppler, libzip, libpng, libdeflate, Tesseract and its Leptonica), quoted or not; the engine's interface
+  text, ocr, zip, worker) and the plug-ins (platform/plugins/) include a header of the PDF libraries (qpdf,
+  Poppler, MuPDF, libzip, libpng, libdeflate, Tesseract, Leptonica), quoted or not; the engine's interface
   (include/pdf/, interface/) does not. Only the engine includes its own headers (those of src/, text/,
-  zip/ and worker/, known by their names), however they are spelled (<pdf_engine.h>, "pdf/pdf_engine.h").
+  ocr/, zip/ and worker/, known by their names), however they are spelled (<pdf_engine.h>,
+  "pdf/pdf_engine.h").
 - The screens are two targets, app/'s top above screens/: screens/ includes no header of app/'s top
   (the home screen opens those screens through screens/home_navigation.h), and desktop/ includes no
   header of either.
@@ -64,8 +65,8 @@ def screens_rule(relative, target):
 
 
 def engine_private(relative):
-    return relative.startswith(('services/pdf/src/', 'services/pdf/text/', 'services/pdf/zip/',
-                                'services/pdf/worker/'))
+    return relative.startswith(('services/pdf/src/', 'services/pdf/text/', 'services/pdf/ocr/',
+                                'services/pdf/zip/', 'services/pdf/worker/'))
 
 
 def header_names(directory):
@@ -90,7 +91,7 @@ def resolve(app_dir, relative, spelled):
     if spelled.startswith('pdf/'):
         candidates = ['services/pdf/include/' + spelled]
     elif engine_private(relative) and '/' not in spelled:
-        candidates = ['services/pdf/' + folder + '/' + spelled for folder in ('src', 'text', 'zip', 'worker')]
+        candidates = ['services/pdf/' + folder + '/' + spelled for folder in ENGINE_PRIVATE_FOLDERS]
     for candidate in candidates:
         if '..' not in candidate.split('/') and os.path.isfile(os.path.join(app_dir, candidate)):
             return candidate
@@ -153,7 +154,7 @@ def check(app_dir, repo_dir, qt_include):
             elif part == 'models' and target_part != 'models':
                 report('models include only models/ headers')
             elif part != 'engine' and engine_private(target):
-                report(f'{part} include only the PDF engine interface ("pdf/..."), not its src/, text/ or zip/')
+                report(f'{part} include only the PDF engine interface ("pdf/..."), not its src/, text/, ocr/ or zip/')
     return problems
 
 
@@ -162,12 +163,12 @@ def check(app_dir, repo_dir, qt_include):
 # root where its private headers are installed.
 LIBRARY_PREFIXES = {'qpdf/': 'qpdf', 'poppler/': 'Poppler', 'goo/': 'Poppler', 'splash/': 'Poppler',
                     'fofi/': 'Poppler', 'mupdf/': 'MuPDF', 'libpng/': 'libpng', 'libpng16/': 'libpng',
-                    'tesseract/': 'Tesseract', 'leptonica/': 'Tesseract'}
+                    'tesseract/': 'Tesseract', 'leptonica/': 'Leptonica'}
 LIBRARY_HEADERS = {'zip.h': 'libzip', 'zipconf.h': 'libzip', 'png.h': 'libpng', 'pngconf.h': 'libpng',
-                   'pnglibconf.h': 'libpng', 'libdeflate.h': 'libdeflate', 'allheaders.h': 'Tesseract'}
+                   'pnglibconf.h': 'libpng', 'libdeflate.h': 'libdeflate', 'allheaders.h': 'Leptonica'}
 POPPLER_HEADERS = {'PDFDoc.h', 'TextOutputDev.h', 'GlobalParams.h', 'SplashOutputDev.h', 'CairoOutputDev.h',
                    'PDFDocFactory.h', 'GfxState.h', 'XRef.h', 'Catalog.h'}
-ENGINE_PRIVATE_FOLDERS = ('src', 'text', 'zip', 'worker')
+ENGINE_PRIVATE_FOLDERS = ('src', 'text', 'ocr', 'zip', 'worker')
 
 
 def library_of(spelled, poppler_headers):
@@ -215,11 +216,11 @@ def check_engine_boundary(app_dir, repo_dir, poppler_include):
             where = f'{shown}:{number}: {match.group(1)}{spelled}{closing}'
             library = library_of(spelled, poppler_headers)
             if library and not inside:
-                problems.append(f'{where}: only the PDF engine (services/pdf/src, text, zip, worker) and the '
+                problems.append(f'{where}: only the PDF engine (services/pdf/src, text, ocr, zip, worker) and the '
                                 f'plug-ins include a header of {library}')
             elif not library and spelled.split('/')[-1] in engine_headers and not in_engine:
                 problems.append(f'{where}: only the PDF engine includes its own headers: elsewhere its '
-                                'interface ("pdf/..."), not its src/, text/ or zip/')
+                                'interface ("pdf/..."), not its src/, text/, ocr/ or zip/')
     return problems
 
 

@@ -62,8 +62,9 @@ QByteArray PdfFixtures::document(const QList<Page>& pages) {
     for (const Page& wanted : pages) {
         ++number;
         const double x0 = wanted.originX, y0 = wanted.originY;
-        std::string content = "q 0 0 1 rg " + std::to_string(int(x0 + 50)) + " " +
-                              std::to_string(int(y0 + 50)) + " 60 60 re f Q\n";
+        std::string content = wanted.mark ? "q 0 0 1 rg " + std::to_string(int(x0 + 50)) + " " +
+                                                std::to_string(int(y0 + 50)) + " 60 60 re f Q\n"
+                                          : std::string();
         std::string text = "BT " + wanted.font + " 12 Tf " + std::to_string(int(x0 + 72)) + " " +
                            std::to_string(int(y0 + wanted.height - 72)) + " Td 14 TL\n";
         for (const QString& line : wanted.text.split('\n'))

@@ -31,6 +31,7 @@ public:
         bool unbalanced = false;   // content that ends with an unclosed "q" and a colour change
         std::string font = "/F1";  // of the fonts shared by all pages: /F1 Helvetica, /F2 Times
         QByteArray scan;           // a JPEG drawn over the whole page under the text (/Scan)
+        bool mark = true;          // the filled square near the lower-left corner
     };
 
     struct Encryption {

@@ -8,8 +8,11 @@ QString PdfOutputNames::splitFilePattern() {
     return QStringLiteral("page_*.pdf");
 }
 
-QString PdfOutputNames::searchableSuffix() {
-    return QStringLiteral("_consultable.pdf");
+QString PdfOutputNames::searchableFileName(const QString& fileName) {
+    QString base = fileName;
+    if (base.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
+        base.chop(4);
+    return base + QStringLiteral("_consultable.pdf");
 }
 
 QString PdfOutputNames::temporaryFileName(const QString& fileName, const QString& tag) {

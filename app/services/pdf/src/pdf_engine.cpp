@@ -15,6 +15,7 @@
 #include "pdf_source.h"
 #include "pdf_stream_copy.h"
 #include "pdf_text_jobs.h"
+#include "pdf_text_layer.h"
 #include "pdf_text_module.h"
 
 #include <QDir>
@@ -23,6 +24,7 @@
 #include <QTemporaryFile>
 #include <QThread>
 
+#include <qpdf/Buffer.hh>
 #include <qpdf/Pl_Discard.hh>
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFWriter.hh>
@@ -210,6 +212,16 @@ QPDFObjectHandle pagesNode(QPDFObjectHandle parent, const std::vector<QPDFObject
     node.replaceKey("/Kids", QPDFObjectHandle::newArray(kids));
     node.replaceKey("/Count", QPDFObjectHandle::newInteger(count));
     return node;
+}
+
+// The standard Helvetica in WinAnsi, not embedded (PdfHelveticaLayout has its widths).
+QPDFObjectHandle helveticaFont(QPDF& pdf) {
+    QPDFObjectHandle font = QPDFObjectHandle::newDictionary();
+    font.replaceKey("/Type", name("/Font"));
+    font.replaceKey("/Subtype", name("/Type1"));
+    font.replaceKey("/BaseFont", name("/Helvetica"));
+    font.replaceKey("/Encoding", name("/WinAnsiEncoding"));
+    return pdf.makeIndirectObject(font);
 }
 
 std::string hexString(const QByteArray& bytes) {
@@ -647,6 +659,30 @@ QString PdfEngine::saveText(const QString& inputPath, const QString& outputPath)
     });
 }
 
+QList<PdfRecognition::Page> PdfEngine::recognisedPages(const QString& path) {
+    const TextModuleWarmUp warmUp;
+    return withCheckedDocument(
+        path, [](const PdfTextJobs::Document& document) { return PdfTextJobs::recognisedPages(document); });
+}
+
+QString PdfEngine::saveSearchable(const QString& inputPath, const QString& outputPath) {
+    const QList<PdfRecognition::Page> recognised = recognisedPages(inputPath);
+    QList<PdfTextLayerPage> layers;
+    for (const PdfRecognition::Page& page : recognised) {
+        if (!page.recognised || page.words.isEmpty())
+            continue;
+        PdfTextLayerPage layer{page.index, {}};
+        for (qsizetype i = 0; i < page.words.size(); ++i) {
+            const PdfRecognition::Word& word = page.words.at(i);
+            const bool lineEnd = i + 1 == page.words.size() || page.words.at(i + 1).lineStart;
+            layer.words.append(
+                PdfTextLayerWord{word.text, word.box.x0, word.box.y0, word.box.x1, word.box.y1, lineEnd});
+        }
+        layers.append(std::move(layer));
+    }
+    return addTextLayer(inputPath, outputPath, layers);
+}
+
 QString PdfEngine::saveWordCompatible(const QString& inputPath, const QString& outputPath) {
     const TextModuleWarmUp warmUp;
     return withCheckedDocument(inputPath, [&](const PdfTextJobs::Document& document) {
@@ -691,12 +727,7 @@ QString PdfEngine::watermark(const QString& inputPath, const QString& outputPath
     std::unique_ptr<PdfSource> source = PdfSource::open(inputPath);
     guarded(inputPath, [&] {
         QPDF& pdf = source->pdf();
-        QPDFObjectHandle font = QPDFObjectHandle::newDictionary();
-        font.replaceKey("/Type", name("/Font"));
-        font.replaceKey("/Subtype", name("/Type1"));
-        font.replaceKey("/BaseFont", name("/Helvetica"));
-        font.replaceKey("/Encoding", name("/WinAnsiEncoding"));
-        font = pdf.makeIndirectObject(font);
+        QPDFObjectHandle font = helveticaFont(pdf);
         QPDFObjectHandle state = QPDFObjectHandle::newDictionary();
         state.replaceKey("/Type", name("/ExtGState"));
         state.replaceKey("/CA", QPDFObjectHandle::newReal(0.22, 2));
@@ -717,6 +748,48 @@ QString PdfEngine::watermark(const QString& inputPath, const QString& outputPath
         // The output keeps the input's encryption: it must read back (checkReadsBack).
         writePdf(
             pdf, outputPath, {}, [&] { source.reset(); }, pdf.isEncrypted() ? inputPath : QString());
+    });
+    return outputPath;
+}
+
+QString PdfEngine::addTextLayer(const QString& inputPath, const QString& outputPath,
+                                const QList<PdfTextLayerPage>& pages) {
+    std::unique_ptr<PdfSource> source = PdfSource::open(inputPath);
+    guarded(inputPath, [&] {
+        QPDF& pdf = source->pdf();
+        const std::vector<QPDFObjectHandle> all = pdf.getAllPages();
+        std::map<size_t, QList<PdfTextLayerWord>> words; // by page, in page order
+        for (const PdfTextLayerPage& page : pages) {
+            if (page.index >= 0 && size_t(page.index) < all.size())
+                words[size_t(page.index)] += page.words;
+        }
+        const std::vector<PdfPageStamper::Resource> resources = {
+            {"/Font", PdfTextLayer::fontName, helveticaFont(pdf)}};
+        PdfPageStamper stamper(pdf);
+        int done = 0;
+        for (const auto& [index, pageWords] : words) {
+            const std::string layer = PdfTextLayer::content(pageWords, PdfPageFrame::of(all[index]));
+            if (!layer.empty()) {
+                stamper.stamp(all[index], layer, resources);
+                // The input's streams are written as they are (below); the layer's own is
+                // compressed here.
+                QPDFObjectHandle page = all[index];
+                QPDFObjectHandle contents = page.getKey("/Contents");
+                if (contents.getDict().getKey("/Filter").isNull()) {
+                    const std::shared_ptr<Buffer> data = contents.getRawStreamData();
+                    const std::string plain(reinterpret_cast<const char*>(data->getBuffer()),
+                                            data->getSize());
+                    contents.replaceStreamData(PdfPageTemplate::compressed(plain), name("/FlateDecode"),
+                                               QPDFObjectHandle::newNull());
+                }
+            }
+            pagesDone(++done, int(words.size()));
+        }
+        // Every stream of the input is written as it is, neither decoded nor compressed again: the
+        // page images keep their bytes. The output keeps the input's encryption: it must read back.
+        writePdf(
+            pdf, outputPath, [](QPDFWriter& writer) { writer.setStreamDataMode(qpdf_s_preserve); },
+            [&] { source.reset(); }, pdf.isEncrypted() ? inputPath : QString());
     });
     return outputPath;
 }

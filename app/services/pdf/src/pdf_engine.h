@@ -1,6 +1,8 @@
 #pragma once
 
 #include "pdf/pdf_signature_placement.h"
+#include "pdf_recognition.h"
+#include "pdf_text_layer.h"
 
 #include <QByteArray>
 #include <QList>
@@ -36,9 +38,18 @@ public:
     static QString text(const QString& path);
     static QString saveText(const QString& inputPath, const QString& outputPath);
     static QString saveWordCompatible(const QString& inputPath, const QString& outputPath);
+    // Each page's text, recognised where the page has none of its own (PdfTextJobs::recognisedPages).
+    static QList<PdfRecognition::Page> recognisedPages(const QString& path);
+    // A copy of the input at `outputPath` with an invisible layer of the recognised text over each
+    // page without text of its own (addTextLayer); returns the path.
+    static QString saveSearchable(const QString& inputPath, const QString& outputPath);
     static QString watermark(const QString& inputPath, const QString& outputPath, const QString& text);
     static QString signatures(const QString& inputPath, const QString& outputPath,
                               const QList<PdfSignaturePlacement>& placements, const QByteArray& pngBytes);
+    // The input with an invisible text layer (PdfTextLayer) over each listed page; the other pages,
+    // the page images and the input's objects are written as they are, the encryption kept.
+    static QString addTextLayer(const QString& inputPath, const QString& outputPath,
+                                const QList<PdfTextLayerPage>& pages);
 
     // The watermark's content for a page of the given visible size (upright, y-up "visual"
     // coordinates); empty when nothing is left to draw.

@@ -19,9 +19,20 @@ const short latinWidths[96] = {
     722, 667, 667, 611, 556, 556, 556, 556, 556, 556, 889, 500, 556, 556, 556, 556, 278, 278, 278,  278,
     556, 556, 556, 556, 556, 556, 556, 584, 611, 556, 556, 556, 556, 500, 556, 500};
 
+// What WinAnsi holds at 0x80 to 0x9F (0: nothing), and the face's widths of those characters.
+const char16_t winAnsiHigh[32] = {0x20ac, 0,      0x201a, 0x0192, 0x201e, 0x2026, 0x2020, 0x2021,
+                                  0x02c6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017d, 0,
+                                  0,      0x2018, 0x2019, 0x201c, 0x201d, 0x2022, 0x2013, 0x2014,
+                                  0x02dc, 0x2122, 0x0161, 0x203a, 0x0153, 0,      0x017e, 0x0178};
+const short winAnsiHighWidths[32] = {556, 0,    222, 556,  333, 1000, 556, 556, 333, 1000, 667,
+                                     333, 1000, 0,   611,  0,   0,    222, 222, 333, 333,  350,
+                                     556, 1000, 333, 1000, 500, 333,  944, 0,   500, 667};
+
 int glyphWidth(unsigned char code) {
     if (code >= 0x20 && code <= 0x7e)
         return asciiWidths[code - 0x20];
+    if (code >= 0x80 && code <= 0x9f)
+        return winAnsiHighWidths[code - 0x80];
     if (code >= 0xa0)
         return latinWidths[code - 0xa0];
     return 0;
@@ -40,6 +51,16 @@ QByteArray PdfHelveticaLayout::encode(const QString& text) {
             encoded += char(u);
     }
     return encoded;
+}
+
+unsigned char PdfHelveticaLayout::winAnsiCode(char32_t character) {
+    if ((character >= 0x20 && character <= 0x7e) || (character >= 0xa0 && character <= 0xff))
+        return (unsigned char)character;
+    for (int i = 0; i < 32; ++i) {
+        if (winAnsiHigh[i] != 0 && winAnsiHigh[i] == character)
+            return (unsigned char)(0x80 + i);
+    }
+    return 0;
 }
 
 double PdfHelveticaLayout::width(const QByteArray& encoded, double size) {

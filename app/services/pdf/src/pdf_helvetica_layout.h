@@ -17,6 +17,9 @@ public:
     // the control characters (tab, line feed and carriage return become spaces and breaks).
     // Each remaining character is its own byte.
     static QByteArray encode(const QString& text);
+    // The WinAnsi code of a character (those of Latin-1 at their own code, and the typographic
+    // quotes, dashes, œ, €, ... that the encoding holds at 0x80 to 0x9F), or 0 when it has none.
+    static unsigned char winAnsiCode(char32_t character);
     // Advance width of the encoded text at `size` points.
     static double width(const QByteArray& encoded, double size);
     static double lineHeight(double size) { return (ascender + descender) * size / 1000; }

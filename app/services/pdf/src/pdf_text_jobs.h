@@ -1,16 +1,20 @@
 #pragma once
 
+#include "pdf_recognition.h"
+
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <functional>
 #include <optional>
 
 // The text operations on a document whose pages are known: each page's text in order, joined, to a
-// text file or to a Word-compatible package. Nothing here opens the document with qpdf: the engine
-// calls these once its own checks passed (PdfEngine::text and the others), and the worker calls them
-// directly for a file that the text module vouches for as it stands (vouchedFor), so that such a
-// job never loads qpdf.
+// text file or to a Word-compatible package, the text of pages without a text layer (scans)
+// recognised on this computer (PdfRecognition) where the recogniser and its language data are found. Nothing
+// here opens the document with qpdf: the engine calls these once its own checks passed (PdfEngine::text and
+// the others), and the worker calls them directly for a file that the text module vouches for as it stands
+// (vouchedFor), so that such a job never loads qpdf.
 class PdfTextJobs {
 public:
     struct Document {
@@ -27,8 +31,15 @@ public:
 
     // Told of every page handed over (done, total); empty by default. Set before the work starts.
     static void setProgress(std::function<void(int done, int total)> pages);
+    // Told of the pages without text recognised (done of total, first with 0 once total is known).
+    static void setRecognitionProgress(std::function<void(int done, int total)> pages);
 
-    // The pages' texts joined by "\r\n".
+    // Each page's text, recognised where the page has none of its own, with the recognised words.
+    // Throws PdfError when the recogniser or its language data is missing and a page needs it.
+    static QList<PdfRecognition::Page> recognisedPages(const Document& document);
+
+    // The pages' texts joined by "\r\n" (read first as they stand; read again with the recognised
+    // pages when some have no text and the recogniser is there).
     static QString text(const Document& document);
     // The same text, written to `outputPath` (UTF-8) only once every page is read; returns the path.
     static QString saveText(const Document& document, const QString& outputPath);

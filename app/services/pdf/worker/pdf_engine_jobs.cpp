@@ -43,6 +43,10 @@ QJsonValue perform(const QString& verb, const QJsonObject& job) {
         return PdfEngine::saveText(input, output);
     if (verb == P::saveWordCompatible)
         return PdfEngine::saveWordCompatible(input, output);
+    if (verb == P::recognise)
+        return PdfWorkerJob::pagesResult(PdfEngine::recognisedPages(input));
+    if (verb == P::saveSearchable)
+        return PdfEngine::saveSearchable(input, output);
     if (verb == P::watermark)
         return PdfEngine::watermark(input, output, job.value(P::textKey).toString());
     if (verb == P::signatures)
@@ -108,6 +112,7 @@ int plivoraPdfRunEngineJob(const QJsonObject* job) {
     if (verb != P::split)
         progress.writing = [](int percent) { PdfWorkerJob::say(P::writingLine(percent)); };
     PdfEngine::setProgress(progress);
+    PdfWorkerJob::sayRecognition();
 
     int code = P::badJobExitCode;
     try {

@@ -3,6 +3,7 @@
 #include "pdf/pdf_error.h"
 #include "pdf/pdf_job_protocol.h"
 #include "pdf/pdf_password_error.h"
+#include "pdf_text_jobs.h"
 
 #include <QJsonDocument>
 
@@ -112,4 +113,18 @@ int PdfWorkerJob::run(const QJsonObject& job, const Perform& perform) {
         say(P::errorLine(QStringLiteral("Le traitement du PDF a échoué."), false));
     }
     return 0;
+}
+
+QJsonArray PdfWorkerJob::pagesResult(const QList<PdfRecognition::Page>& pages) {
+    QJsonArray result;
+    for (const PdfRecognition::Page& page : pages)
+        result.append(QJsonObject{{QLatin1String("index"), page.index},
+                                  {QLatin1String("recognised"), page.recognised},
+                                  {QLatin1String("text"), page.text}});
+    return result;
+}
+
+void PdfWorkerJob::sayRecognition() {
+    PdfTextJobs::setRecognitionProgress(
+        [](int done, int total) { say(PdfJobProtocol::recognisingLine(done, total)); });
 }

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "pdf_recognition.h"
+
 #include <QByteArray>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
 
@@ -16,4 +19,8 @@ public:
     // Runs the job and returns the process's exit code (PdfJobProtocol's).
     static int run(const QJsonObject& job, const Perform& perform);
     static void say(const QJsonObject& line);
+    // The result of a recognise job: [{"index": i, "recognised": bool, "text": t}, ...].
+    static QJsonArray pagesResult(const QList<PdfRecognition::Page>& pages);
+    // Says the recognition's progress lines (PdfJobProtocol::recognisingLine) from now on.
+    static void sayRecognition();
 };

@@ -11,9 +11,9 @@ public:
     // The wildcard pattern (QDir's) of the files of a split.
     static QString splitFilePattern();
 
-    // What follows the input's name without ".pdf" in the name of its copy with a text layer over its
-    // scanned pages: "_consultable.pdf".
-    static QString searchableSuffix();
+    // The searchable copy of the PDF named `fileName` (its text layer): "scan.pdf" gives
+    // "scan_consultable.pdf".
+    static QString searchableFileName(const QString& fileName);
 
     // The temporary file that an output named `fileName` is written to before it is renamed over it:
     // hidden, beside it, `tag` telling two writers of the same output apart.
