@@ -65,7 +65,8 @@ private slots:
         TestHome home;
         const QString scan = PdfFixtures::save(home.path() + "/scan.pdf",
                                                PdfFixtures::scannedTextDocument({"Facture de chauffage"}));
-        const QString typed = PdfFixtures::save(home.path() + "/typed.pdf", PdfFixtures::textDocument({"x"}));
+        const QString typed =
+            PdfFixtures::save(home.path() + "/typed.pdf", PdfFixtures::textDocument({"Bulletin de salaire"}));
         const QList<ScannedDocument> library = {doc("scan", scan), doc("typed", typed, "Déjà lu"),
                                                 doc("remote", QString()), doc("blank", typed, " \n ")};
         {
@@ -81,7 +82,7 @@ private slots:
             QVERIFY2(entries.value("scan").text.contains("chauffage", Qt::CaseInsensitive),
                      qPrintable(entries.value("scan").text));
             QVERIFY(entries.value("scan").finished);
-            QCOMPARE(entries.value("blank").text.trimmed(), QStringLiteral("x"));
+            QCOMPARE(entries.value("blank").text.trimmed(), QStringLiteral("Bulletin de salaire"));
             // A second load reads nothing again.
             QVERIFY(start.read(library));
             QCOMPARE(start.ocr->startedCount(), 2);
