@@ -54,8 +54,15 @@ void PdfBusyLayer::setJobRunning(bool running) {
     m_bar->setValue(0);
 }
 
-void PdfBusyLayer::setProgress(int done, int total, bool writing) {
-    if (writing) {
+void PdfBusyLayer::setProgress(int done, int total, bool writing, bool recognising) {
+    if (recognising) {
+        // The page being recognised: the first while none is done, the last once all are.
+        const int page = total > 0 ? qMin(done + 1, total) : done + 1;
+        m_line->setText(total > 0
+                            ? QStringLiteral("Reconnaissance du texte : page %1 / %2").arg(page).arg(total)
+                            : QStringLiteral("Reconnaissance du texte : page %1").arg(page));
+        m_bar->setValue(total > 0 ? double(qMin(done, total)) / total : -1);
+    } else if (writing) {
         m_line->setText(QStringLiteral("Écriture du fichier : %1 %").arg(done));
         m_bar->setValue(done / 100.0);
     } else if (total > 0) {

@@ -11,8 +11,8 @@ class LinearProgress;
 } // namespace tk
 
 // The busy layer of the PDF tools screen: black at 20 % over the screen's content, a busy indicator,
-// and while a job walks pages a bar with "Page k / n" and "Annuler". It swallows every input meant
-// for the content; Esc cancels like "Annuler".
+// and while a job walks pages a bar with "Page k / n" (or the page whose text is being recognised) and
+// "Annuler". It swallows every input meant for the content; Esc cancels like "Annuler".
 class PdfBusyLayer : public QWidget {
     Q_OBJECT
 public:
@@ -21,8 +21,9 @@ public:
     // A job has started (the bar is shown once it tells its progress) or ended.
     void setJobRunning(bool running);
     bool isJobRunning() const { return m_running; }
-    // `done` of `total` pages (total 0: not known), or while `writing`, `done` percent written.
-    void setProgress(int done, int total, bool writing);
+    // `done` of `total` pages (total 0: not known), or while `writing`, `done` percent written, or
+    // while `recognising`, `done` of the `total` pages without text recognised.
+    void setProgress(int done, int total, bool writing, bool recognising = false);
     QString progressText() const;
     double progressValue() const;
     tk::Button* cancelButton() const { return m_cancel; }

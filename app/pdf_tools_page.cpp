@@ -1,5 +1,6 @@
 #include "pdf_tools_page.h"
 
+#include "pdf/pdf_output_names.h"
 #include "pdf_busy_layer.h"
 #include "pdf_tool_card.h"
 #include "services/platform.h"
@@ -137,6 +138,8 @@ PdfToolsPage::PdfToolsPage(QWidget* parent) : tk::Page(QStringLiteral("Outils PD
                                QStringLiteral("Signature manuscrite"), Tool::Signature));
     m_toolsGrid->add(_toolCard(QStringLiteral("branding_watermark"), QStringLiteral("Filigrane"),
                                QStringLiteral("Ajouter un texte"), Tool::Watermark));
+    m_toolsGrid->add(_toolCard(QStringLiteral("find_in_page"), QStringLiteral("Rendre le PDF consultable"),
+                               QStringLiteral("Texte invisible sur les pages scannées"), Tool::Searchable));
 
     auto* info = m_column->add(new tk::Card(tk::Card::Info));
     info->setObjectName(QStringLiteral("PdfToolsInfo"));
@@ -158,7 +161,7 @@ PdfToolsPage::PdfToolsPage(QWidget* parent) : tk::Page(QStringLiteral("Outils PD
     QPointer<PdfBusyLayer> layer = m_busyLayer;
     m_service.setProgressHandler([layer](const PdfJobProgress& progress) {
         if (layer)
-            layer->setProgress(progress.done, progress.total, progress.writing);
+            layer->setProgress(progress.done, progress.total, progress.writing, progress.recognising);
     });
     applyWidth();
 }
@@ -348,6 +351,7 @@ QCoro::Task<> PdfToolsPage::_tool(Tool tool) {
         case Tool::Protect:
         case Tool::RemovePassword:
         case Tool::Watermark:
+        case Tool::Searchable:
             return _singleFile(_singleFileTool(tool));
         case Tool::Merge:
             return _merge();
@@ -400,6 +404,15 @@ PdfToolsPage::SingleFileTool PdfToolsPage::_singleFileTool(Tool tool) {
             return service.addWatermark(std::move(input), std::move(output), std::move(text));
         };
         single.message = QStringLiteral("Filigrane ajouté : %1");
+        break;
+    case Tool::Searchable:
+        single.outputName = [](const QString& inputName) {
+            return PdfOutputNames::searchableFileName(inputName);
+        };
+        single.job = [](const PdfToolsService& service, QString input, QString output, QString) {
+            return service.makeSearchable(std::move(input), std::move(output));
+        };
+        single.message = QStringLiteral("PDF consultable : %1");
         break;
     case Tool::Merge:
     case Tool::Split:
@@ -531,7 +544,9 @@ QCoro::Task<> PdfToolsPage::_singleFile(SingleFileTool tool) {
             co_return;
         answer = *given;
     }
-    const QString output = _outputDirectory() + "/" + _baseName(file->name) + tool.outputSuffix;
+    const QString output =
+        _outputDirectory() + "/" +
+        (tool.outputName ? tool.outputName(file->name) : _baseName(file->name) + tool.outputSuffix);
     QString result;
     {
         const JobShown job(shown ? m_busyLayer : nullptr);

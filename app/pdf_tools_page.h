@@ -28,7 +28,7 @@ class ScrollColumn;
 class PdfToolsPage : public tk::Page {
     Q_OBJECT
 public:
-    enum class Tool { Text, Word, Merge, Split, Protect, RemovePassword, Signature, Watermark };
+    enum class Tool { Text, Word, Merge, Split, Protect, RemovePassword, Signature, Watermark, Searchable };
 
     // A picked file: where to read it and its file name (which names the output).
     struct PickedFile {
@@ -76,8 +76,10 @@ private:
         // The question before the job (a password, the watermark's text); none for the conversions. No
         // answer, or an empty one, ends the run.
         std::function<QCoro::Task<std::optional<QString>>()> ask;
-        // Put after the input's name without ".pdf" to name the output.
+        // Put after the input's name without ".pdf" to name the output, unless `outputName` names it
+        // from the input's file name.
         QString outputSuffix;
+        std::function<QString(const QString& inputName)> outputName;
         // The service's call on the input, the output and the answer (empty without a question).
         std::function<QCoro::Task<QString>(const PdfToolsService& service, QString input, QString output,
                                            QString answer)>

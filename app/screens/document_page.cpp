@@ -289,6 +289,13 @@ DocumentPage::DocumentPage(ScannedDocument document, std::shared_ptr<DocumentSto
     rebuild();
 }
 
+void DocumentPage::setRecognisedText(QString text) {
+    if (text == m_recognisedText)
+        return;
+    m_recognisedText = std::move(text);
+    rebuild();
+}
+
 DocumentPage::~DocumentPage() {
     stopRendering();
 }
@@ -532,9 +539,13 @@ void DocumentPage::rebuild() {
     }
 
     delete kept; // no pages any more
-    const QString ocr = _document.ocrText();
+    // The server's text, or when it is blank the one read on this computer, which the card says.
+    const bool local = _document.ocrText().trimmed().isEmpty() && !m_recognisedText.trimmed().isEmpty();
+    const QString ocr = local ? m_recognisedText : _document.ocrText();
     if (!ocr.trimmed().isEmpty()) {
-        auto* card = m_column->add(new tk::ExpandableCard(QStringLiteral("Texte extrait (OCR)")));
+        auto* card = m_column->add(
+            new tk::ExpandableCard(QStringLiteral("Texte extrait (OCR)"),
+                                   local ? QStringLiteral("Texte reconnu sur cet ordinateur") : QString()));
         card->setObjectName(QStringLiteral("OcrCard"));
         card->setContentFactory([ocr](tk::ExpandableCard* self) {
             auto* text = self->add(new tk::SelectableText(ocr));

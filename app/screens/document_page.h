@@ -55,6 +55,11 @@ public:
     // Whether the screen downloads `document` as soon as it is shown.
     static bool _needsDownload(const ScannedDocument& document);
 
+    // The document's text read on this computer, shown in the text card when the server's text is
+    // blank (with a line that says where it comes from); it is never stored in the document's record.
+    void setRecognisedText(QString text);
+    const QString& recognisedText() const { return m_recognisedText; }
+
     const ScannedDocument& document() const { return _document; }
     bool isBusy() const { return m_busy; }
     const std::optional<QString>& errorText() const { return m_errorText; }
@@ -98,6 +103,7 @@ private:
     bool m_acting = false; // a rename or a deletion is under way
     bool m_started = false;
     std::optional<QString> m_errorText;
+    QString m_recognisedText;
     QPointer<RenderProgress> m_render;
 
     QList<tk::IconButton*> m_titleButtons;

@@ -148,10 +148,11 @@ QThreadPool& rowsThread() {
 HomePage::HomePage(std::shared_ptr<ApiService> api, std::shared_ptr<const HomeNavigation> navigation,
                    QWidget* parent)
     : QWidget(parent), m_store(std::make_shared<DocumentStore>()), m_api(std::move(api)),
-      m_homeNavigation(std::move(navigation)), m_ocr(std::make_unique<OcrService>()),
+      m_homeNavigation(std::move(navigation)), m_ocr(std::make_shared<OcrService>()),
       m_manifestUrl(Settings::updateManifestUrl()) {
     setObjectName(QStringLiteral("HomePage"));
     m_index = std::make_unique<SearchIndex>();
+    m_recognition = std::make_unique<LibraryRecognition>(m_store, m_ocr);
     buildViews();
     m_wasActive = QGuiApplication::applicationState() == Qt::ApplicationActive;
     connect(qApp, &QGuiApplication::applicationStateChanged, this, &HomePage::onApplicationStateChanged);
@@ -164,6 +165,7 @@ HomePage::HomePage(std::shared_ptr<ApiService> api, std::shared_ptr<const HomeNa
 
 HomePage::~HomePage() {
     disconnect(qApp, nullptr, this, nullptr);
+    // The reading under way ends and keeps nothing.
     m_ocr->close();
 }
 
@@ -234,9 +236,17 @@ QCoro::Task<> HomePage::_loadLibrary(QPointer<HomePage> page, std::shared_ptr<Do
     const tk::StillShown shown(page.data());
     // The load holds the store and the client, so they stay alive through its waits even if the
     // screen goes away meanwhile.
-    LibraryLoad load(std::move(store), std::move(api));
+    LibraryLoad load(store, std::move(api));
     try {
         LibraryLoad::Result library = co_await load.run();
+        if (!shown || !page)
+            co_return;
+        QHash<QString, RecognisedText> recognised;
+        try {
+            recognised = co_await store->loadRecognisedTexts(library.documents);
+        } catch (const std::exception& error) {
+            qCDebug(lcHome) << "reading the texts read on this computer failed:" << error.what();
+        }
         if (!shown || !page)
             co_return;
         // The rows are made off the UI thread; the widget rows are the page's own.
@@ -257,6 +267,7 @@ QCoro::Task<> HomePage::_loadLibrary(QPointer<HomePage> page, std::shared_ptr<Do
         // library they replace is freed off the UI thread.
         releaseOffThread(std::exchange(page->_documents, std::move(library.documents)));
         page->_categories = std::move(library.categories);
+        page->m_recognised = std::move(recognised);
         ++page->m_loads;
         if (page->m_hits) {
             // A search shown: its lists are made again from the new library.
@@ -268,13 +279,40 @@ QCoro::Task<> HomePage::_loadLibrary(QPointer<HomePage> page, std::shared_ptr<Do
             page->setCategoryItems(std::move(items.categories));
         }
         emit page->libraryChanged();
-        // The index follows the library (a derived cache); a search shown is run again on it.
-        detach(page->m_index->update(page->_documents, page->_categories), "search index");
-        if (!page->m_query.isEmpty())
-            detach(page->_search(), "search");
+        page->updateIndex();
+        page->recogniseLibrary();
     } catch (const std::exception& error) {
         qCDebug(lcHome) << "library load ended:" << error.what();
     }
+}
+
+void HomePage::updateIndex() {
+    // The index follows the library (a derived cache); a search shown is run again on it.
+    QHash<QString, QString> local;
+    for (auto it = m_recognised.constBegin(); it != m_recognised.constEnd(); ++it)
+        if (!it->text.isEmpty())
+            local.insert(it.key(), it->text);
+    detach(m_index->update(_documents, _categories, std::move(local)), "search index");
+    if (!m_query.isEmpty())
+        detach(_search(), "search");
+}
+
+void HomePage::recogniseLibrary() {
+    const QPointer<HomePage> page(this);
+    auto stored = [page](const QString& documentId, const RecognisedText& entry) {
+        if (!page)
+            return;
+        page->m_recognised.insert(documentId, entry);
+        if (!entry.text.isEmpty())
+            page->updateIndex();
+    };
+    detach(m_recognition->run(_documents, m_recognised, std::move(stored)), "text recognition");
+}
+
+QString HomePage::localText(const ScannedDocument& document) const {
+    if (!document.ocrText().trimmed().isEmpty())
+        return {};
+    return m_recognised.value(document.id()).text;
 }
 
 QCoro::Task<> HomePage::_search() {
@@ -625,7 +663,9 @@ void HomePage::_openDocument(const ScannedDocument& document) {
     tk::Navigator* navigator = tk::Navigator::of(this);
     if (!navigator)
         return;
-    showDocument(this, navigator, new DocumentPage(document, m_store, m_api));
+    auto* page = new DocumentPage(document, m_store, m_api);
+    page->setRecognisedText(localText(document));
+    showDocument(this, navigator, page);
 }
 
 // The screens below land with their own changes; their entries are in place and disabled.

@@ -7,6 +7,7 @@
 #include "screens/home_navigation.h"
 #include "services/api_service.h"
 #include "services/document_store.h"
+#include "services/library/library_recognition.h"
 #include "services/library/search_index.h"
 #include "services/ocr_service.h"
 #include "services/settings.h"
@@ -14,6 +15,7 @@
 #include <toolkit/entry_list.h>
 
 #include <QCoroTask>
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QUrl>
@@ -85,7 +87,12 @@ public:
     const QString& appVersion() const { return _appVersion; }
     DocumentStore& store() const { return *m_store; }
     const std::shared_ptr<ApiService>& api() const { return m_api; }
-    const OcrService& ocr() const { return *m_ocr; }
+    const std::shared_ptr<OcrService>& ocr() const { return m_ocr; }
+    // The texts read on this computer of the library's documents, by id (see LibraryRecognition).
+    const QHash<QString, RecognisedText>& recognisedTexts() const { return m_recognised; }
+    // The local text that stands for `document`'s text on this screen: its text read on this computer
+    // when its own text is blank, else nothing.
+    QString localText(const ScannedDocument& document) const;
     tk::EntryList* homeList() const { return m_homeList; }
     tk::EntryList* categoriesList() const { return m_categoriesList; }
     tk::NavigationBar* navigationBar() const { return m_navigation; }
@@ -127,11 +134,18 @@ private:
     // stays; only setting the screen's lists waits for `page` being still shown.
     static QCoro::Task<> _loadLibrary(QPointer<HomePage> page, std::shared_ptr<DocumentStore> store,
                                       std::shared_ptr<ApiService> api);
+    // The search index brought in line with the library and the texts read on this computer; a search
+    // shown is run again on it.
+    void updateIndex();
+    // The local reading of the loaded library's scans, in the background (one run at a time).
+    void recogniseLibrary();
 
     std::shared_ptr<DocumentStore> m_store;
     std::shared_ptr<ApiService> m_api;
     std::shared_ptr<const HomeNavigation> m_homeNavigation;
-    std::unique_ptr<OcrService> m_ocr;
+    std::shared_ptr<OcrService> m_ocr;
+    std::unique_ptr<LibraryRecognition> m_recognition;
+    QHash<QString, RecognisedText> m_recognised;
     QUrl m_manifestUrl;
 
     QList<ScannedDocument> _documents;

@@ -16,6 +16,7 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QLoggingCategory>
+#include <QSet>
 
 Q_DECLARE_LOGGING_CATEGORY(lcStore)
 
@@ -139,6 +140,9 @@ QCoro::Task<> DocumentStore::deleteDocument(ScannedDocument document) {
         const std::shared_ptr<HistoryCache> history = _history();
         history->remove(document.id());
         _storeHistory(history);
+        QHash<QString, RecognisedText> recognised = co_await _recognised();
+        if (recognised.remove(document.id()))
+            co_await _storeRecognised(std::move(recognised));
         co_await _written();
     }
     // The files of the record given, not of the stored one; a failure on one path does not stop the rest.
@@ -191,6 +195,81 @@ QCoro::Task<QList<ScannedDocument>> DocumentStore::mergeServerDocuments(QJsonArr
     // The server's list is freed on a worker.
     releaseOffThread(std::move(serverDocuments));
     co_return merged;
+}
+
+QCoro::Task<QHash<QString, RecognisedText>> DocumentStore::_recognised() {
+    PreferencesStore& store = preferences();
+    const QString key = _recognisedKey();
+    while (!m_recognised || m_recognisedKey != key || m_recognisedRevision != store.revision(key)) {
+        const quint64 revision = store.revision(key);
+        auto decode = [text = store.getString(key).value_or(QString())] {
+            return RecognisedText::decode(text);
+        };
+        QHash<QString, RecognisedText> decoded = co_await onWorker(std::move(decode));
+        // Another store of this account may have written meanwhile: then its value is decoded.
+        if (store.revision(key) != revision)
+            continue;
+        m_recognised = std::move(decoded);
+        m_recognisedKey = key;
+        m_recognisedRevision = revision;
+    }
+    // A copy: QCoro's co_return of an lvalue that is not a local moves from it.
+    QHash<QString, RecognisedText> entries = *m_recognised;
+    co_return entries;
+}
+
+QCoro::Task<> DocumentStore::_storeRecognised(QHash<QString, RecognisedText> entries) {
+    PreferencesStore& store = preferences();
+    const QString key = _recognisedKey();
+    auto encode = [entries] { return QString::fromUtf8(RecognisedText::encode(entries)); };
+    const QString text = co_await onWorker(std::move(encode));
+    if (entries.isEmpty())
+        store.remove(key);
+    else
+        store.setString(key, text);
+    m_recognised = std::move(entries);
+    m_recognisedKey = key;
+    m_recognisedRevision = store.revision(key);
+}
+
+QCoro::Task<QHash<QString, RecognisedText>>
+DocumentStore::loadRecognisedTexts(QList<ScannedDocument> library) {
+    const auto turn = co_await m_queue.next();
+    QHash<QString, RecognisedText> entries = co_await _recognised();
+    if (entries.isEmpty()) {
+        releaseOffThread(std::move(library));
+        co_return entries;
+    }
+    QSet<QString> ids;
+    ids.reserve(library.size());
+    for (const ScannedDocument& document : library)
+        ids.insert(document.id());
+    releaseOffThread(std::move(library));
+    bool dropped = false;
+    for (auto it = entries.begin(); it != entries.end();) {
+        if (ids.contains(it.key())) {
+            ++it;
+        } else {
+            it = entries.erase(it);
+            dropped = true;
+        }
+    }
+    if (dropped) {
+        co_await _storeRecognised(entries);
+        co_await _written();
+    }
+    co_return entries;
+}
+
+QCoro::Task<> DocumentStore::saveRecognisedText(QString documentId, RecognisedText entry) {
+    const auto turn = co_await m_queue.next();
+    if (!_history()->contains(documentId))
+        co_return;
+    QHash<QString, RecognisedText> entries = co_await _recognised();
+    entry.text = StoredLimits::documentText(entry.text);
+    entries.insert(documentId, std::move(entry));
+    co_await _storeRecognised(std::move(entries));
+    co_await _written();
 }
 
 QCoro::Task<QList<ScanCategory>> DocumentStore::loadCategories() {

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "models/recognised_text.h"
 #include "models/scan_category.h"
 #include "models/scanned_document.h"
 #include "services/store/operation_queue.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <QJsonArray>
 #include <QList>
 #include <QString>
@@ -30,6 +32,9 @@ public:
     static constexpr auto kHistoryBackupBase = "plivora_history_backup_v2";
     static constexpr auto kCategoriesBase = "plivora_categories_v2";
     static constexpr auto kDefaultCategoryBase = "plivora_default_category_v1";
+    // The texts read on this computer (RecognisedText), by document id: never part of the history,
+    // which is what a synchronisation sends.
+    static constexpr auto kRecognisedBase = "plivora_recognised_text_v1";
 
     // Uses the process-wide preferences store unless given one.
     explicit DocumentStore(PreferencesStore* preferences = nullptr);
@@ -41,6 +46,7 @@ public:
 
     QCoro::Task<QList<ScannedDocument>> loadDocuments();
     QCoro::Task<> saveDocument(ScannedDocument document);
+    // Removes the record, its text read on this computer, and then its files.
     QCoro::Task<> deleteDocument(ScannedDocument document);
     // Merges the server's document list into the history as one operation, on the history as it is
     // when the operation's turn comes (so a save queued before it is kept and merged from). For each
@@ -53,6 +59,13 @@ public:
     // reports it.
     QCoro::Task<QList<ScannedDocument>> mergeServerDocuments(QJsonArray serverDocuments,
                                                              QList<ScanCategory> known);
+    // The texts read on this computer of the documents of `library` (the library as a load gives it),
+    // by document id; the entries of documents that are not in it any more are dropped from the store.
+    // The stored text is read and written off the UI thread.
+    QCoro::Task<QHash<QString, RecognisedText>> loadRecognisedTexts(QList<ScannedDocument> library);
+    // Stores the entry of `documentId`, unless the history no longer holds that document (deleted
+    // while it was being read).
+    QCoro::Task<> saveRecognisedText(QString documentId, RecognisedText entry);
     QCoro::Task<QList<ScanCategory>> loadCategories();
     QCoro::Task<> saveCategories(QList<ScanCategory> categories);
     QCoro::Task<std::optional<QString>> getDefaultCategoryId();
@@ -65,6 +78,7 @@ public:
     QString _historyKey() const { return _key(QString::fromLatin1(kHistoryBase)); }
     QString _categoriesKey() const { return _key(QString::fromLatin1(kCategoriesBase)); }
     QString _defaultCategoryKey() const { return _key(QString::fromLatin1(kDefaultCategoryBase)); }
+    QString _recognisedKey() const { return _key(QString::fromLatin1(kRecognisedBase)); }
 
 private:
     PreferencesStore& preferences() const;
@@ -73,6 +87,10 @@ private:
     // After a failed write of the file: waits for the next attempt, which carries this operation's
     // change, and raises when it fails as well.
     QCoro::Task<> _written();
+    // Inside a turn: the stored texts read on this computer (decoded off the UI thread once per
+    // change of the stored value), and their replacement.
+    QCoro::Task<QHash<QString, RecognisedText>> _recognised();
+    QCoro::Task<> _storeRecognised(QHash<QString, RecognisedText> entries);
 
     PreferencesStore* m_preferences;
     QString m_ownerEmail;
@@ -82,4 +100,7 @@ private:
     std::shared_ptr<HistoryCache> m_history;
     QString m_historyKey;
     quint64 m_historyRevision = 0;
+    std::optional<QHash<QString, RecognisedText>> m_recognised;
+    QString m_recognisedKey;
+    quint64 m_recognisedRevision = 0;
 };

@@ -729,6 +729,34 @@ private slots:
         QVERIFY(!second->findChild<tk::ExpandableCard*>("OcrCard"));
         QCOMPARE(second->findChild<tk::ListEntry*>("CategoryEntry")->subtitle(), QStringLiteral("Factures"));
     }
+
+    // The text read on this computer stands in for a blank server text, and the card says where it
+    // comes from; the server's text, when there is one, wins and has no such line.
+    void recognisedText() {
+        DocumentFixture f;
+        ScannedDocument::Fields blank = f.local().fields();
+        blank.ocrText = QStringLiteral(" ");
+        DocumentPage* page = f.open(ScannedDocument(blank));
+        page->setRecognisedText(QStringLiteral("Quittance de loyer"));
+        auto* card = page->findChild<tk::ExpandableCard*>("OcrCard");
+        QVERIFY(card);
+        QCOMPARE(card->header()->title(), QStringLiteral("Texte extrait (OCR)"));
+        QCOMPARE(card->header()->subtitle(), QStringLiteral("Texte reconnu sur cet ordinateur"));
+        QCOMPARE(card->header()->accessibleDescription(), QStringLiteral("Texte reconnu sur cet ordinateur"));
+        card->setExpanded(true);
+        QCOMPARE(page->findChild<tk::SelectableText*>("OcrText")->text(),
+                 QStringLiteral("Quittance de loyer"));
+        QCOMPARE(page->document().ocrText(), QStringLiteral(" ")); // the record keeps the server's text
+        f.navigator()->pop();
+        DocumentPage* served = f.open(f.local());
+        served->setRecognisedText(QStringLiteral("Quittance de loyer"));
+        card = served->findChild<tk::ExpandableCard*>("OcrCard");
+        QVERIFY(card);
+        QCOMPARE(card->header()->subtitle(), QString());
+        card->setExpanded(true);
+        QCOMPARE(served->findChild<tk::SelectableText*>("OcrText")->text(),
+                 QStringLiteral("Montant : 78,40 €"));
+    }
 };
 
 QTEST_MAIN(TstScreensDocument)

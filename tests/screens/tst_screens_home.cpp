@@ -5,10 +5,12 @@
 
 #include "auth.h"
 #include "main.h"
+#include "pdf_fixtures.h"
 #include "pdf_tools_page.h"
 #include "screens/account_sheet.h"
 #include "screens/home_page.h"
 #include "services/document_store.h"
+#include "services/ocr_service.h"
 #include "shell_navigation.h"
 #include "update_dialog.h"
 
@@ -357,6 +359,34 @@ private slots:
     // The screens of app/'s top that the home screen opens through ShellNavigation (the categories and
     // folders are in tst_screens_categories, the password change above): the update check two seconds
     // after the first show, and the PDF tools.
+    // The home screen closed while a scan of its library is being read: the reading ends with it and
+    // leaves no text and no attempt behind.
+    void closedWhileReadingAScan() {
+        ScreensFixture f;
+        f.signIn(QStringLiteral("tok"), kEmail);
+        const QString pdf =
+            PdfFixtures::save(f.home.documentsPath() + "/scan.pdf",
+                              PdfFixtures::scannedTextDocument({"Facture", "Quittance", "Relevé"}));
+        storeHistory({doc("scan", "Scan", pdf)});
+        Library library;
+        library.serve(f.server);
+        HomeScreen s(f);
+        const std::shared_ptr<OcrService> ocr = s.page->ocr();
+        QVERIFY(waitUntil([&] { return ocr->isRecognising(); }, 20s));
+        delete s.page;
+        QVERIFY(ocr->isClosed());
+        QVERIFY(waitUntil([&] { return !ocr->isRecognising(); }, 20s));
+        DocumentStore store;
+        store.setOwnerEmail(kEmail);
+        const auto stored = runTask(store.loadDocuments());
+        QVERIFY_TASK(stored);
+        QCOMPARE(stored.value->size(), 1);
+        const auto texts = runTask(store.loadRecognisedTexts(*stored.value));
+        QVERIFY_TASK(texts);
+        QVERIFY(texts.value->isEmpty());
+        QVERIFY(!f.home.preferences().contains(store._recognisedKey()));
+    }
+
     void updateCheckAndPdfTools() {
         ScreensFixture f;
         f.signIn(QStringLiteral("tok"), kEmail);

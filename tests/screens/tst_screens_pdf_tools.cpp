@@ -23,6 +23,9 @@
 #include <QMimeData>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTimer>
+
+#include <algorithm>
 
 namespace {
 
@@ -127,7 +130,10 @@ private slots:
                              "Fusionner les PDF / Plusieurs PDF en un", "Diviser le PDF / Une page par PDF",
                              "Verrouiller le PDF / Ajouter un mot de passe",
                              "Déverrouiller le PDF / Retirer un mot de passe",
-                             "Signer / Signature manuscrite", "Filigrane / Ajouter un texte"}));
+                             "Signer / Signature manuscrite", "Filigrane / Ajouter un texte",
+                             "Rendre le PDF consultable / Texte invisible sur les pages scannées"}));
+        // The added card comes last in the tools grid.
+        QCOMPARE(t.page->toolsGrid()->findChildren<PdfToolCard*>().last(), t.page->card(Tool::Searchable));
         if (const QByteArray dir = qgetenv("PLIVORA_SCREENSHOT_DIR"); !dir.isEmpty())
             t.f.root->grab().save(QString::fromLocal8Bit(dir) +
                                   QStringLiteral("/pdf_tools_%1.png").arg(width));
@@ -157,7 +163,7 @@ private slots:
 
     void mergeTakesThePickerOrder() {
         ToolsFixture t;
-        const QString a = t.pdf("a.pdf", {"A1", "A2"}), b = t.pdf("b.pdf", {"B1"});
+        const QString a = t.pdf("a.pdf", {"Page A1", "Page A2"}), b = t.pdf("b.pdf", {"Page B1"});
         t.f.platform.pickerResults = {{a}, {}, {b, a}};
         t.tap(Tool::Merge);
         QVERIFY(t.idle());
@@ -174,7 +180,7 @@ private slots:
         QVERIFY(
             QRegularExpression(QStringLiteral("^PDF_fusionne_[0-9]+\\.pdf$")).match(outputs[0]).hasMatch());
         const QString merged = t.outputFolder() + "/" + outputs[0];
-        QCOMPARE(t.textOf(merged), QStringLiteral("B1\r\nA1\r\nA2"));
+        QCOMPARE(t.textOf(merged), QStringLiteral("Page B1\r\nPage A1\r\nPage A2"));
         QCOMPARE(t.f.platform.shares.size(), 1);
         QCOMPARE(t.f.platform.shares[0].paths, QStringList{merged});
         QCOMPARE(t.f.platform.openedUrls.value(0), QUrl::fromLocalFile(merged));
@@ -289,6 +295,101 @@ private slots:
         QCOMPARE(t.f.platform.openedUrls[0].toLocalFile(), t.outputFolder() + "/" + output);
         if (Tool(tool) == Tool::RemovePassword)
             QVERIFY(qpdfCheck(t.outputFolder() + "/" + output, ""));
+    }
+
+    // The new card is a Tab stop after the watermark's, named by its title for a screen reader.
+    void searchableCardByKeyboard() {
+        ToolsFixture t;
+        t.f.root->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(t.f.root.get()));
+        PdfToolCard* watermark = t.page->card(Tool::Watermark);
+        PdfToolCard* searchable = t.page->card(Tool::Searchable);
+        watermark->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(watermark, Qt::Key_Tab);
+        QVERIFY(searchable->hasFocus());
+        QAccessibleInterface* card = QAccessible::queryAccessibleInterface(searchable);
+        QCOMPARE(card->text(QAccessible::Name), QStringLiteral("Rendre le PDF consultable"));
+    }
+
+    // The busy layer's line while the worker recognises pages: the page being read, in the text and
+    // in the bar's description that a screen reader reads.
+    void recognitionProgressLine_data() {
+        QTest::addColumn<int>("done");
+        QTest::addColumn<int>("total");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<double>("value");
+        QTest::newRow("first page") << 0 << 3 << "Reconnaissance du texte : page 1 / 3" << 0.0;
+        QTest::newRow("second page") << 1 << 3 << "Reconnaissance du texte : page 2 / 3" << 1.0 / 3;
+        QTest::newRow("all read") << 3 << 3 << "Reconnaissance du texte : page 3 / 3" << 1.0;
+    }
+    void recognitionProgressLine() {
+        QFETCH(int, done);
+        QFETCH(int, total);
+        QFETCH(QString, line);
+        QFETCH(double, value);
+        PdfBusyLayer layer;
+        layer.setJobRunning(true);
+        layer.setProgress(done, total, false, true);
+        QCOMPARE(layer.progressText(), line);
+        QVERIFY(qAbs(layer.progressValue() - value) < 1e-9);
+        QAccessibleInterface* bar =
+            QAccessible::queryAccessibleInterface(layer.findChild<QWidget*>("PdfBusyBar"));
+        QCOMPARE(bar->text(QAccessible::Description), line);
+    }
+
+    // A scan without a text layer: "Rendre le PDF consultable" writes a copy whose text holds the
+    // scan's words, and "PDF vers texte" writes them; both show the recognition's progress.
+    void scannedPdf_data() {
+        QTest::addColumn<int>("tool");
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("shared");
+        QTest::newRow("searchable") << int(Tool::Searchable) << "Scan_consultable.pdf"
+                                    << "PDF consultable : Scan_consultable.pdf" << true;
+        QTest::newRow("text") << int(Tool::Text) << "Scan.txt"
+                              << "Texte extrait avec succès." << false;
+    }
+    void scannedPdf() {
+        QFETCH(int, tool);
+        QFETCH(QString, output);
+        QFETCH(QString, message);
+        QFETCH(bool, shared);
+        ToolsFixture t;
+        const QString input = PdfFixtures::save(
+            t.documents() + "/in/Scan.pdf",
+            PdfFixtures::scannedTextDocument({"Facture de chauffage\nMontant total", "Quittance de loyer"}));
+        t.f.platform.pickerResults = {{input}};
+        QStringList lines;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            const QString line = t.page->busyLayer()->progressText();
+            if (!line.isEmpty() && !lines.contains(line))
+                lines << line;
+        });
+        watch.start(1);
+        t.tap(Tool(tool));
+        QVERIFY(waitUntil([&] { return !t.page->isBusy(); }, 120s));
+        watch.stop();
+        QCOMPARE(*t.snacks, QStringList{message});
+        QCOMPARE(t.outputs(), QStringList{output});
+        QCOMPARE(t.f.platform.shares.size(), shared ? 1 : 0);
+        QVERIFY2(std::any_of(lines.cbegin(), lines.cend(),
+                             [](const QString& line) {
+                                 return line.startsWith(QStringLiteral("Reconnaissance du texte : page ")) &&
+                                        line.endsWith(QStringLiteral(" / 2"));
+                             }),
+                 qPrintable(lines.join(" | ")));
+        const QString written = t.outputFolder() + "/" + output;
+        QString text;
+        if (output.endsWith(".pdf")) {
+            text = t.textOf(written);
+        } else {
+            QFile file(written);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            text = QString::fromUtf8(file.readAll());
+        }
+        for (const char* word : {"Facture", "chauffage", "Montant", "Quittance", "loyer"})
+            QVERIFY2(text.contains(QLatin1String(word), Qt::CaseInsensitive), qPrintable(text));
     }
 
     void blankWatermarkWritesNothing() {
@@ -419,7 +520,7 @@ private slots:
 
     void drops() {
         ToolsFixture t;
-        const QString a = t.pdf("a.pdf", {"A"}), b = t.pdf("b.PDF", {"B"});
+        const QString a = t.pdf("a.pdf", {"Page A"}), b = t.pdf("b.PDF", {"Page B"});
         const QString note = t.f.home.writeFile("Documents/in/note.txt", "texte");
         t.drop(Tool::Split, {note});
         QVERIFY(t.idle());
@@ -434,7 +535,7 @@ private slots:
         QCOMPARE(t.f.platform.pickerExtensions, QStringList()); // no picker for a drop
         const QStringList outputs = t.outputs();
         QCOMPARE(outputs.size(), 1);
-        QCOMPARE(t.textOf(t.outputFolder() + "/" + outputs[0]), QStringLiteral("B\r\nA"));
+        QCOMPARE(t.textOf(t.outputFolder() + "/" + outputs[0]), QStringLiteral("Page B\r\nPage A"));
         QVERIFY(!t.page->card(Tool::Merge)->isDropHighlighted());
     }
 

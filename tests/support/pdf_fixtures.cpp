@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFont>
 #include <QImage>
 #include <QPainter>
 
@@ -174,6 +175,34 @@ QByteArray PdfFixtures::encrypted(const QByteArray& plain, const Encryption& enc
                                                      true, true, false, qpdf_r3p_full, true, true);
         }
     });
+}
+
+QByteArray PdfFixtures::scannedTextDocument(const QStringList& pageTexts) {
+    QList<Page> pages;
+    for (const QString& pageText : pageTexts) {
+        QImage image(1240, 1754, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPixelSize(56);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        int y = 240;
+        for (const QString& line : pageText.split(QLatin1Char('\n'))) {
+            painter.drawText(120, y, line);
+            y += 100;
+        }
+        painter.end();
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        if (!image.save(&buffer, "JPEG", 90))
+            qFatal("cannot make a scan fixture");
+        Page page;
+        page.scan = bytes;
+        pages.append(page);
+    }
+    return document(pages);
 }
 
 QByteArray PdfFixtures::jpeg(int width, int height, const QColor& colour) {

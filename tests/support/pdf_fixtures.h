@@ -47,6 +47,9 @@ public:
     static QByteArray encrypted(const QByteArray& plain, const Encryption& encryption);
     // A JPEG of `width` x `height` in `colour`, with a darker band (a scanned page's image).
     static QByteArray jpeg(int width, int height, const QColor& colour);
+    // A scan without a text layer: one page per text, each an image (150 dpi A4) of its lines in large
+    // black letters on white, lines split at "\n".
+    static QByteArray scannedTextDocument(const QStringList& pageTexts);
     // A PNG of `width` x `height`: a black stroke on a transparent background, or opaque white.
     static QByteArray png(int width, int height, bool transparent = true);
 

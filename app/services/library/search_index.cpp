@@ -195,7 +195,8 @@ struct SearchIndex::State {
         return db;
     }
 
-    void update(const QList<ScannedDocument>& documents, const QList<ScanCategory>& categories) {
+    void update(const QList<ScannedDocument>& documents, const QList<ScanCategory>& categories,
+                const QHash<QString, QString>& localTexts) {
         QHash<QString, QString> names;
         for (const ScanCategory& category : categories)
             names.insert(category.id(), category.name());
@@ -231,7 +232,8 @@ struct SearchIndex::State {
                 seen.insert(document.id());
                 const QString category = categoryNameOf(document, names);
                 const qint64 created = document.createdAt().toQDateTime().toMSecsSinceEpoch();
-                const QByteArray digest = digestOf(document.name(), category, document.ocrText(), created);
+                const QString text = SearchIndex::indexedText(document, localTexts);
+                const QByteArray digest = digestOf(document.name(), category, text, created);
                 const auto old = known.constFind(document.id());
                 if (old != known.constEnd()) {
                     const bool same = old->first == digest;
@@ -244,7 +246,7 @@ struct SearchIndex::State {
                 }
                 insertDoc.addBindValue(indexable(document.name()));
                 insertDoc.addBindValue(indexable(category));
-                insertDoc.addBindValue(indexable(document.ocrText()));
+                insertDoc.addBindValue(indexable(text));
                 exec(insertDoc);
                 added.append({document.id(), digest, insertDoc.lastInsertId().toLongLong(), created});
             }
@@ -462,17 +464,26 @@ QStringList SearchIndex::queryWords(const QString& query) {
     return words;
 }
 
-QCoro::Task<> SearchIndex::update(QList<ScannedDocument> documents, QList<ScanCategory> categories) {
+QString SearchIndex::indexedText(const ScannedDocument& document, const QHash<QString, QString>& localTexts) {
+    const QString& own = document.ocrText();
+    if (std::any_of(own.cbegin(), own.cend(), [](QChar c) { return !c.isSpace(); }))
+        return own;
+    return localTexts.value(document.id(), document.ocrText());
+}
+
+QCoro::Task<> SearchIndex::update(QList<ScannedDocument> documents, QList<ScanCategory> categories,
+                                  QHash<QString, QString> localTexts) {
     const std::shared_ptr<State> state = m_state;
     // The library goes with the work and is freed on its thread: the screen may have replaced it
     // meanwhile, and a copy kept here would then be the last one, freed on the UI thread.
-    auto work = [state, documents = std::move(documents), categories = std::move(categories)] {
+    auto work = [state, documents = std::move(documents), categories = std::move(categories),
+                 localTexts = std::move(localTexts)] {
         try {
-            state->update(documents, categories);
+            state->update(documents, categories, localTexts);
         } catch (const SqlFailure& failure) {
             state->reset(failure.what);
             try {
-                state->update(documents, categories);
+                state->update(documents, categories, localTexts);
             } catch (const SqlFailure& again) {
                 // Searching finds nothing until a later update succeeds.
                 state->reset(again.what);

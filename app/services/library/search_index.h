@@ -4,6 +4,7 @@
 #include "models/scanned_document.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -32,8 +33,13 @@ public:
     SearchIndex& operator=(const SearchIndex&) = delete;
 
     // Brings the index in line with the library: new and changed documents are (re)indexed, the ones
-    // that are gone are removed. Category names come from `categories` (then from the document).
-    QCoro::Task<> update(QList<ScannedDocument> documents, QList<ScanCategory> categories);
+    // that are gone are removed. Category names come from `categories` (then from the document). A
+    // document whose text is empty (once trimmed) is indexed with its text in `localTexts` (by id), the
+    // text read on this computer.
+    QCoro::Task<> update(QList<ScannedDocument> documents, QList<ScanCategory> categories,
+                         QHash<QString, QString> localTexts = {});
+    // The text that the index holds for `document`: its own, or when that is blank its local one.
+    static QString indexedText(const ScannedDocument& document, const QHash<QString, QString>& localTexts);
     // The documents whose name, category name or text match every word of the query (ignoring case
     // and accents, each word as a prefix): name matches first, then the newest first. The first
     // `passages` hits come with their passage.

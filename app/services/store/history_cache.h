@@ -35,6 +35,8 @@ public:
     // Removes every document with `id`.
     void remove(const QString& id);
     qsizetype size() const { return qsizetype(m_documents.size()); }
+    // Whether a document with `id` is stored (whatever its files).
+    bool contains(const QString& id) const { return m_index.contains(id); }
     // A number that each save and removal changes.
     quint64 changes() const { return m_changes; }
 
