@@ -4,7 +4,6 @@
 #include "screens/account_sheet.h"
 #include "screens/document_page.h"
 #include "services/detach.h"
-#include "services/document_import.h"
 #include "services/library/category_rules.h"
 #include "services/library/library_load.h"
 #include "services/off_thread.h"
@@ -29,6 +28,9 @@
 #include <toolkit/text_field.h>
 #include <toolkit/theme.h>
 #include <toolkit/wrap_row.h>
+
+#include "services/document_import.h"
+#include "services/platform.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>
