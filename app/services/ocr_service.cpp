@@ -48,7 +48,8 @@ QCoro::Task<QString> OcrService::recognise(QString pdfPath) const {
     ++state->started;
     QList<PdfPageText> pages;
     try {
-        pages = co_await state->tools.recognisePages(pdfPath);
+        QCoro::Task<QList<PdfPageText>> task = state->tools.recognisePages(pdfPath);
+        pages = co_await task;
     } catch (...) {
         state->running = false;
         throw;

@@ -374,8 +374,8 @@ void TestPdfRecognition::throughTheWorker() {
     QVERIFY(qpdfCheckPasses(searchable));
 }
 
-// The two scans take a second or more to recognise: with 0.2 s for the job (and 0.1 s a page) and
-// nothing for the pages to recognise the job times out; with the usual allowance a page, it ends.
+// The two scans take a second or more to recognise: with 0.4 s for the job and nothing for the pages
+// to recognise the job times out; with the usual allowance a page, it ends.
 void TestPdfRecognition::timeLimitCountsRecognisedPages_data() {
     QTest::addColumn<int>("perRecognisedPageMs");
     QTest::addColumn<bool>("ends");
@@ -387,7 +387,10 @@ void TestPdfRecognition::timeLimitCountsRecognisedPages() {
     QFETCH(int, perRecognisedPageMs);
     QFETCH(bool, ends);
     PdfJobLimits limits;
-    limits.base = std::chrono::milliseconds(200);
+    // Nothing a page walked either: with 0.1 s a page, an unloaded machine recognised both scans
+    // within the limit.
+    limits.base = std::chrono::milliseconds(400);
+    limits.perPage = std::chrono::milliseconds(0);
     limits.perRecognisedPage = std::chrono::milliseconds(perRecognisedPageMs);
     const PdfToolsService service(limits);
     PDF_AWAIT(pages, service.recognisePages(m_document));

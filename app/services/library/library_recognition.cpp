@@ -54,7 +54,9 @@ QCoro::Task<> LibraryRecognition::run(QList<ScannedDocument> library, QHash<QStr
     state->running = true;
     const Running running{state->running};
     for (;;) {
-        co_await pass(state, store, ocr, std::move(library), stored);
+        // The task made first, then awaited: no temporary of the call lives across the wait.
+        QCoro::Task<> task = pass(state, store, ocr, std::move(library), stored);
+        co_await task;
         if (!state->pending || ocr->isClosed())
             break;
         library = std::move(*state->pending);
@@ -102,7 +104,9 @@ QCoro::Task<> LibraryRecognition::pass(std::shared_ptr<State> state, std::shared
         if (entry.finished || state->failedNow.contains(candidate.id))
             continue;
         try {
-            entry.text = co_await ocr->recognise(candidate.pdfPath);
+            QCoro::Task<QString> task = ocr->recognise(candidate.pdfPath);
+            QString text = co_await task;
+            entry.text = std::move(text);
             entry.finished = true;
         } catch (const std::exception& error) {
             // Closed meanwhile: nothing of this attempt is kept.
@@ -115,7 +119,8 @@ QCoro::Task<> LibraryRecognition::pass(std::shared_ptr<State> state, std::shared
         if (ocr->isClosed())
             co_return;
         try {
-            co_await store->saveRecognisedText(candidate.id, entry);
+            QCoro::Task<> task = store->saveRecognisedText(candidate.id, entry);
+            co_await task;
         } catch (const std::exception& error) {
             // The store cannot be written: the rest waits for a later run.
             qCDebug(lcRecognition) << "storing a read text failed:" << error.what();
