@@ -16,6 +16,7 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QLoggingCategory>
+#include <QPointer>
 #include <QSet>
 
 Q_DECLARE_LOGGING_CATEGORY(lcStore)
@@ -198,16 +199,18 @@ QCoro::Task<QList<ScannedDocument>> DocumentStore::mergeServerDocuments(QJsonArr
 }
 
 QCoro::Task<QHash<QString, RecognisedText>> DocumentStore::_recognised() {
-    PreferencesStore& store = preferences();
     const QString key = _recognisedKey();
-    while (!m_recognised || m_recognisedKey != key || m_recognisedRevision != store.revision(key)) {
-        const quint64 revision = store.revision(key);
-        auto decode = [text = store.getString(key).value_or(QString())] {
+    // The preferences are looked up again after every wait: the store read before may be gone.
+    while (!m_recognised || m_recognisedKey != key || m_recognisedRevision != preferences().revision(key)) {
+        const QPointer<PreferencesStore> store(&preferences());
+        const quint64 revision = store->revision(key);
+        auto decode = [text = store->getString(key).value_or(QString())] {
             return RecognisedText::decode(text);
         };
         QHash<QString, RecognisedText> decoded = co_await onWorker(std::move(decode));
-        // Another store of this account may have written meanwhile: then its value is decoded.
-        if (store.revision(key) != revision)
+        // Another store of this account may have written meanwhile, or the preferences were replaced:
+        // then the value they hold now is decoded.
+        if (!store || store != &preferences() || store->revision(key) != revision)
             continue;
         m_recognised = std::move(decoded);
         m_recognisedKey = key;
@@ -219,17 +222,21 @@ QCoro::Task<QHash<QString, RecognisedText>> DocumentStore::_recognised() {
 }
 
 QCoro::Task<> DocumentStore::_storeRecognised(QHash<QString, RecognisedText> entries) {
-    PreferencesStore& store = preferences();
+    const QPointer<PreferencesStore> store(&preferences());
     const QString key = _recognisedKey();
     auto encode = [entries] { return QString::fromUtf8(RecognisedText::encode(entries)); };
     const QString text = co_await onWorker(std::move(encode));
+    // The texts were read from the preferences of before the wait: into others they are not written.
+    if (!store || store != &preferences())
+        throw ServiceError(ServiceError::Kind::Storage,
+                           QStringLiteral("Impossible d'enregistrer la bibliothèque sur le disque"));
     if (entries.isEmpty())
-        store.remove(key);
+        store->remove(key);
     else
-        store.setString(key, text);
+        store->setString(key, text);
     m_recognised = std::move(entries);
     m_recognisedKey = key;
-    m_recognisedRevision = store.revision(key);
+    m_recognisedRevision = store->revision(key);
 }
 
 QCoro::Task<QHash<QString, RecognisedText>>

@@ -140,6 +140,24 @@ private slots:
         QVERIFY(!home.preferences().contains(start.store->_recognisedKey()));
     }
 
+    // The preferences replaced while a text is being encoded for them (the end of a test home, an
+    // account's store swapped): the text read from the old ones is not written into the new ones.
+    void preferencesReplacedWhileStoring() {
+        TestHome home;
+        DocumentStore store;
+        auto old = std::make_unique<PreferencesStore>(home.path() + "/old-preferences.json");
+        PreferencesStore::install(old.get());
+        const ScannedDocument document = doc("a", home.writeFile("a.pdf", "%PDF"));
+        QVERIFY_TASK(runTask(store.saveDocument(document)));
+        QVERIFY_TASK(runTask(store.loadRecognisedTexts({document})));
+        QCoro::Task<> saving = store.saveRecognisedText(QStringLiteral("a"), {"texte", true, 0});
+        old.reset();
+        PreferencesStore::install(&home.preferences());
+        const auto saved = runTask(std::move(saving));
+        QVERIFY(saved.threw());
+        QVERIFY(!home.preferences().contains(store._recognisedKey()));
+    }
+
     // Closing the service while it reads a scan: the run ends and nothing of it is kept.
     void closedWhileReadingKeepsNothing() {
         TestHome home;
