@@ -1,0 +1,72 @@
+#pragma once
+
+#include "models/scanned_document.h"
+#include "services/pdf_tools_service.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+class ApiService;
+class DocumentStore;
+class PreferencesStore;
+class RenderProgress;
+
+// Brings PDFs of this computer into the account, one file after the other. For each file: its digest
+// against those already imported by the account, the page count and the text (the text layer, else the
+// recognised text) in the PDF worker, a copy under server_documents/<new client id>/document.pdf and its
+// page images drawn there as a download draws them (72 dpi, page-NNN.png), the upload through
+// ApiService::saveDocument's two steps. The document then enters the library through the merge of the
+// server's list, as every document does. A file that fails or is cancelled leaves no files and is not
+// sent; each failure is one French line of the outcome.
+class DocumentImport : public QObject {
+    Q_OBJECT
+public:
+    // The upload limit of the local account service (--max-upload-mb, PDF and page images together).
+    static constexpr qint64 kDefaultMaxUploadBytes = qint64(64) * 1024 * 1024;
+    static constexpr auto kImportedBase = "plivora_imported_pdfs_v1";
+
+    struct Outcome {
+        QString path;
+        std::optional<ScannedDocument> document; // the document sent
+        QString error;                           // why it was not, empty when sent or cancelled
+        bool cancelled = false;
+    };
+
+    // `api` and `store` (the signed-in account's, for its scope and default category) outlive the import.
+    DocumentImport(ApiService& api, DocumentStore& store, PdfJobLimits limits = {}, QObject* parent = nullptr);
+    ~DocumentImport() override;
+
+    void setMaxUploadBytes(qint64 bytes) { m_maxUploadBytes = bytes; }
+    qint64 maxUploadBytes() const { return m_maxUploadBytes; }
+
+    // Imports `paths` in order; the outcome of each, in the same order. Files after a cancel() are
+    // cancelled too.
+    QCoro::Task<QList<Outcome>> run(QStringList paths);
+    // Ends the import: the file being prepared is not sent and its files go; the next are not started.
+    void cancel();
+    bool isCancelled() const { return m_cancelled; }
+
+    // The name of the document made from `path`: its file name without its extension.
+    static QString documentName(const QString& path);
+
+signals:
+    // File `file` (from 1) of `files` is being prepared: `page` of `pages` drawn (0 of 0 before the count).
+    void progressed(int file, int files, int page, int pages);
+
+private:
+    QCoro::Task<Outcome> importOne(QString path, int file, int files);
+    QString digestsKey() const;
+
+    ApiService& m_api;
+    DocumentStore& m_store;
+    PdfToolsService m_tools;
+    QPointer<RenderProgress> m_render;
+    qint64 m_maxUploadBytes = kDefaultMaxUploadBytes;
+    bool m_cancelled = false;
+};
