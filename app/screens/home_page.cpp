@@ -29,7 +29,12 @@
 #include <toolkit/theme.h>
 #include <toolkit/wrap_row.h>
 
+#include "services/document_import.h"
+#include "services/platform.h"
+
 #include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHash>
@@ -38,6 +43,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLoggingCategory>
+#include <QMimeData>
 #include <QSet>
 #include <QShortcut>
 #include <QStackedWidget>
@@ -434,6 +440,16 @@ void HomePage::buildViews() {
     m_appBar->setAccessibleName(QStringLiteral("Plivora"));
     m_appBar->addAction(QStringLiteral("folder"), QStringLiteral("Mes catégories"),
                         [this] { _manageCategories(); });
+    QWidget* import =
+        m_appBar->addAction(QStringLiteral("picture_as_pdf"), QStringLiteral("Importer des PDF"),
+                            [this] { detach(_importPdfs(), "import"); });
+    import->setObjectName(QStringLiteral("HomeImportButton"));
+    import->setToolTip(QStringLiteral("Importer des PDF"));
+    import->setAccessibleName(QStringLiteral("Importer des PDF"));
+    auto* importKeys = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_I), this);
+    importKeys->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(importKeys, &QShortcut::activated, this, [this] { detach(_importPdfs(), "import"); });
+    setAcceptDrops(true);
     QWidget* account = m_appBar->addAction(QStringLiteral("account_circle"), QString(),
                                            [this] { detach(_showAccount(), "account sheet"); });
     account->setObjectName(QStringLiteral("HomeAccountButton"));
@@ -777,6 +793,88 @@ QCoro::Task<> HomePage::_synchronize() {
         m_sheet->syncButton()->setBusy(false);
     tk::showSnack(message);
     if (summarised)
+        co_await _load();
+}
+
+namespace {
+// The local files of a drop, or none when one of its addresses is not a local file.
+QStringList droppedFiles(const QMimeData* data) {
+    QStringList files;
+    if (!data || !data->hasUrls())
+        return files;
+    for (const QUrl& url : data->urls()) {
+        if (!url.isLocalFile())
+            return {};
+        files << url.toLocalFile();
+    }
+    return files;
+}
+} // namespace
+
+void HomePage::dragEnterEvent(QDragEnterEvent* event) {
+    if (m_importing || droppedFiles(event->mimeData()).isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+}
+
+void HomePage::dropEvent(QDropEvent* event) {
+    const QStringList files = droppedFiles(event->mimeData());
+    if (files.isEmpty() || m_importing) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    QStringList refused;
+    for (const QString& file : files)
+        if (!file.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive))
+            refused << QStringLiteral("« ") + QFileInfo(file).fileName() + QStringLiteral(" »");
+    if (!refused.isEmpty()) {
+        tk::showSnack(QStringLiteral("Seuls des PDF peuvent être importés : ") +
+                      refused.join(QStringLiteral(", ")) + QStringLiteral("."));
+        return;
+    }
+    detach(_importPdfs(files), "import");
+}
+
+QCoro::Task<> HomePage::_importPdfs(QStringList paths) {
+    if (m_importing)
+        co_return;
+    const tk::StillShown shown(this);
+    if (paths.isEmpty()) {
+        paths = co_await Platform::instance().pickFiles(QStringLiteral("Importer des PDF"),
+                                                        QStringLiteral("pdf"), true);
+        if (!shown || paths.isEmpty() || m_importing)
+            co_return;
+    }
+    // The import keeps what it uses alive: it goes on to its end if the screen goes.
+    const std::shared_ptr<DocumentStore> store = m_store;
+    const std::shared_ptr<ApiService> api = m_api;
+    const auto import = std::make_shared<DocumentImport>(*api, *store);
+    m_importing = true;
+    QList<DocumentImport::Outcome> outcomes;
+    QStringList lines;
+    try {
+        outcomes = co_await import->run(paths);
+    } catch (const std::exception& error) {
+        lines << QStringLiteral("Import impossible : ") + QString::fromUtf8(error.what());
+    }
+    if (!shown)
+        co_return;
+    m_importing = false;
+    int sent = 0;
+    for (const DocumentImport::Outcome& outcome : outcomes) {
+        if (outcome.document)
+            ++sent;
+        else if (!outcome.error.isEmpty())
+            lines << outcome.error;
+    }
+    if (sent > 0)
+        lines.prepend(QStringLiteral("Import : %1 / %2").arg(sent).arg(outcomes.size()));
+    if (!lines.isEmpty())
+        tk::showSnack(lines.join(QLatin1Char('\n')));
+    if (sent > 0)
         co_await _load();
 }
 

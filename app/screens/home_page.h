@@ -72,6 +72,10 @@ public:
     void _manageCategories();
     void _openFolders();
     void _openPdfTools();
+    // Imports PDFs of this computer into the account (DocumentImport): `paths`, or those picked when
+    // none is given; one line per file that failed, then the library is loaded again.
+    QCoro::Task<> _importPdfs(QStringList paths = {});
+    bool isImporting() const { return m_importing; }
 
     static QString _formatDate(const DateTime& date);
     // The groups of the categories tab: one per category in order, then the documents without one
@@ -116,6 +120,8 @@ signals:
 protected:
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void buildViews();
@@ -170,6 +176,7 @@ private:
     int m_searchRun = 0;
     int m_searches = 0;
     bool m_syncing = false;
+    bool m_importing = false;
     bool m_firstShow = true;
     bool m_wasActive = false;
     bool m_leftForeground = false;

@@ -127,8 +127,9 @@ QCoro::Task<DocumentImport::Outcome> DocumentImport::importOne(QString path, int
                         imported.value(head.digest).toString() + u" »."_s;
         co_return outcome;
     }
-    const QString tooLarge = shown + u" est trop volumineux pour le service (%1 Mo au plus, pages comprises)."_s
-                                         .arg(m_maxUploadBytes / (1024 * 1024));
+    const QString tooLarge =
+        shown + u" est trop volumineux pour le service (%1 Mo au plus, pages comprises)."_s.arg(
+                    m_maxUploadBytes / (1024 * 1024));
     if (head.size > m_maxUploadBytes) {
         outcome.error = tooLarge;
         co_return outcome;
@@ -214,8 +215,9 @@ QCoro::Task<DocumentImport::Outcome> DocumentImport::importOne(QString path, int
     }
     if (!drawn || drawn->imagePaths().isEmpty() || !drawn->remotePages().isEmpty()) {
         removeFolder();
-        outcome.error = shown + u" est endommagé : "_s +
-                        (render.failure().isEmpty() ? u"ses pages n’ont pas pu être affichées."_s : render.failure());
+        outcome.error =
+            shown + u" est endommagé : "_s +
+            (render.failure().isEmpty() ? u"ses pages n’ont pas pu être affichées."_s : render.failure());
         co_return outcome;
     }
     // The upload holds the PDF and every page image: refused here rather than after sending it.
@@ -272,8 +274,8 @@ QCoro::Task<DocumentImport::Outcome> DocumentImport::importOne(QString path, int
 
     QJsonObject digests = importedDigests(digestsKey());
     digests.insert(head.digest, document.name());
-    PreferencesStore::instance().setString(digestsKey(),
-                                           QString::fromUtf8(QJsonDocument(digests).toJson(QJsonDocument::Compact)));
+    PreferencesStore::instance().setString(
+        digestsKey(), QString::fromUtf8(QJsonDocument(digests).toJson(QJsonDocument::Compact)));
     outcome.document = document;
     co_return outcome;
 }

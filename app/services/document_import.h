@@ -39,7 +39,8 @@ public:
     };
 
     // `api` and `store` (the signed-in account's, for its scope and default category) outlive the import.
-    DocumentImport(ApiService& api, DocumentStore& store, PdfJobLimits limits = {}, QObject* parent = nullptr);
+    DocumentImport(ApiService& api, DocumentStore& store, PdfJobLimits limits = {},
+                   QObject* parent = nullptr);
     ~DocumentImport() override;
 
     void setMaxUploadBytes(qint64 bytes) { m_maxUploadBytes = bytes; }

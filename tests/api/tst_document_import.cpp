@@ -30,7 +30,8 @@ QList<FormPart> partsOf(const RecordedRequest& request) {
         const qsizetype next = request.body.indexOf(delimiter, at + delimiter.size());
         if (next < 0)
             break;
-        const QByteArray chunk = request.body.mid(at + delimiter.size() + 2, next - at - delimiter.size() - 4);
+        const QByteArray chunk =
+            request.body.mid(at + delimiter.size() + 2, next - at - delimiter.size() - 4);
         const qsizetype headEnd = chunk.indexOf("\r\n\r\n");
         FormPart part;
         for (const QByteArray& line : chunk.left(headEnd).split('\n'))
@@ -81,9 +82,10 @@ private slots:
                                                 PdfFixtures::textDocument({"Bulletin de salaire", "Mars"}));
         const QString scan = PdfFixtures::save(f.home.path() + "/in/facture.scan.pdf",
                                                PdfFixtures::scannedTextDocument({"Facture de chauffage"}));
-        const QString locked = PdfFixtures::save(
-            f.home.path() + "/in/secret.pdf",
-            PdfFixtures::encrypted(PdfFixtures::textDocument({"Confidentiel"}), {"motdepasse", "motdepasse", 6}));
+        const QString locked =
+            PdfFixtures::save(f.home.path() + "/in/secret.pdf",
+                              PdfFixtures::encrypted(PdfFixtures::textDocument({"Confidentiel"}),
+                                                     {"motdepasse", "motdepasse", 6}));
         f.acceptUploads(2);
         QSignalSpy progress(&f.import, &DocumentImport::progressed);
 
@@ -91,8 +93,9 @@ private slots:
         QCOMPARE(outcomes.size(), 3);
         QVERIFY2(outcomes[0].error.isEmpty(), qPrintable(outcomes[0].error));
         QVERIFY2(outcomes[2].error.isEmpty(), qPrintable(outcomes[2].error));
-        QCOMPARE(outcomes[1].error, QStringLiteral("« secret.pdf » est protégé par un mot de passe : retirez-le "
-                                                   "d’abord avec les outils PDF."));
+        QCOMPARE(outcomes[1].error,
+                 QStringLiteral("« secret.pdf » est protégé par un mot de passe : retirez-le "
+                                "d’abord avec les outils PDF."));
         QVERIFY(!outcomes[1].document);
 
         QCOMPARE(f.server.count("documents.php"), 2);
@@ -124,7 +127,8 @@ private slots:
             QCOMPARE(parts[1].body, QByteArray("c7"));
             QCOMPARE(parts[2].disposition, QByteArray(R"(form-data; name="pdf"; filename="document.pdf")"));
             QVERIFY(parts[2].body.startsWith("%PDF-"));
-            QCOMPARE(parts[3].disposition, QByteArray(R"(form-data; name="images[]"; filename="page-001.png")"));
+            QCOMPARE(parts[3].disposition,
+                     QByteArray(R"(form-data; name="images[]"; filename="page-001.png")"));
             QVERIFY(parts[3].body.startsWith("\x89PNG"));
             QCOMPARE(f.platform.rasterizeCalls[i].dpi, 72.0);
         }
@@ -132,15 +136,16 @@ private slots:
         QCOMPARE(documentFolders(f.home).size(), 2);
         bool toldPage = false;
         for (const QList<QVariant>& signal : progress)
-            toldPage = toldPage || (signal[0].toInt() == 1 && signal[1].toInt() == 3 && signal[2].toInt() == 2 &&
-                                    signal[3].toInt() == 2);
+            toldPage = toldPage || (signal[0].toInt() == 1 && signal[1].toInt() == 3 &&
+                                    signal[2].toInt() == 2 && signal[3].toInt() == 2);
         QVERIFY(toldPage);
 
         // The same bytes again, under another name, are told by their digest and not sent.
         QFile::copy(typed, f.home.path() + "/in/copie.pdf");
         const QList<DocumentImport::Outcome> again = f.run({f.home.path() + "/in/copie.pdf"});
         QCOMPARE(again.size(), 1);
-        QCOMPARE(again[0].error, QStringLiteral("Ce PDF est déjà dans la bibliothèque : « Bulletin de paie »."));
+        QCOMPARE(again[0].error,
+                 QStringLiteral("Ce PDF est déjà dans la bibliothèque : « Bulletin de paie »."));
         QCOMPARE(f.server.count("documents.php"), 2);
         QCOMPARE(documentFolders(f.home).size(), 2);
     }
@@ -183,7 +188,8 @@ private slots:
                          ScriptedReply::json(413, R"({"ok":false,"error":"Envoi trop volumineux."})"));
         const QList<DocumentImport::Outcome> outcomes = f.run({path});
         QCOMPARE(outcomes.size(), 1);
-        QCOMPARE(outcomes[0].error, QStringLiteral("« avis.pdf » n’a pas été envoyé : Envoi trop volumineux."));
+        QCOMPARE(outcomes[0].error,
+                 QStringLiteral("« avis.pdf » n’a pas été envoyé : Envoi trop volumineux."));
         QCOMPARE(documentFolders(f.home).size(), 0);
         // Not taken as imported: a second try is sent.
         f.acceptUploads(1);

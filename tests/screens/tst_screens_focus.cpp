@@ -288,13 +288,15 @@ private slots:
         // The tools card ("Tous les outils PDF") above the list, then the list as one stop on its first
         // row that can be activated (the document's entry).
         QTest::newRow("home, Accueil")
-            << "home" << QStringList{"Mes catégories",      "Mon compte", "Rechercher un document",
-                                     "Tous les outils PDF", "HomeList",   "tk::NavigationBar"};
+            << "home" << QStringList{"Mes catégories",         "Importer des PDF",    "Mon compte",
+                                     "Rechercher un document", "Tous les outils PDF", "HomeList",
+                                     "tk::NavigationBar"};
         QTest::newRow("home, Catégories")
-            << "home-categories"
-            << QStringList{"Mes catégories",       "Mon compte",           "Rechercher un document",
-                           "Gérer les catégories", "Dossiers et partages", "Actualiser",
-                           "CategoriesList",       "tk::NavigationBar"};
+            << "home-categories" << QStringList{"Mes catégories",       "Importer des PDF",
+                                                "Mon compte",           "Rechercher un document",
+                                                "Gérer les catégories", "Dossiers et partages",
+                                                "Actualiser",           "CategoriesList",
+                                                "tk::NavigationBar"};
         // The cards above the lists are controls of the page; each list is one stop and Tab leaves it.
         QTest::newRow("categories") << "categories"
                                     << QStringList{"Retour", "Dossiers et partages", "CategoryList",

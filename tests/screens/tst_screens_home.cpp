@@ -20,8 +20,10 @@
 #include <toolkit/navigation_bar.h>
 #include <toolkit/overlay_host.h>
 
+#include <QDropEvent>
 #include <QJsonArray>
 #include <QLabel>
+#include <QMimeData>
 #include <QSignalSpy>
 
 namespace {
@@ -325,6 +327,41 @@ private slots:
         QCOMPARE(snacks->first(), message);
         QVERIFY(waitUntil([&] { return s.page->loadCount() == loads + 1; })); // then the library reloads
         QVERIFY(s.page->accountSheet());                                      // the sheet stays open
+    }
+
+    // The import: a named header action reached by the keyboard, Ctrl+I opens the PDF picker, and a
+    // drop that holds a file other than a PDF is refused with its name.
+    void importActionAndRefusedDrop() {
+        ScreensFixture f;
+        f.signIn(QStringLiteral("tok"), kEmail);
+        Library library;
+        library.serve(f.server);
+        HomeScreen s(f);
+        auto* button = s.page->findChild<QWidget*>(QStringLiteral("HomeImportButton"));
+        QVERIFY(button);
+        QCOMPARE(button->accessibleName(), QStringLiteral("Importer des PDF"));
+        QCOMPARE(button->toolTip(), QStringLiteral("Importer des PDF"));
+        QVERIFY(button->focusPolicy() & Qt::TabFocus);
+        s.page->setFocus();
+        QTest::keyClick(s.page, Qt::Key_I, Qt::ControlModifier);
+        QVERIFY(waitUntil([&] { return f.platform.pickerExtensions.size() == 1; }));
+        QCOMPARE(f.platform.pickerExtensions.first(), QStringLiteral("pdf"));
+
+        auto snacks = f.recordSnacks();
+        const int listed = f.server.count("documents.php");
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(f.home.writeFile("in/a.pdf", "%PDF-1.4")),
+                      QUrl::fromLocalFile(f.home.writeFile("in/note.txt", "texte"))});
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(s.page, &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(s.page, &drop);
+        QVERIFY(waitUntil([&] { return !snacks->isEmpty(); }));
+        QCOMPARE(snacks->first(), QStringLiteral("Seuls des PDF peuvent être importés : « note.txt »."));
+        QVERIFY(!s.page->isImporting());
+        QCOMPARE(f.server.count("documents.php"), listed); // nothing described, nothing sent
+        QCOMPARE(f.server.count("upload_document.php"), 0);
     }
 
     void sheetLinkAndPassword() {
