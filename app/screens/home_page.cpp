@@ -500,6 +500,24 @@ void HomePage::buildViews() {
         });
         m_tabs->addWidget(list);
     }
+    m_importBar = new QWidget(this);
+    m_importBar->setObjectName(QStringLiteral("HomeImportBar"));
+    auto* importRow = new QHBoxLayout(m_importBar);
+    importRow->setContentsMargins(20, 4, 16, 4);
+    m_importStatus = tk::text(QString(), tk::TextStyle::BodyMedium);
+    m_importStatus->setObjectName(QStringLiteral("HomeImportStatus"));
+    importRow->addWidget(m_importStatus, 1);
+    auto* cancelImport = new tk::Button(QStringLiteral("Annuler"), tk::Button::Text);
+    cancelImport->setObjectName(QStringLiteral("HomeImportCancel"));
+    cancelImport->onClick([this] { _cancelImport(); });
+    importRow->addWidget(cancelImport);
+    m_importBar->hide();
+    layout->addWidget(m_importBar);
+    // Esc cancels only while an import runs: otherwise it stays with the controls that use it.
+    m_importEscape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    m_importEscape->setContext(Qt::WidgetWithChildrenShortcut);
+    m_importEscape->setEnabled(false);
+    connect(m_importEscape, &QShortcut::activated, this, [this] { _cancelImport(); });
     layout->addWidget(m_tabs, 1);
 
     m_navigation = new tk::NavigationBar(this);
@@ -838,6 +856,11 @@ void HomePage::dropEvent(QDropEvent* event) {
     detach(_importPdfs(files), "import");
 }
 
+void HomePage::_cancelImport() {
+    if (m_import)
+        m_import->cancel();
+}
+
 QCoro::Task<> HomePage::_importPdfs(QStringList paths) {
     if (m_importing)
         co_return;
@@ -853,6 +876,17 @@ QCoro::Task<> HomePage::_importPdfs(QStringList paths) {
     const std::shared_ptr<ApiService> api = m_api;
     const auto import = std::make_shared<DocumentImport>(*api, *store);
     m_importing = true;
+    m_import = import.get();
+    m_importStatus->setText(QStringLiteral("Import : 1 / %1").arg(paths.size()));
+    m_importBar->show();
+    m_importEscape->setEnabled(true);
+    connect(import.get(), &DocumentImport::progressed, m_importStatus,
+            [label = m_importStatus](int file, int files, int page, int pages) {
+                QString text = QStringLiteral("Import : %1 / %2").arg(file).arg(files);
+                if (pages > 0)
+                    text += QStringLiteral(" — page %1 / %2").arg(page).arg(pages);
+                label->setText(text);
+            });
     QList<DocumentImport::Outcome> outcomes;
     QStringList lines;
     try {
@@ -863,6 +897,8 @@ QCoro::Task<> HomePage::_importPdfs(QStringList paths) {
     if (!shown)
         co_return;
     m_importing = false;
+    m_importBar->hide();
+    m_importEscape->setEnabled(false);
     int sent = 0;
     for (const DocumentImport::Outcome& outcome : outcomes) {
         if (outcome.document)

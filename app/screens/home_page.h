@@ -25,7 +25,9 @@
 #include <memory>
 #include <optional>
 
+class DocumentImport;
 class QLabel;
+class QShortcut;
 class QStackedWidget;
 class QTimer;
 class QKeyEvent;
@@ -76,6 +78,10 @@ public:
     // none is given; one line per file that failed, then the library is loaded again.
     QCoro::Task<> _importPdfs(QStringList paths = {});
     bool isImporting() const { return m_importing; }
+    // Ends the running import (Esc, "Annuler"): the file being prepared is not sent.
+    void _cancelImport();
+    // "Import : k / n" and the page of the file being prepared, shown while an import runs.
+    QLabel* importStatus() const { return m_importStatus; }
 
     static QString _formatDate(const DateTime& date);
     // The groups of the categories tab: one per category in order, then the documents without one
@@ -177,6 +183,10 @@ private:
     int m_searches = 0;
     bool m_syncing = false;
     bool m_importing = false;
+    QPointer<DocumentImport> m_import;
+    QWidget* m_importBar = nullptr;
+    QLabel* m_importStatus = nullptr;
+    QShortcut* m_importEscape = nullptr;
     bool m_firstShow = true;
     bool m_wasActive = false;
     bool m_leftForeground = false;
