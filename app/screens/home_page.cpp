@@ -4,6 +4,7 @@
 #include "screens/account_sheet.h"
 #include "screens/document_page.h"
 #include "services/detach.h"
+#include "services/document_import.h"
 #include "services/library/category_rules.h"
 #include "services/library/library_load.h"
 #include "services/off_thread.h"
@@ -28,9 +29,6 @@
 #include <toolkit/text_field.h>
 #include <toolkit/theme.h>
 #include <toolkit/wrap_row.h>
-
-#include "services/document_import.h"
-#include "services/platform.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>
