@@ -303,14 +303,50 @@ void HomePage::updateIndex() {
 
 void HomePage::recogniseLibrary() {
     const QPointer<HomePage> page(this);
+    sendImportedTexts();
     auto stored = [page](const QString& documentId, const RecognisedText& entry) {
         if (!page)
             return;
         page->m_recognised.insert(documentId, entry);
-        if (!entry.text.isEmpty())
+        if (!entry.text.isEmpty()) {
             page->updateIndex();
+            page->sendImportedTexts();
+        }
     };
     detach(m_recognition->run(_documents, m_recognised, std::move(stored)), "text recognition");
+}
+
+void HomePage::sendImportedTexts() {
+    const QStringList awaiting = DocumentImport::awaitingText(*m_store);
+    if (awaiting.isEmpty())
+        return;
+    QList<std::pair<ScannedDocument, QString>> texts;
+    for (const ScannedDocument& document : std::as_const(_documents)) {
+        if (!awaiting.contains(document.id()) || m_textsSending.contains(document.id()))
+            continue;
+        const RecognisedText entry = m_recognised.value(document.id());
+        if (!entry.finished || entry.text.isEmpty())
+            continue;
+        m_textsSending.insert(document.id());
+        texts.append({document, entry.text});
+    }
+    if (!texts.isEmpty())
+        detach(_sendImportedTexts(this, m_api, m_store, std::move(texts)), "imported texts");
+}
+
+QCoro::Task<> HomePage::_sendImportedTexts(QPointer<HomePage> page, std::shared_ptr<ApiService> api,
+                                           std::shared_ptr<DocumentStore> store,
+                                           QList<std::pair<ScannedDocument, QString>> texts) {
+    for (const auto& [document, text] : texts) {
+        try {
+            QCoro::Task<bool> sending = DocumentImport::sendRecognisedText(*api, *store, document, text);
+            co_await sending;
+        } catch (const std::exception& error) {
+            qCDebug(lcHome) << "sending a text read on this computer failed:" << error.what();
+        }
+        if (page)
+            page->m_textsSending.remove(document.id());
+    }
 }
 
 QString HomePage::localText(const ScannedDocument& document) const {

@@ -18,6 +18,7 @@
 #include <QHash>
 #include <QList>
 #include <QPointer>
+#include <QSet>
 #include <QUrl>
 #include <QWidget>
 
@@ -151,6 +152,12 @@ private:
     void updateIndex();
     // The local reading of the loaded library's scans, in the background (one run at a time).
     void recogniseLibrary();
+    // The texts read on this computer of the documents it imported without a text layer, sent to the
+    // service with their description (each once at a time; one that fails is sent at a later load).
+    void sendImportedTexts();
+    static QCoro::Task<> _sendImportedTexts(QPointer<HomePage> page, std::shared_ptr<ApiService> api,
+                                            std::shared_ptr<DocumentStore> store,
+                                            QList<std::pair<ScannedDocument, QString>> texts);
 
     std::shared_ptr<DocumentStore> m_store;
     std::shared_ptr<ApiService> m_api;
@@ -158,6 +165,7 @@ private:
     std::shared_ptr<OcrService> m_ocr;
     std::unique_ptr<LibraryRecognition> m_recognition;
     QHash<QString, RecognisedText> m_recognised;
+    QSet<QString> m_textsSending;
     QUrl m_manifestUrl;
 
     QList<ScannedDocument> _documents;

@@ -71,6 +71,9 @@ public:
     QCoro::Task<std::optional<QJsonObject>> syncDocumentDetailed(ScannedDocument document);
     QCoro::Task<std::optional<QJsonObject>> uploadDocumentFiles(ScannedDocument document);
     QCoro::Task<bool> saveDocument(ScannedDocument document);
+    // The largest upload the service accepts, in bytes (PDF and page images together), as it tells it;
+    // nothing when it does not say (an older service) or no token is stored.
+    QCoro::Task<std::optional<qint64>> uploadLimit();
     QCoro::Task<QJsonObject> syncDocuments(QList<ScannedDocument> documents);
     QCoro::Task<bool> updateDocumentCategory(std::optional<QString> categoryId, QString documentId);
     QCoro::Task<> deleteDocument(QString documentId);

@@ -173,6 +173,16 @@ QCoro::Task<std::optional<QJsonObject>> ApiService::syncDocumentDetailed(Scanned
     co_return result;
 }
 
+QCoro::Task<std::optional<qint64>> ApiService::uploadLimit() {
+    const std::optional<QJsonObject> answer = co_await _request(u"GET"_s, u"upload_document.php"_s);
+    if (!succeeded(answer))
+        co_return std::nullopt;
+    const QJsonValue bytes = answer->value(QLatin1String("max_upload_bytes"));
+    if (!bytes.isDouble() || bytes.toDouble() < 1)
+        co_return std::nullopt;
+    co_return bytes.toInteger();
+}
+
 QCoro::Task<std::optional<QJsonObject>> ApiService::uploadDocumentFiles(ScannedDocument document) {
     // The parts are made once the token is known to be there, and the upload is not repeated on 401.
     const auto build = [this, document] {

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStandardPaths>
@@ -59,9 +60,34 @@ std::optional<QString> messageOf(const QJsonObject& map) {
 }
 
 // The digests of the PDFs the account imported, each with the name its document was given.
-QJsonObject importedDigests(const QString& key) {
-    const std::optional<QString> text = PreferencesStore::instance().getString(key);
+QJsonObject importedDigests(PreferencesStore& preferences, const QString& key) {
+    const std::optional<QString> text = preferences.getString(key);
     return text ? QJsonDocument::fromJson(text->toUtf8()).object() : QJsonObject();
+}
+
+QString awaitingTextKey(const DocumentStore& store) {
+    return store._key(QString::fromLatin1(DocumentImport::kAwaitingTextBase));
+}
+
+QStringList awaitingIds(DocumentStore& store) {
+    const std::optional<QString> text = store.preferences().getString(awaitingTextKey(store));
+    QStringList ids;
+    if (!text)
+        return ids;
+    for (const QJsonValue& id : QJsonDocument::fromJson(text->toUtf8()).array())
+        if (id.isString())
+            ids.append(id.toString());
+    return ids;
+}
+
+void storeAwaitingIds(DocumentStore& store, const QStringList& ids) {
+    if (ids.isEmpty()) {
+        store.preferences().remove(awaitingTextKey(store));
+        return;
+    }
+    store.preferences().setString(
+        awaitingTextKey(store),
+        QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(ids)).toJson(QJsonDocument::Compact)));
 }
 
 } // namespace
@@ -74,6 +100,23 @@ DocumentImport::~DocumentImport() = default;
 QString DocumentImport::documentName(const QString& path) {
     const QString name = QFileInfo(path).completeBaseName();
     return name.isEmpty() ? QFileInfo(path).fileName() : name;
+}
+
+QStringList DocumentImport::awaitingText(DocumentStore& store) {
+    return awaitingIds(store);
+}
+
+QCoro::Task<bool> DocumentImport::sendRecognisedText(ApiService& api, DocumentStore& store,
+                                                     ScannedDocument document, QString text) {
+    ScannedDocument::Fields fields = document.fields();
+    fields.ocrText = std::move(text);
+    const std::optional<QJsonObject> described = co_await api.syncDocumentDetailed(ScannedDocument(fields));
+    if (!JsonText::succeeded(described))
+        co_return false;
+    QStringList ids = awaitingIds(store);
+    ids.removeAll(document.id());
+    storeAwaitingIds(store, ids);
+    co_return true;
 }
 
 QString DocumentImport::digestsKey() const {
@@ -89,6 +132,15 @@ void DocumentImport::cancel() {
 
 QCoro::Task<QList<DocumentImport::Outcome>> DocumentImport::run(QStringList paths) {
     QList<Outcome> outcomes;
+    if (!m_maxUploadBytes) {
+        // The service's own limit, or the usual one when it does not tell.
+        std::optional<qint64> limit;
+        try {
+            limit = co_await m_api.uploadLimit();
+        } catch (const std::exception&) {
+        }
+        m_maxUploadBytes = limit.value_or(kDefaultMaxUploadBytes);
+    }
     const int files = int(paths.size());
     for (int i = 0; i < files; ++i) {
         if (m_cancelled) {
@@ -121,7 +173,7 @@ QCoro::Task<DocumentImport::Outcome> DocumentImport::importOne(QString path, int
         outcome.error = shown + u" n’est pas un PDF."_s;
         co_return outcome;
     }
-    const QJsonObject imported = importedDigests(digestsKey());
+    const QJsonObject imported = importedDigests(m_store.preferences(), digestsKey());
     if (imported.contains(head.digest)) {
         outcome.error = u"Ce PDF est déjà dans la bibliothèque : « "_s +
                         imported.value(head.digest).toString() + u" »."_s;
@@ -129,8 +181,8 @@ QCoro::Task<DocumentImport::Outcome> DocumentImport::importOne(QString path, int
     }
     const QString tooLarge =
         shown + u" est trop volumineux pour le service (%1 Mo au plus, pages comprises)."_s.arg(
-                    m_maxUploadBytes / (1024 * 1024));
-    if (head.size > m_maxUploadBytes) {
+                    maxUploadBytes() / (1024 * 1024));
+    if (head.size > maxUploadBytes()) {
         outcome.error = tooLarge;
         co_return outcome;
     }
@@ -145,7 +197,7 @@ QCoro::Task<DocumentImport::Outcome> DocumentImport::importOne(QString path, int
             failure = shown + u" est endommagé : il n’a aucune page lisible."_s;
         } else {
             emit progressed(file, files, 0, pages);
-            text = co_await m_tools.extractText(path);
+            text = co_await m_tools.extractTextLayer(path);
         }
     } catch (const PdfCancelledError&) {
         cancelled = true;
@@ -229,7 +281,7 @@ QCoro::Task<DocumentImport::Outcome> DocumentImport::importOne(QString path, int
         return bytes;
     };
     const qint64 uploadBytes = co_await onWorker(std::move(measure));
-    if (uploadBytes > m_maxUploadBytes) {
+    if (uploadBytes > maxUploadBytes()) {
         removeFolder();
         outcome.error = tooLarge;
         co_return outcome;
@@ -272,10 +324,24 @@ QCoro::Task<DocumentImport::Outcome> DocumentImport::importOne(QString path, int
         co_return outcome;
     }
 
-    QJsonObject digests = importedDigests(digestsKey());
+    QJsonObject digests = importedDigests(m_store.preferences(), digestsKey());
     digests.insert(head.digest, document.name());
-    PreferencesStore::instance().setString(
-        digestsKey(), QString::fromUtf8(QJsonDocument(digests).toJson(QJsonDocument::Compact)));
+    m_store.preferences().setString(digestsKey(),
+                                    QString::fromUtf8(QJsonDocument(digests).toJson(QJsonDocument::Compact)));
+    if (document.ocrText().trimmed().isEmpty()) {
+        // A scan: its text is read on this computer once it is in the library, then sent.
+        QStringList awaiting = awaitingIds(m_store);
+        awaiting.append(document.id());
+        storeAwaitingIds(m_store, awaiting);
+    }
+    // Kept in the local library with its files, so the merge of the server's list keeps them: the
+    // document opens without a download.
+    try {
+        QCoro::Task<> saving = m_store.saveDocument(document);
+        co_await saving;
+    } catch (const std::exception&) {
+        // Sent all the same: the library downloads it again when it is opened.
+    }
     outcome.document = document;
     co_return outcome;
 }

@@ -80,8 +80,10 @@ public:
     QString _defaultCategoryKey() const { return _key(QString::fromLatin1(kDefaultCategoryBase)); }
     QString _recognisedKey() const { return _key(QString::fromLatin1(kRecognisedBase)); }
 
-private:
+    // The preferences store this one writes to (the process-wide one unless it was given one).
     PreferencesStore& preferences() const;
+
+private:
     std::shared_ptr<HistoryCache> _history();
     void _storeHistory(const std::shared_ptr<HistoryCache>& history);
     // After a failed write of the file: waits for the next attempt, which carries this operation's

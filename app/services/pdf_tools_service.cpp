@@ -203,6 +203,13 @@ QCoro::Task<QString> PdfToolsService::extractText(QString path) const {
     co_return result.toString();
 }
 
+QCoro::Task<QString> PdfToolsService::extractTextLayer(QString path) const {
+    QCoro::Task<QJsonValue> task =
+        _job(PdfJobProtocol::job(PdfJobProtocol::textLayer, {path}), {path}, QString(), false);
+    QJsonValue result = co_await task;
+    co_return result.toString();
+}
+
 QCoro::Task<QString> PdfToolsService::saveText(QString inputPath, QString outputPath) const {
     QCoro::Task<QJsonValue> task =
         _job(PdfJobProtocol::job(PdfJobProtocol::saveText, {inputPath}, outputPath), {inputPath}, outputPath,

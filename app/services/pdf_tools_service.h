@@ -77,6 +77,9 @@ public:
     QCoro::Task<int> getPageCount(QString path) const;
     // Page texts in page order, joined by "\r\n".
     QCoro::Task<QString> extractText(QString path) const;
+    // The pages' own text only, in the same form: pages without text give an empty text, never a
+    // recognised one (fast on a scan).
+    QCoro::Task<QString> extractTextLayer(QString path) const;
 
     // The text of extractText in UTF-8 without a byte order mark.
     QCoro::Task<QString> saveText(QString inputPath, QString outputPath) const;

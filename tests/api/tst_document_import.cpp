@@ -54,9 +54,22 @@ struct ImportFixture : ApiFixture {
     DocumentStore store;
     DocumentImport import{*api, store};
 
-    ImportFixture() {
+    // `limit`: what the service answers when asked for its upload limit (an older one answers 404).
+    explicit ImportFixture(qint64 limit = 256 * 1024 * 1024) {
         store.setOwnerEmail("ana@exemple.fr");
         signIn();
+        server.enqueue("upload_document.php",
+                       ScriptedReply::json(200, QJsonDocument(QJsonObject{{"ok", true},
+                                                                          {"max_upload_bytes", limit},
+                                                                          {"max_pages", 5000}})
+                                                    .toJson()));
+    }
+    // The requests that send something: descriptions and uploads (the limit is asked with a GET).
+    int sent() const {
+        int posts = server.count("documents.php");
+        for (const RecordedRequest& request : server.requests("upload_document.php"))
+            posts += request.method == "POST" ? 1 : 0;
+        return posts;
     }
     void acceptUploads(int count) {
         for (int i = 0; i < count; ++i) {
@@ -99,14 +112,15 @@ private slots:
         QVERIFY(!outcomes[1].document);
 
         QCOMPARE(f.server.count("documents.php"), 2);
-        QCOMPARE(f.server.count("upload_document.php"), 2);
+        QList<RecordedRequest> uploads = f.server.requests("upload_document.php");
+        QCOMPARE(uploads.size(), 3);
+        QCOMPARE(uploads.takeFirst().method, QByteArray("GET")); // the service's limit, asked once
         const QList<RecordedRequest> descriptions = f.server.requests("documents.php");
-        const QList<RecordedRequest> uploads = f.server.requests("upload_document.php");
         const struct {
             QString name;
             int pages;
             QString word;
-        } expected[] = {{"Bulletin de paie", 2, "Bulletin"}, {"facture.scan", 1, "chauffage"}};
+        } expected[] = {{"Bulletin de paie", 2, "Bulletin"}, {"facture.scan", 1, QString()}};
         for (int i = 0; i < 2; ++i) {
             const ScannedDocument document = *outcomes[i == 0 ? 0 : 2].document;
             const QJsonObject description = descriptions[i].json();
@@ -114,8 +128,12 @@ private slots:
             QCOMPARE(description.value("title").toString(), expected[i].name);
             QCOMPARE(description.value("page_count").toInt(), expected[i].pages);
             QCOMPARE(description.value("category_id").toString(), QStringLiteral("c7"));
-            QVERIFY2(description.value("ocr_text").toString().contains(expected[i].word, Qt::CaseInsensitive),
-                     qPrintable(description.value("ocr_text").toString()));
+            // The text layer; a scan goes without text, which is read once it is in the library.
+            const QString text = description.value("ocr_text").toString();
+            if (expected[i].word.isEmpty())
+                QVERIFY2(text.trimmed().isEmpty(), qPrintable(text));
+            else
+                QVERIFY2(text.contains(expected[i].word, Qt::CaseInsensitive), qPrintable(text));
 
             const QString folder = f.home.documentsPath() + "/server_documents/" + document.id();
             QCOMPARE(document.pdfPath(), folder + "/document.pdf");
@@ -132,6 +150,12 @@ private slots:
             QVERIFY(parts[3].body.startsWith("\x89PNG"));
             QCOMPARE(f.platform.rasterizeCalls[i].dpi, 72.0);
         }
+        QCOMPARE(DocumentImport::awaitingText(f.store), QStringList{outcomes[2].document->id()});
+        // Both are in the local library with their files.
+        const auto stored = runTask(f.store.loadDocuments());
+        QVERIFY_TASK(stored);
+        QCOMPARE(stored.value->size(), 2);
+        QCOMPARE(stored.value->at(0).imagePaths().size() + stored.value->at(1).imagePaths().size(), 3);
         // The locked file left no folder; the page of the file being prepared was told.
         QCOMPARE(documentFolders(f.home).size(), 2);
         bool toldPage = false;
@@ -150,6 +174,37 @@ private slots:
         QCOMPARE(documentFolders(f.home).size(), 2);
     }
 
+    // A scan goes without text; the text read later on this computer is sent with its description, and
+    // the document awaits it until the service has taken it.
+    void aScanAwaitsItsTextUntilTheServiceHasIt() {
+        ImportFixture f;
+        const QString scan = PdfFixtures::save(f.home.path() + "/in/quittance.pdf",
+                                               PdfFixtures::scannedTextDocument({"Quittance de loyer"}));
+        f.acceptUploads(1);
+        const QList<DocumentImport::Outcome> outcomes = f.run({scan});
+        QVERIFY(outcomes.value(0).document);
+        const ScannedDocument document = *outcomes[0].document;
+        QCOMPARE(DocumentImport::awaitingText(f.store), QStringList{document.id()});
+
+        f.server.enqueue("documents.php", ScriptedReply::json(500, R"({"ok":false,"error":"Panne"})"));
+        const auto refused = runTask(DocumentImport::sendRecognisedText(
+            *f.api, f.store, document, QStringLiteral("Quittance de loyer")));
+        QVERIFY_TASK(refused);
+        QVERIFY(!*refused.value);
+        QCOMPARE(DocumentImport::awaitingText(f.store), QStringList{document.id()});
+
+        f.server.enqueue("documents.php", ScriptedReply::json(200, R"({"ok":true})"));
+        const auto sent = runTask(DocumentImport::sendRecognisedText(*f.api, f.store, document,
+                                                                     QStringLiteral("Quittance de loyer")));
+        QVERIFY_TASK(sent);
+        QVERIFY(*sent.value);
+        const QJsonObject description = f.server.requests("documents.php").last().json();
+        QCOMPARE(description.value("client_id").toString(), document.id());
+        QCOMPARE(description.value("title").toString(), QStringLiteral("quittance"));
+        QCOMPARE(description.value("ocr_text").toString(), QStringLiteral("Quittance de loyer"));
+        QVERIFY(DocumentImport::awaitingText(f.store).isEmpty());
+    }
+
     void refusesBeforeSending_data() {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<qint64>("maxUpload");
@@ -159,7 +214,8 @@ private slots:
                                    << QStringLiteral("« avis.pdf » n’est pas un PDF.");
         QTest::newRow("damaged") << QByteArray("%PDF-1.7\n1 0 obj << /Type /Catalog /Pages 9 0 R >>\n%%EOF")
                                  << qint64(1) << QStringLiteral("« avis.pdf » est endommagé : ");
-        // The PDF fits, its page images do not: refused once they are drawn, before the upload.
+        // The PDF fits the limit the service tells, its page images do not: refused once they are
+        // drawn, before the upload.
         QTest::newRow("upload larger than the service takes")
             << typed << qint64(typed.size() + 100)
             << QStringLiteral("« avis.pdf » est trop volumineux pour le service");
@@ -168,14 +224,12 @@ private slots:
         QFETCH(QByteArray, bytes);
         QFETCH(qint64, maxUpload);
         QFETCH(QString, error);
-        ImportFixture f;
-        if (maxUpload > 1)
-            f.import.setMaxUploadBytes(maxUpload);
+        ImportFixture f(maxUpload > 1 ? maxUpload : 256 * 1024 * 1024);
         const QString path = PdfFixtures::save(f.home.path() + "/in/avis.pdf", bytes);
         const QList<DocumentImport::Outcome> outcomes = f.run({path});
         QCOMPARE(outcomes.size(), 1);
         QVERIFY2(outcomes[0].error.startsWith(error), qPrintable(outcomes[0].error));
-        QCOMPARE(f.server.requests().size(), 0);
+        QCOMPARE(f.sent(), 0);
         QCOMPARE(documentFolders(f.home).size(), 0);
     }
 
@@ -211,7 +265,7 @@ private slots:
         QCOMPARE(outcomes.size(), 2);
         QVERIFY(outcomes[0].cancelled && outcomes[1].cancelled);
         QVERIFY(outcomes[0].error.isEmpty());
-        QCOMPARE(f.server.requests().size(), 0);
+        QCOMPARE(f.sent(), 0);
         QCOMPARE(documentFolders(f.home).size(), 0);
     }
 };

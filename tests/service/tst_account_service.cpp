@@ -540,7 +540,14 @@ void TestAccountService::uploadRefusals() {
     QVERIFY(
         isOk(m_http->multipart("api/upload_document.php", uploadParts("scan-r", {}, goodPdf, {}), m_tokenA)));
 
-    HttpAnswer answer =
+    // The limits a client checks before sending: for a signed-in user only.
+    HttpAnswer answer = m_http->send("GET", "api/upload_document.php", {}, m_tokenA);
+    QCOMPARE(answer.status, 200);
+    QCOMPARE(answer.json.value("max_upload_bytes").toInteger(), 2 * 1024 * 1024);
+    QCOMPARE(answer.json.value("max_pages").toInt(), 5000);
+    QCOMPARE(m_http->send("GET", "api/upload_document.php").status, 401);
+
+    answer =
         m_http->multipart("api/upload_document.php", uploadParts("scan-r", {}, "pas un pdf", {}), m_tokenA);
     QCOMPARE(answer.status, 400);
     QCOMPARE(answer.text("error"), QStringLiteral("invalid_pdf"));
@@ -996,7 +1003,7 @@ void TestAccountService::badInput_data() {
         << QByteArray("GET") << "api/nothing.php" << QByteArray() << true << 404 << "unknown_endpoint";
     QTest::newRow("endpoint outside the list")
         << QByteArray("GET") << "api/../api/documents" << QByteArray() << true << 404 << "unknown_endpoint";
-    QTest::newRow("wrong method") << QByteArray("GET") << "api/upload_document.php" << QByteArray() << true
+    QTest::newRow("wrong method") << QByteArray("GET") << "api/document_delete.php" << QByteArray() << true
                                   << 405 << "method_not_allowed";
     QTest::newRow("PUT") << QByteArray("PUT") << "api/categories.php" << QByteArray(R"({"name":"x"})") << true
                          << 405 << "method_not_allowed";

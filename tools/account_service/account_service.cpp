@@ -446,7 +446,11 @@ void AccountService::addRoutes() {
         {QStringLiteral("document_delete.php"),
          {{Method::Delete}, bind(documents, &DocumentEndpoints::remove)}},
         {QStringLiteral("upload_document.php"),
-         {{Method::Post}, bind(documents, &DocumentEndpoints::upload)}},
+         {{Method::Get, Method::Post},
+          [documents](const HttpRequest& request) {
+              return request.method() == Method::Get ? documents->uploadLimits(request)
+                                                     : documents->upload(request);
+          }}},
         {QStringLiteral("document_download.php"),
          {{Method::Get}, bind(documents, &DocumentEndpoints::download)}},
         {QStringLiteral("categories.php"),

@@ -329,6 +329,13 @@ HttpResponse DocumentEndpoints::remove(const HttpRequest& request) {
     return HttpReply::json(QJsonObject{{QStringLiteral("ok"), true}});
 }
 
+HttpResponse DocumentEndpoints::uploadLimits(const HttpRequest& request) {
+    m_context.sessions.authenticate(request);
+    return HttpReply::json(QJsonObject{{QStringLiteral("ok"), true},
+                                       {QStringLiteral("max_upload_bytes"), m_context.options.maxUploadBytes},
+                                       {QStringLiteral("max_pages"), kMaxPages}});
+}
+
 HttpResponse DocumentEndpoints::upload(const HttpRequest& request) {
     const SessionManager::User user = m_context.sessions.authenticate(request);
     if (request.body().size() > m_context.options.maxUploadBytes)

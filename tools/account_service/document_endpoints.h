@@ -22,6 +22,9 @@ public:
     HttpResponse describe(const HttpRequest& request);
     HttpResponse remove(const HttpRequest& request);
     HttpResponse upload(const HttpRequest& request);
+    // What an upload may hold, for a client to refuse a file before sending it: its bytes in all
+    // ("max_upload_bytes") and its pages ("max_pages").
+    HttpResponse uploadLimits(const HttpRequest& request);
     HttpResponse download(const HttpRequest& request);
 
     // The server document objects of an account, newest first; `where` narrows them (bound values follow

@@ -139,7 +139,7 @@ std::optional<ServiceOptions> ServiceOptions::parse(const QStringList& arguments
                                      QStringLiteral("Largest JSON body, in KiB (default 1024)."),
                                      QStringLiteral("KIB"));
     const QCommandLineOption maxUpload(QStringLiteral("max-upload-mb"),
-                                       QStringLiteral("Largest upload, in MiB (default 64)."),
+                                       QStringLiteral("Largest upload, in MiB (default 256)."),
                                        QStringLiteral("MIB"));
     const QCommandLineOption latest(QStringLiteral("latest-version"),
                                     QStringLiteral("Publish this version in the update manifest."),

@@ -36,7 +36,7 @@ struct ServiceOptions {
     qint64 sessionLifetimeSeconds = 90 * 24 * 3600; // from the sign-in, whatever the refreshes
     qint64 resetCodeLifetimeSeconds = 15 * 60;
     qint64 maxBodyBytes = 1024 * 1024;
-    qint64 maxUploadBytes = 64 * 1024 * 1024;
+    qint64 maxUploadBytes = 256 * 1024 * 1024;
     qint64 headerTimeoutSeconds = 10;
     qint64 minBodyRateBytes = 64 * 1024; // per second
     qint64 maxConnections = 1024;

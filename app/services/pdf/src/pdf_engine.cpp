@@ -646,10 +646,11 @@ template <typename F> auto withCheckedDocument(const QString& path, F&& work) {
 
 } // namespace
 
-QString PdfEngine::text(const QString& path) {
+QString PdfEngine::text(const QString& path, bool recognise) {
     const TextModuleWarmUp warmUp;
-    return withCheckedDocument(
-        path, [](const PdfTextJobs::Document& document) { return PdfTextJobs::text(document); });
+    return withCheckedDocument(path, [recognise](const PdfTextJobs::Document& document) {
+        return PdfTextJobs::text(document, recognise);
+    });
 }
 
 QString PdfEngine::saveText(const QString& inputPath, const QString& outputPath) {

@@ -35,7 +35,7 @@ public:
     // however many pages or inputs there are (what the fuzzing asks of every input). Neither a
     // merge's progress nor the time limit takes it: they count the pages of the walked trees.
     static long long claimedPages(const QStringList& inputPaths, long long cap);
-    static QString text(const QString& path);
+    static QString text(const QString& path, bool recognise = true);
     static QString saveText(const QString& inputPath, const QString& outputPath);
     static QString saveWordCompatible(const QString& inputPath, const QString& outputPath);
     // Each page's text, recognised where the page has none of its own (PdfTextJobs::recognisedPages).

@@ -103,7 +103,7 @@ QList<PdfRecognition::Page> PdfTextJobs::recognisedPages(const Document& documen
         .pages;
 }
 
-QString PdfTextJobs::text(const Document& document) {
+QString PdfTextJobs::text(const Document& document, bool recognise) {
     QString joined;
     bool first = true;
     auto add = [&](const QString& page) {
@@ -112,7 +112,7 @@ QString PdfTextJobs::text(const Document& document) {
         joined += page;
         first = false;
     };
-    if (eachPageText(document, add) > 0 && recogniserFound()) {
+    if (eachPageText(document, add) > 0 && recognise && recogniserFound()) {
         joined.clear();
         first = true;
         for (const PdfRecognition::Page& page : recognisedPages(document))

@@ -39,8 +39,8 @@ public:
     static QList<PdfRecognition::Page> recognisedPages(const Document& document);
 
     // The pages' texts joined by "\r\n" (read first as they stand; read again with the recognised
-    // pages when some have no text and the recogniser is there).
-    static QString text(const Document& document);
+    // pages when some have no text, the recogniser is there and `recognise` is true).
+    static QString text(const Document& document, bool recognise = true);
     // The same text, written to `outputPath` (UTF-8) only once every page is read; returns the path.
     static QString saveText(const Document& document, const QString& outputPath);
     // The same text as a Word-compatible package at `outputPath`; returns the path.

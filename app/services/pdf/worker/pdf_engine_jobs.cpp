@@ -39,6 +39,8 @@ QJsonValue perform(const QString& verb, const QJsonObject& job) {
         return PdfEngine::pageCount(input);
     if (verb == P::text)
         return PdfEngine::text(input);
+    if (verb == P::textLayer)
+        return PdfEngine::text(input, false);
     if (verb == P::saveText)
         return PdfEngine::saveText(input, output);
     if (verb == P::saveWordCompatible)

@@ -9,8 +9,8 @@
 std::optional<int> PdfWorkerTextJob::run(const QJsonObject& job) {
     using P = PdfJobProtocol;
     const QString verb = P::verb(job);
-    if (verb != P::pageCount && verb != P::text && verb != P::saveText && verb != P::saveWordCompatible &&
-        verb != P::recognise)
+    if (verb != P::pageCount && verb != P::text && verb != P::textLayer && verb != P::saveText &&
+        verb != P::saveWordCompatible && verb != P::recognise)
         return std::nullopt;
     const QStringList inputs = P::inputs(job);
     if (inputs.size() != 1)
@@ -27,8 +27,8 @@ std::optional<int> PdfWorkerTextJob::run(const QJsonObject& job) {
     const int code = PdfWorkerJob::run(job, [&](const QString&, const QJsonObject&) -> QJsonValue {
         if (verb == P::pageCount)
             return int(std::min<long long>(document->pages, std::numeric_limits<int>::max()));
-        if (verb == P::text)
-            return PdfTextJobs::text(*document);
+        if (verb == P::text || verb == P::textLayer)
+            return PdfTextJobs::text(*document, verb == P::text);
         if (verb == P::recognise)
             return PdfWorkerJob::pagesResult(PdfTextJobs::recognisedPages(*document));
         if (verb == P::saveText)

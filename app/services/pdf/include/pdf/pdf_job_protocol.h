@@ -33,6 +33,8 @@ public:
     static constexpr QLatin1String removePassword{"removePassword"};
     static constexpr QLatin1String pageCount{"pageCount"};
     static constexpr QLatin1String text{"text"};
+    // The pages' own text only, never recognised (as "text" gives it for a PDF whose pages all have some).
+    static constexpr QLatin1String textLayer{"textLayer"};
     static constexpr QLatin1String saveText{"saveText"};
     static constexpr QLatin1String saveWordCompatible{"saveWordCompatible"};
     static constexpr QLatin1String watermark{"watermark"};
