@@ -349,6 +349,13 @@ void TestPdfRecognition::throughTheWorker() {
     QCOMPARE(recognising.first(), qMakePair(0, 2));
     QCOMPARE(recognising.last(), qMakePair(2, 2));
 
+    // The text layers alone: the scans give nothing and nothing is recognised.
+    recognising.clear();
+    PDF_AWAIT(layerOnly, service.extractTextLayer(m_document));
+    QVERIFY(layerOnly.value.has_value());
+    QCOMPARE(layerOnly.value->trimmed(), QStringLiteral("Texte déjà présent sur la page"));
+    QCOMPARE(recognising, (QList<QPair<int, int>>()));
+
     const QString textFile = m_dir.filePath(QStringLiteral("scans.txt"));
     PDF_AWAIT(saved, service.saveText(m_document, textFile));
     QVERIFY(saved.value.has_value());
