@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -336,6 +337,24 @@ void HostTest::messageTable() {
     widgetOf(content)->clearFocus();
     SendMessageW(hwnd, WM_ACTIVATE, WA_ACTIVE, 0);
     QCOMPARE(top->focusWidget(), widgetOf(content));
+    // ...and hands it to the control inside that had it before the window was left (a picker, another
+    // window): the keyboard user is where they were.
+    {
+        top->show();
+        top->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(top));
+        QPushButton first(QStringLiteral("Un"), widgetOf(content));
+        QPushButton second(QStringLiteral("Deux"), widgetOf(content));
+        first.show();
+        second.show();
+        second.setFocus(Qt::TabFocusReason);
+        QCOMPARE(QApplication::focusWidget(), &second);
+        SendMessageW(hwnd, WM_ACTIVATE, WA_ACTIVE, 0);
+        QCOMPARE(QApplication::focusWidget(), &second);
+        second.hide(); // a control gone: the view keeps the focus
+        widgetOf(content)->setFocus(Qt::OtherFocusReason);
+        QVERIFY(QApplication::focusWidget() != &second);
+    }
 
     // WM_DPICHANGED: the window takes the suggested rectangle.
     RECT suggested{100, 50, 100 + 1200, 50 + 750};

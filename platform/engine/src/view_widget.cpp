@@ -1,5 +1,7 @@
 #include "view_widget.h"
 
+#include <QApplication>
+#include <QFocusEvent>
 #include <QImage>
 #include <QTimer>
 
@@ -8,6 +10,21 @@ namespace plivora::engine {
 ViewWidget::ViewWidget(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     setFocusPolicy(Qt::StrongFocus);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (now && now != this && isAncestorOf(now))
+            m_lastFocus = now;
+    });
+}
+
+void ViewWidget::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    const Qt::FocusReason reason = event->reason();
+    if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::MouseFocusReason)
+        return;
+    QWidget* last = m_lastFocus.data();
+    if (last && isAncestorOf(last) && last->isVisible() && last->isEnabled() &&
+        last->focusPolicy() != Qt::NoFocus)
+        last->setFocus(reason);
 }
 
 void ViewWidget::addFrameCallback(std::function<void()> callback) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -19,12 +20,16 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // Like a native view, it hands the keyboard back to the control inside that last had it when the
+    // host gives it the focus (on the window's activation, after a dialog or a switch of windows).
+    void focusInEvent(QFocusEvent* event) override;
 
 private:
     void drawHiddenFrame();
     void fireFrameCallbacks();
 
     std::vector<std::function<void()>> m_frameCallbacks;
+    QPointer<QWidget> m_lastFocus;
     bool m_hiddenFrameScheduled = false;
     bool m_fireScheduled = false;
 };
