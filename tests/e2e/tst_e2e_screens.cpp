@@ -1,6 +1,7 @@
 // End to end: the program's screens against the real local account service. A newcomer creates an
 // account, signs out, signs in to the demo account and finds its documents; resets a password with the
-// code that the service writes to its log; and is told about a newer version that the service publishes.
+// code that the service writes to its log; imports a scan of this computer and finds it by its text; and
+// is told about a newer version that the service publishes.
 #include "screens_fixture.h"
 #include "service_process.h"
 
@@ -8,6 +9,7 @@
 #include "categories_sharing_card_list.h"
 #include "categories_sharing_page.h"
 #include "main.h"
+#include "pdf_fixtures.h"
 #include "reset_password_page.h"
 #include "screens/account_sheet.h"
 #include "screens/document_page.h"
@@ -34,6 +36,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QLabel>
 #include <QMenu>
 #include <QNetworkAccessManager>
@@ -473,6 +476,97 @@ private slots:
         page = visitor.send(QUrl(link));
         QCOMPARE(page.status, 404);
         QVERIFY(page.body.contains("Lien introuvable"));
+    }
+
+    // A scan without a text layer, picked from the home screen's header: the service holds its PDF and
+    // its two pages, the library lists it under its file's name after the reload, it opens with its
+    // pages, and a word of its recognised text finds it.
+    void scanImportedAndFoundByItsText() {
+        Program p;
+        QVERIFY2(p.start(), qPrintable(p.service.output()));
+        auto snacks = std::make_shared<QStringList>();
+        QObject::connect(p.root->snacks(), &tk::SnackArea::messageShown, p.root->snacks(),
+                         [snacks](const QString& text) { snacks->append(text); });
+        p.showGate();
+        QVERIFY(p.signIn(QStringLiteral("import@exemple.fr"), QStringLiteral("un mot de passe"), true,
+                         QStringLiteral("Import Personne")));
+        HomePage* home = p.homePage();
+        QVERIFY(home->documents().isEmpty());
+        const QString scan = PdfFixtures::save(
+            p.home.path() + QStringLiteral("/Bureau/Contrat ramonage.pdf"),
+            PdfFixtures::scannedTextDocument({"Contrat de ramonage", "Entretien de la chaudiere"}));
+        p.platform.pickerResults = {{scan}};
+        const int loads = home->loadCount();
+        auto* button = home->findChild<QWidget*>(QStringLiteral("HomeImportButton"));
+        QVERIFY(button);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return home->isImporting(); }));
+        QVERIFY(waitUntil([&] { return !home->isImporting() && home->loadCount() > loads; }, 120s));
+        QCOMPARE(snacks->value(0), QStringLiteral("Import : 1 / 1"));
+        shot(p.root.get(), "30-home-imported");
+
+        // The service's list: the PDF, both page images and the recognised text stored.
+        const auto listed = runTask(home->api()->serverDocuments());
+        QVERIFY_TASK(listed);
+        QVERIFY(listed.value->has_value());
+        const QJsonArray onServer = (**listed.value).value(QLatin1String("documents")).toArray();
+        QCOMPARE(onServer.size(), 1);
+        const QJsonObject stored = onServer.first().toObject();
+        QCOMPARE(stored.value(QLatin1String("title")).toString(), QStringLiteral("Contrat ramonage"));
+        QCOMPARE(stored.value(QLatin1String("page_count")).toInt(), 2);
+        QVERIFY(stored.value(QLatin1String("has_pdf")).toBool());
+        const QString text = stored.value(QLatin1String("ocr_text")).toString();
+        QVERIFY2(text.contains(QStringLiteral("chaudiere"), Qt::CaseInsensitive), qPrintable(text));
+        QCOMPARE(stored.value(QLatin1String("pdf_size")).toInteger(), QFileInfo(scan).size());
+        const QJsonArray pages = stored.value(QLatin1String("pages")).toArray();
+        QCOMPARE(pages.size(), 2);
+        for (const QJsonValue& page : pages)
+            QVERIFY(page.toObject().value(QLatin1String("has_image")).toBool());
+
+        // The library lists it under its name; it opens with its two pages.
+        QCOMPARE(home->documents().size(), 1);
+        const QString id = home->documents().first().id();
+        QCOMPARE(id, stored.value(QLatin1String("client_id")).toString());
+        tk::EntryList* recent = home->homeList();
+        QCOMPARE(recent->rowCount(), 3 + 1);
+        QCOMPARE(recent->itemAt(3)->title, QStringLiteral("Contrat ramonage"));
+        QCOMPARE(home->documents().first().remotePages().size(), 2);
+        recent->activateRow(3);
+        DocumentPage* page = nullptr;
+        QVERIFY(waitUntil(
+            [&] { return (page = qobject_cast<DocumentPage*>(p.root->navigator()->top())) != nullptr; }));
+        QVERIFY(waitUntil([&] { return !page->isBusy(); }, 30s));
+        QVERIFY2(!page->errorText(), qPrintable(page->errorText().value_or(QString())));
+        QCOMPARE(page->document().id(), id);
+        QCOMPARE(page->pageList()->pageCount(), 2);
+        shot(p.root.get(), "31-imported-document");
+        p.root->navigator()->pop();
+        QVERIFY(waitUntil([&] { return p.homePage() == home; }));
+
+        // The search: a word it does not hold finds nothing; a word of its text (read when it was
+        // imported or on this computer since, whichever comes first) finds it alone.
+        const auto search = [&](const QString& text) {
+            const int before = home->searchCount();
+            home->searchField()->setText(text);
+            return waitUntil([&] { return home->searchCount() > before; });
+        };
+        QVERIFY(search(QStringLiteral("piscine")));
+        QVERIFY(home->searchHits() && home->searchHits()->isEmpty());
+        QVERIFY(search(QStringLiteral("chaudiere"))); // not in its name: found by its text
+        QVERIFY2(waitUntil(
+                     [&] {
+                         return home->searchHits() && home->searchHits()->size() == 1 &&
+                                home->searchHits()->first().documentId == id;
+                     },
+                     120s),
+                 qPrintable(home->documents().first().ocrText() + QStringLiteral(" | ") +
+                            home->recognisedTexts().value(id).text));
+        QStringList shown;
+        for (int row = 0; row < recent->rowCount(); ++row)
+            if (recent->itemAt(row)->kind == tk::ListItem::Entry)
+                shown << recent->itemAt(row)->title;
+        QCOMPARE(shown, QStringList{QStringLiteral("Contrat ramonage")});
+        shot(p.root.get(), "32-imported-found");
     }
 
     void resetWithTheLoggedCode() {

@@ -37,14 +37,20 @@ struct Library {
     int documentsStatus = 200;
     QByteArray documentsBody = R"({"ok":true,"documents":[]})";
     QByteArray documentPostBody = R"({"ok":true})";
+    int documentPostDelayMs = 0;
     int documentsDelayMs = 0;
 
     void serve(LoopbackServer& server) {
         server.setHandler([this](const RecordedRequest& request) {
             if (request.path == "categories.php")
                 return ScriptedReply::json(categoriesStatus, categoriesBody);
-            if (request.path == "documents.php" && request.method == "POST")
-                return ScriptedReply::json(200, documentPostBody);
+            if (request.path == "documents.php" && request.method == "POST") {
+                ScriptedReply reply = ScriptedReply::json(200, documentPostBody);
+                reply.headDelayMs = documentPostDelayMs;
+                return reply;
+            }
+            if (request.path == "upload_document.php")
+                return ScriptedReply::json(200, R"({"ok":true,"files":2})");
             if (request.path == "documents.php") {
                 ScriptedReply reply = ScriptedReply::json(documentsStatus, documentsBody);
                 reply.headDelayMs = documentsDelayMs;
@@ -362,6 +368,57 @@ private slots:
         QVERIFY(!s.page->isImporting());
         QCOMPARE(f.server.count("documents.php"), listed); // nothing described, nothing sent
         QCOMPARE(f.server.count("upload_document.php"), 0);
+    }
+
+    // A PDF dropped on the screen is imported: the progress line while it is sent, then the count in a
+    // snack, the line gone and the library loaded again (what is sent, and the refusals, are in
+    // tst_document_import).
+    void droppedPdfImportedThenLibraryReloaded() {
+        ScreensFixture f;
+        f.signIn(QStringLiteral("tok"), kEmail);
+        Library library;
+        library.documentPostDelayMs = 600; // holds the import at its upload, its progress shown
+        library.serve(f.server);
+        HomeScreen s(f);
+        auto snacks = f.recordSnacks();
+        const int loads = s.page->loadCount();
+        const QString pdf = PdfFixtures::save(f.home.path() + "/in/Avis d'imposition.pdf",
+                                              PdfFixtures::textDocument({"Avis d'imposition 2026"}));
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(pdf)});
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(s.page, &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(s.page, &drop);
+        QVERIFY(drop.isAccepted());
+        QVERIFY(s.page->isImporting());
+        const auto described = [&] {
+            QList<RecordedRequest> posts;
+            for (const RecordedRequest& request : f.server.requests("documents.php"))
+                if (request.method == "POST")
+                    posts << request;
+            return posts;
+        };
+        QVERIFY(waitUntil([&] { return described().size() == 1; }, 30s));
+        QVERIFY(s.page->importStatus()->isVisible());
+        QCOMPARE(s.page->importStatus()->text(), QStringLiteral("Import : 1 / 1 — page 1 / 1"));
+
+        QVERIFY(waitUntil([&] { return !s.page->isImporting() && s.page->loadCount() > loads; }, 30s));
+        QVERIFY(!s.page->importStatus()->isVisible());
+        QCOMPARE(*snacks, QStringList{QStringLiteral("Import : 1 / 1")});
+        QCOMPARE(described().first().json().value("title").toString(), QStringLiteral("Avis d'imposition"));
+        QCOMPARE(f.server.count("upload_document.php"), 1);
+        // The library is read again once the files are sent.
+        const QList<RecordedRequest>& requests = f.server.requests();
+        qsizetype uploaded = -1;
+        for (qsizetype i = 0; i < requests.size(); ++i)
+            if (requests[i].path == "upload_document.php")
+                uploaded = i;
+        bool listedAfter = false;
+        for (qsizetype i = uploaded + 1; i < requests.size(); ++i)
+            listedAfter |= requests[i].path == "documents.php" && requests[i].method == "GET";
+        QVERIFY(listedAfter);
     }
 
     void sheetLinkAndPassword() {
