@@ -15,6 +15,7 @@
 #include "screens/document_page.h"
 #include "screens/document_page_list.h"
 #include "screens/home_page.h"
+#include "services/document_import.h"
 #include "shell_navigation.h"
 #include "update_dialog.h"
 
@@ -505,18 +506,19 @@ private slots:
         QCOMPARE(snacks->value(0), QStringLiteral("Import : 1 / 1"));
         shot(p.root.get(), "30-home-imported");
 
-        // The service's list: the PDF, both page images and the recognised text stored.
-        const auto listed = runTask(home->api()->serverDocuments());
-        QVERIFY_TASK(listed);
-        QVERIFY(listed.value->has_value());
-        const QJsonArray onServer = (**listed.value).value(QLatin1String("documents")).toArray();
+        // The service's list: the PDF and both page images stored.
+        const auto listServer = [&] {
+            const auto listed = runTask(home->api()->serverDocuments());
+            return listed.value && listed.value->has_value()
+                       ? (**listed.value).value(QLatin1String("documents")).toArray()
+                       : QJsonArray();
+        };
+        const QJsonArray onServer = listServer();
         QCOMPARE(onServer.size(), 1);
         const QJsonObject stored = onServer.first().toObject();
         QCOMPARE(stored.value(QLatin1String("title")).toString(), QStringLiteral("Contrat ramonage"));
         QCOMPARE(stored.value(QLatin1String("page_count")).toInt(), 2);
         QVERIFY(stored.value(QLatin1String("has_pdf")).toBool());
-        const QString text = stored.value(QLatin1String("ocr_text")).toString();
-        QVERIFY2(text.contains(QStringLiteral("chaudiere"), Qt::CaseInsensitive), qPrintable(text));
         QCOMPARE(stored.value(QLatin1String("pdf_size")).toInteger(), QFileInfo(scan).size());
         const QJsonArray pages = stored.value(QLatin1String("pages")).toArray();
         QCOMPARE(pages.size(), 2);
@@ -531,6 +533,9 @@ private slots:
         QCOMPARE(recent->rowCount(), 3 + 1);
         QCOMPARE(recent->itemAt(3)->title, QStringLiteral("Contrat ramonage"));
         QCOMPARE(home->documents().first().remotePages().size(), 2);
+        // Kept with its files on this computer: it opens without a download.
+        QVERIFY(QFileInfo::exists(home->documents().first().pdfPath()));
+        QCOMPARE(home->documents().first().imagePaths().size(), 2);
         recent->activateRow(3);
         DocumentPage* page = nullptr;
         QVERIFY(waitUntil(
@@ -543,8 +548,8 @@ private slots:
         p.root->navigator()->pop();
         QVERIFY(waitUntil([&] { return p.homePage() == home; }));
 
-        // The search: a word it does not hold finds nothing; a word of its text (read when it was
-        // imported or on this computer since, whichever comes first) finds it alone.
+        // The search: a word it does not hold finds nothing; a word of its text (sent without text, the
+        // scan is read on this computer once it is in the library) finds it alone.
         const auto search = [&](const QString& text) {
             const int before = home->searchCount();
             home->searchField()->setText(text);
@@ -567,6 +572,21 @@ private slots:
                 shown << recent->itemAt(row)->title;
         QCOMPARE(shown, QStringList{QStringLiteral("Contrat ramonage")});
         shot(p.root.get(), "32-imported-found");
+
+        // The text read on this computer is then sent with the description: the service holds it.
+        QString text;
+        QVERIFY2(waitUntil(
+                     [&] {
+                         const QJsonArray documents = listServer();
+                         text =
+                             documents.isEmpty()
+                                 ? QString()
+                                 : documents.first().toObject().value(QLatin1String("ocr_text")).toString();
+                         return text.contains(QStringLiteral("chaudiere"), Qt::CaseInsensitive);
+                     },
+                     120s),
+                 qPrintable(text));
+        QVERIFY(DocumentImport::awaitingText(home->store()).isEmpty());
     }
 
     void resetWithTheLoggedCode() {

@@ -408,12 +408,15 @@ private slots:
         QVERIFY(!s.page->importStatus()->isVisible());
         QCOMPARE(*snacks, QStringList{QStringLiteral("Import : 1 / 1")});
         QCOMPARE(described().first().json().value("title").toString(), QStringLiteral("Avis d'imposition"));
-        QCOMPARE(f.server.count("upload_document.php"), 1);
+        int uploads = 0;
+        for (const RecordedRequest& request : f.server.requests("upload_document.php"))
+            uploads += request.method == "POST" ? 1 : 0;
+        QCOMPARE(uploads, 1);
         // The library is read again once the files are sent.
         const QList<RecordedRequest>& requests = f.server.requests();
         qsizetype uploaded = -1;
         for (qsizetype i = 0; i < requests.size(); ++i)
-            if (requests[i].path == "upload_document.php")
+            if (requests[i].path == "upload_document.php" && requests[i].method == "POST")
                 uploaded = i;
         bool listedAfter = false;
         for (qsizetype i = uploaded + 1; i < requests.size(); ++i)
