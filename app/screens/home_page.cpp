@@ -475,7 +475,7 @@ void HomePage::buildViews() {
     m_appBar->addAction(QStringLiteral("folder"), QStringLiteral("Mes catégories"),
                         [this] { _manageCategories(); });
     QWidget* import =
-        m_appBar->addAction(QStringLiteral("picture_as_pdf"), QStringLiteral("Importer des PDF"),
+        m_appBar->addAction(QStringLiteral("upload_file"), QStringLiteral("Importer des PDF"),
                             [this] { detach(_importPdfs(), "import"); });
     import->setObjectName(QStringLiteral("HomeImportButton"));
     import->setToolTip(QStringLiteral("Importer des PDF"));
