@@ -500,11 +500,11 @@ int importPdf(tk::AppRoot& root, const QUrl& apiUrl, const QString& pdf) {
     probe.start();
     const std::optional<QList<DocumentImport::Outcome>> outcomes = run(import.run({pdf}));
     const double seconds = clock.elapsed() / 1000.0;
+    probe.timer.stop();
     std::fprintf(stderr,
                  "phases: page count at %.3f s, first page image at %.3f s, last at %.3f s, upload done at "
                  "%.3f s\n",
                  counted / 1000.0, firstDrawn / 1000.0, lastDrawn / 1000.0, seconds);
-    probe.timer.stop();
     const double cpuUsed = cpuSeconds() - cpu;
     const long peak = std::max({memory.peakKb(), peakKb(), childrenPeakKb()});
     std::fprintf(stderr, "memory: tree peak %ld MB, this process %ld MB, largest child %ld MB\n",
