@@ -5,15 +5,21 @@
 //                                          screen's opening until every page image is on its list
 //     document_bench view PDF              a local document: opened, scrolled to its last page
 //     document_bench idle PDF SECONDS      the same screen left alone
+//     document_bench import API_URL PDF    PDF imported into a new account as the home screen imports
+//                                          it, until its upload is done, then checked on the service
 //
 // "open" prints "SECONDS CPU_SECONDS PEAK_KB PAGES"; "view" and "idle" print "STALL_MS PEAK_KB SECONDS",
-// STALL_MS being the longest gap between two ticks of a 5 ms timer on the UI thread. The pages are
-// drawn as the program draws them: by the printing plug-in's rasteriser process.
+// STALL_MS being the longest gap between two ticks of a 5 ms timer on the UI thread; "import" prints
+// "SECONDS CPU_SECONDS PEAK_KB STALL_MS SENT", the CPU time and the peak memory being those of the
+// process tree (the PDF worker and the rasteriser with this process), SENT the documents that the
+// service then lists whole. The pages are drawn as the program draws them: by the printing plug-in's
+// rasteriser process.
 #include "screens/document_page.h"
 #include "screens/document_page_list.h"
 
 #include "rasterizer_process.h"
 #include "services/api_service.h"
+#include "services/document_import.h"
 #include "services/document_store.h"
 #include "services/platform.h"
 #include "services/store/credential_store.h"
@@ -31,6 +37,8 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QImage>
+#include <QJsonArray>
+#include <QLabel>
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QScrollBar>
@@ -45,9 +53,17 @@
 
 #include <sys/resource.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <memory>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -346,6 +362,177 @@ int view(tk::AppRoot& root, const QString& pdf, const QString& directory, double
     return 0;
 }
 
+// The resident memory of this process and of every process below it, summed, sampled on a thread of
+// its own every 2 ms (reading /proc costs the UI thread nothing); its peak.
+class TreeMemory {
+public:
+    TreeMemory() : m_thread([this] { sample(); }) {}
+    ~TreeMemory() {
+        m_stop = true;
+        m_thread.join();
+    }
+    long peakKb() const { return m_peakKb; }
+
+private:
+    static std::vector<long> childrenOf(long pid) {
+        std::vector<long> children;
+        const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+        for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            std::ifstream list(tasks.filePath(task + QStringLiteral("/children")).toStdString());
+            long child = 0;
+            while (list >> child)
+                children.push_back(child);
+        }
+        return children;
+    }
+    static long residentKb(long pid) {
+        std::ifstream statm("/proc/" + std::to_string(pid) + "/statm");
+        long size = 0;
+        long resident = 0;
+        if (!(statm >> size >> resident))
+            return 0;
+        return resident * (sysconf(_SC_PAGESIZE) / 1024);
+    }
+    void sample() {
+        while (!m_stop) {
+            long total = 0;
+            std::vector<long> pending{long(getpid())};
+            while (!pending.empty()) {
+                const long pid = pending.back();
+                pending.pop_back();
+                total += residentKb(pid);
+                for (long child : childrenOf(pid))
+                    pending.push_back(child);
+            }
+            m_peakKb = std::max(m_peakKb.load(), total);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+
+    std::atomic<bool> m_stop{false};
+    std::atomic<long> m_peakKb{0};
+    std::thread m_thread;
+};
+
+long childrenPeakKb() {
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return usage.ru_maxrss;
+}
+
+int pdfPageCount(const QString& path) {
+    try {
+        QPDF pdf;
+        pdf.processFile(path.toLocal8Bit().constData());
+        return int(QPDFPageDocumentHelper(pdf).getAllPages().size());
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+// Whether the service lists the document `id` whole: its PDF and `pages` page images.
+bool listedWhole(const std::optional<QJsonObject>& list, const QString& id, int pages) {
+    if (!list)
+        return false;
+    for (const QJsonValue& value : list->value("documents").toArray()) {
+        const QJsonObject document = value.toObject();
+        if (document.value("client_id").toString() != id)
+            continue;
+        const QJsonArray listed = document.value("pages").toArray();
+        const bool images = std::all_of(listed.begin(), listed.end(),
+                                        [](const QJsonValue& page) { return page["has_image"].toBool(); });
+        std::fprintf(stderr, "listed: %d pages (%lld images), PDF %s\n", document.value("page_count").toInt(),
+                     qlonglong(listed.size()), document.value("has_pdf").toBool() ? "sent" : "missing");
+        return document.value("has_pdf").toBool() && document.value("page_count").toInt() == pages &&
+               listed.size() == pages && images;
+    }
+    return false;
+}
+
+int importPdf(tk::AppRoot& root, const QUrl& apiUrl, const QString& pdf) {
+    const int pages = pdfPageCount(pdf);
+    if (pages <= 0) {
+        std::fprintf(stderr, "%s is not a readable PDF\n", qPrintable(pdf));
+        return 1;
+    }
+    auto api = std::make_shared<ApiService>(apiUrl, std::chrono::minutes(5));
+    const QString email =
+        QStringLiteral("banc-import-%1@plivora.test").arg(QRandomGenerator::global()->generate());
+    if (!run(signUp(api, email)).value_or(false)) {
+        std::fprintf(stderr, "could not create the bench account\n");
+        return 1;
+    }
+    auto store = std::make_shared<DocumentStore>();
+    store->setOwnerEmail(email);
+    // The home screen's progress line, set from the import's signal as there.
+    auto* status = new QLabel(&root);
+    status->move(20, 680);
+    status->resize(600, 24);
+    status->show();
+    DocumentImport import(*api, *store);
+    QObject::connect(&import, &DocumentImport::progressed, status,
+                     [status](int file, int files, int page, int count) {
+                         QString text = QStringLiteral("Import : %1 / %2").arg(file).arg(files);
+                         if (count > 0)
+                             text += QStringLiteral(" — page %1 / %2").arg(page).arg(count);
+                         status->setText(text);
+                     });
+    // Where the time goes, told on the error output: the page count known (the text is read from
+    // there), the first page image and the last one written (the upload starts after it).
+    QElapsedTimer clock;
+    qint64 counted = -1;
+    qint64 firstDrawn = -1;
+    qint64 lastDrawn = -1;
+    QObject::connect(&import, &DocumentImport::progressed, status, [&](int, int, int page, int count) {
+        if (count > 0 && page == 0 && counted < 0)
+            counted = clock.elapsed();
+        if (page > 0 && firstDrawn < 0)
+            firstDrawn = clock.elapsed();
+        if (count > 0 && page == count)
+            lastDrawn = clock.elapsed();
+    });
+    waitFor([] { return false; }, 300);
+
+    TreeMemory memory;
+    Probe probe;
+    const double cpu = cpuSeconds();
+    clock.start();
+    probe.start();
+    const std::optional<QList<DocumentImport::Outcome>> outcomes = run(import.run({pdf}));
+    const double seconds = clock.elapsed() / 1000.0;
+    probe.timer.stop();
+    std::fprintf(stderr,
+                 "phases: page count at %.3f s, first page image at %.3f s, last at %.3f s, upload done at "
+                 "%.3f s\n",
+                 counted / 1000.0, firstDrawn / 1000.0, lastDrawn / 1000.0, seconds);
+    const double cpuUsed = cpuSeconds() - cpu;
+    const long peak = std::max({memory.peakKb(), peakKb(), childrenPeakKb()});
+    std::fprintf(stderr, "memory: tree peak %ld MB, this process %ld MB, largest child %ld MB\n",
+                 memory.peakKb() / 1024, peakKb() / 1024, childrenPeakKb() / 1024);
+
+    int sent = 0;
+    for (const DocumentImport::Outcome& outcome : outcomes.value_or(QList<DocumentImport::Outcome>())) {
+        if (!outcome.document) {
+            std::fprintf(stderr, "not imported: %s\n",
+                         qPrintable(outcome.cancelled ? QStringLiteral("cancelled") : outcome.error));
+            continue;
+        }
+        if (outcome.document->imagePaths().size() != pages) {
+            std::fprintf(stderr, "imported with %lld page images of %d\n",
+                         qlonglong(outcome.document->imagePaths().size()), pages);
+            continue;
+        }
+        const std::optional<std::optional<QJsonObject>> list = run(api->serverDocuments());
+        if (list && listedWhole(*list, outcome.document->id(), pages))
+            ++sent;
+        else
+            std::fprintf(stderr, "the service does not list the document whole\n");
+    }
+    std::printf("%.3f %.3f %ld %.1f %d\n", seconds, cpuUsed, peak, probe.longestMs(), sent);
+    run(CredentialStore::remove(QString::fromLatin1(ApiService::kTokenKey)));
+    return sent == 1 ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -359,7 +546,7 @@ int main(int argc, char** argv) {
     const QStringList args = app.arguments();
     if (args.size() < 3) {
         std::fprintf(stderr, "usage: document_bench inputs DIR PAGES... | open API_URL PDF | view PDF | "
-                             "idle PDF SECONDS\n");
+                             "idle PDF SECONDS | import API_URL PDF\n");
         return 2;
     }
     const QString mode = args[1];
@@ -385,6 +572,8 @@ int main(int argc, char** argv) {
     int status = 2;
     if (mode == "open" && args.size() >= 4)
         status = openRemote(root, QUrl(args[2]), args[3]);
+    else if (mode == "import" && args.size() >= 4)
+        status = importPdf(root, QUrl(args[2]), args[3]);
     else if (mode == "view")
         status = view(root, args[2], home.filePath("pages"), 0);
     else if (mode == "idle" && args.size() >= 4)
