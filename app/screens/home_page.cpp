@@ -311,6 +311,8 @@ void HomePage::recogniseLibrary() {
         if (!entry.text.isEmpty()) {
             page->updateIndex();
             page->sendImportedTexts();
+            if (page->m_openDocument && page->m_openDocument->document().id() == documentId)
+                page->m_openDocument->setRecognisedText(entry.text);
         }
     };
     detach(m_recognition->run(_documents, m_recognised, std::move(stored)), "text recognition");
@@ -474,9 +476,8 @@ void HomePage::buildViews() {
     m_appBar->setAccessibleName(QStringLiteral("Plivora"));
     m_appBar->addAction(QStringLiteral("folder"), QStringLiteral("Mes catégories"),
                         [this] { _manageCategories(); });
-    QWidget* import =
-        m_appBar->addAction(QStringLiteral("upload_file"), QStringLiteral("Importer des PDF"),
-                            [this] { detach(_importPdfs(), "import"); });
+    QWidget* import = m_appBar->addAction(QStringLiteral("upload_file"), QStringLiteral("Importer des PDF"),
+                                          [this] { detach(_importPdfs(), "import"); });
     import->setObjectName(QStringLiteral("HomeImportButton"));
     import->setToolTip(QStringLiteral("Importer des PDF"));
     import->setAccessibleName(QStringLiteral("Importer des PDF"));
@@ -733,6 +734,7 @@ void HomePage::_openDocument(const ScannedDocument& document) {
         return;
     auto* page = new DocumentPage(document, m_store, m_api);
     page->setRecognisedText(localText(document));
+    m_openDocument = page;
     showDocument(this, navigator, page);
 }
 

@@ -27,6 +27,7 @@
 #include <optional>
 
 class DocumentImport;
+class DocumentPage;
 class QLabel;
 class QShortcut;
 class QStackedWidget;
@@ -166,6 +167,8 @@ private:
     std::unique_ptr<LibraryRecognition> m_recognition;
     QHash<QString, RecognisedText> m_recognised;
     QSet<QString> m_textsSending;
+    // The document screen opened from here, told of its text when it is read while it is shown.
+    QPointer<DocumentPage> m_openDocument;
     QUrl m_manifestUrl;
 
     QList<ScannedDocument> _documents;

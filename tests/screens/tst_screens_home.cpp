@@ -8,6 +8,7 @@
 #include "pdf_fixtures.h"
 #include "pdf_tools_page.h"
 #include "screens/account_sheet.h"
+#include "screens/document_page.h"
 #include "screens/home_page.h"
 #include "services/document_store.h"
 #include "services/ocr_service.h"
@@ -482,6 +483,27 @@ private slots:
         QVERIFY_TASK(texts);
         QVERIFY(texts.value->isEmpty());
         QVERIFY(!f.home.preferences().contains(store._recognisedKey()));
+    }
+
+    // A scan's document screen opened while the scan is being read: its text appears there once read.
+    void documentShownWhileItsScanIsRead() {
+        ScreensFixture f;
+        f.signIn(QStringLiteral("tok"), kEmail);
+        const QString pdf = PdfFixtures::save(f.home.documentsPath() + "/scan.pdf",
+                                              PdfFixtures::scannedTextDocument({"Quittance de loyer"}));
+        storeHistory({doc("scan", "Scan", pdf)});
+        Library library;
+        library.serve(f.server);
+        HomeScreen s(f);
+        QVERIFY(waitUntil([&] { return s.page->ocr()->isRecognising(); }, 20s));
+        s.page->_openDocument(s.page->documents().first());
+        DocumentPage* page = nullptr;
+        QVERIFY(
+            waitUntil([&] { return (page = qobject_cast<DocumentPage*>(f.navigator()->top())) != nullptr; }));
+        QVERIFY(page->recognisedText().isEmpty());
+        QVERIFY2(
+            waitUntil([&] { return page->recognisedText().contains("loyer", Qt::CaseInsensitive); }, 60s),
+            qPrintable(page->recognisedText()));
     }
 
     void updateCheckAndPdfTools() {
