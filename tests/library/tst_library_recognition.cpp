@@ -10,7 +10,9 @@
 #include "task_runner.h"
 #include "test_home.h"
 
+#include <QSemaphore>
 #include <QTest>
+#include <QThreadPool>
 
 #include <memory>
 
@@ -150,9 +152,21 @@ private slots:
         const ScannedDocument document = doc("a", home.writeFile("a.pdf", "%PDF"));
         QVERIFY_TASK(runTask(store.saveDocument(document)));
         QVERIFY_TASK(runTask(store.loadRecognisedTexts({document})));
+        // Every worker of the pool held: the text's encoding waits until the preferences are replaced.
+        QThreadPool* pool = QThreadPool::globalInstance();
+        const int workers = pool->maxThreadCount();
+        QSemaphore held;
+        QSemaphore go;
+        for (int i = 0; i < workers; ++i)
+            pool->start([&held, &go] {
+                held.release();
+                go.acquire();
+            });
+        held.acquire(workers);
         QCoro::Task<> saving = store.saveRecognisedText(QStringLiteral("a"), {"texte", true, 0});
         old.reset();
         PreferencesStore::install(&home.preferences());
+        go.release(workers);
         const auto saved = runTask(std::move(saving));
         QVERIFY(saved.threw());
         QVERIFY(!home.preferences().contains(store._recognisedKey()));
