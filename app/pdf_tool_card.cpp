@@ -1,15 +1,14 @@
 #include "pdf_tool_card.h"
 
+#include <toolkit/dropped_files.h>
 #include <toolkit/icon_label.h>
 #include <toolkit/text.h>
 #include <toolkit/theme.h>
 
 #include <QDragEnterEvent>
 #include <QKeyEvent>
-#include <QMimeData>
 #include <QPainter>
 #include <QTextLayout>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include <limits>
@@ -97,18 +96,6 @@ PdfToolCard::PdfToolCard(const QString& icon, const QString& title, const QStrin
     contentLayout()->setSpacing(4);
 }
 
-QStringList PdfToolCard::localFiles(const QMimeData* data) {
-    QStringList files;
-    if (!data || !data->hasUrls())
-        return files;
-    for (const QUrl& url : data->urls()) {
-        if (!url.isLocalFile())
-            return {};
-        files << url.toLocalFile();
-    }
-    return files;
-}
-
 void PdfToolCard::keyPressEvent(QKeyEvent* event) {
     const int key = event->key();
     if (key != Qt::Key_Left && key != Qt::Key_Right && key != Qt::Key_Up && key != Qt::Key_Down) {
@@ -146,7 +133,7 @@ void PdfToolCard::keyPressEvent(QKeyEvent* event) {
 }
 
 void PdfToolCard::dragEnterEvent(QDragEnterEvent* event) {
-    if ((m_dropAllowed && !m_dropAllowed()) || localFiles(event->mimeData()).isEmpty()) {
+    if ((m_dropAllowed && !m_dropAllowed()) || tk::droppedFiles(event->mimeData()).isEmpty()) {
         event->ignore();
         return;
     }
@@ -161,7 +148,7 @@ void PdfToolCard::dragLeaveEvent(QDragLeaveEvent* event) {
 
 void PdfToolCard::dropEvent(QDropEvent* event) {
     setDropHighlight(false);
-    const QStringList files = localFiles(event->mimeData());
+    const QStringList files = tk::droppedFiles(event->mimeData());
     if (files.isEmpty() || (m_dropAllowed && !m_dropAllowed())) {
         event->ignore();
         return;

@@ -6,8 +6,6 @@
 
 #include <functional>
 
-class QMimeData;
-
 // A card of the PDF tools screen: icon, title and a subtitle of at most two lines. It starts its
 // tool on a tap, Enter or Space, moves the focus to the nearest card with the arrow keys, and takes
 // PDFs dropped on it (it shows that it accepts them while they are dragged over).
@@ -22,8 +20,6 @@ public:
     // Asked before a drag is accepted (false while a tool runs).
     void setDropAllowed(std::function<bool()> allowed) { m_dropAllowed = std::move(allowed); }
     bool isDropHighlighted() const { return m_dropHighlight; }
-    // The local files of a drop, in drop order; empty when the drop holds anything else.
-    static QStringList localFiles(const QMimeData* data);
 
 signals:
     // Files dropped on the card, in drop order.

@@ -15,6 +15,7 @@
 #include <toolkit/app_bar.h>
 #include <toolkit/button.h>
 #include <toolkit/card.h>
+#include <toolkit/dropped_files.h>
 #include <toolkit/entry_list.h>
 #include <toolkit/icon_button.h>
 #include <toolkit/icon_label.h>
@@ -850,23 +851,8 @@ QCoro::Task<> HomePage::_synchronize() {
         co_await _load();
 }
 
-namespace {
-// The local files of a drop, or none when one of its addresses is not a local file.
-QStringList droppedFiles(const QMimeData* data) {
-    QStringList files;
-    if (!data || !data->hasUrls())
-        return files;
-    for (const QUrl& url : data->urls()) {
-        if (!url.isLocalFile())
-            return {};
-        files << url.toLocalFile();
-    }
-    return files;
-}
-} // namespace
-
 void HomePage::dragEnterEvent(QDragEnterEvent* event) {
-    if (m_importing || droppedFiles(event->mimeData()).isEmpty()) {
+    if (m_importing || tk::droppedFiles(event->mimeData()).isEmpty()) {
         event->ignore();
         return;
     }
@@ -874,7 +860,7 @@ void HomePage::dragEnterEvent(QDragEnterEvent* event) {
 }
 
 void HomePage::dropEvent(QDropEvent* event) {
-    const QStringList files = droppedFiles(event->mimeData());
+    const QStringList files = tk::droppedFiles(event->mimeData());
     if (files.isEmpty() || m_importing) {
         event->ignore();
         return;
