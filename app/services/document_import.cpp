@@ -110,12 +110,20 @@ QCoro::Task<bool> DocumentImport::sendRecognisedText(ApiService& api, DocumentSt
                                                      ScannedDocument document, QString text) {
     ScannedDocument::Fields fields = document.fields();
     fields.ocrText = std::move(text);
-    const std::optional<QJsonObject> described = co_await api.syncDocumentDetailed(ScannedDocument(fields));
-    if (!JsonText::succeeded(described))
+    const ScannedDocument described(std::move(fields));
+    const std::optional<QJsonObject> answer = co_await api.syncDocumentDetailed(described);
+    if (!JsonText::succeeded(answer))
         co_return false;
     QStringList ids = awaitingIds(store);
     ids.removeAll(document.id());
     storeAwaitingIds(store, ids);
+    // The local copy takes the text too, so a synchronisation before the next load does not send the
+    // blank text again over it.
+    try {
+        QCoro::Task<> saving = store.saveDocument(described);
+        co_await saving;
+    } catch (const std::exception&) {
+    }
     co_return true;
 }
 

@@ -203,6 +203,11 @@ private slots:
         QCOMPARE(description.value("title").toString(), QStringLiteral("quittance"));
         QCOMPARE(description.value("ocr_text").toString(), QStringLiteral("Quittance de loyer"));
         QVERIFY(DocumentImport::awaitingText(f.store).isEmpty());
+        // A synchronisation from the local library now sends the text, not the blank one over it.
+        const auto stored = runTask(f.store.loadDocuments());
+        QVERIFY_TASK(stored);
+        QCOMPARE(stored.value->size(), 1);
+        QCOMPARE(stored.value->first().ocrText(), QStringLiteral("Quittance de loyer"));
     }
 
     void refusesBeforeSending_data() {
