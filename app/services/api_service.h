@@ -71,9 +71,14 @@ public:
     QCoro::Task<std::optional<QJsonObject>> syncDocumentDetailed(ScannedDocument document);
     QCoro::Task<std::optional<QJsonObject>> uploadDocumentFiles(ScannedDocument document);
     QCoro::Task<bool> saveDocument(ScannedDocument document);
-    // The largest upload the service accepts, in bytes (PDF and page images together), as it tells it;
-    // nothing when it does not say (an older service) or no token is stored.
-    QCoro::Task<std::optional<qint64>> uploadLimit();
+    // What an upload may hold, as the service tells it: its bytes in all (PDF and page images
+    // together) and its pages. Nothing when it does not say (an older service) or no token is stored;
+    // `pages` is 0 when only the bytes are told.
+    struct UploadLimits {
+        qint64 bytes = 0;
+        int pages = 0;
+    };
+    QCoro::Task<std::optional<UploadLimits>> uploadLimits();
     QCoro::Task<QJsonObject> syncDocuments(QList<ScannedDocument> documents);
     QCoro::Task<bool> updateDocumentCategory(std::optional<QString> categoryId, QString documentId);
     QCoro::Task<> deleteDocument(QString documentId);

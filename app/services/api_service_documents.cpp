@@ -22,6 +22,8 @@ using namespace Qt::StringLiterals;
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include <limits>
+
 Q_DECLARE_LOGGING_CATEGORY(lcNet)
 
 namespace {
@@ -173,14 +175,19 @@ QCoro::Task<std::optional<QJsonObject>> ApiService::syncDocumentDetailed(Scanned
     co_return result;
 }
 
-QCoro::Task<std::optional<qint64>> ApiService::uploadLimit() {
+QCoro::Task<std::optional<ApiService::UploadLimits>> ApiService::uploadLimits() {
     const std::optional<QJsonObject> answer = co_await _request(u"GET"_s, u"upload_document.php"_s);
     if (!succeeded(answer))
         co_return std::nullopt;
     const QJsonValue bytes = answer->value(QLatin1String("max_upload_bytes"));
     if (!bytes.isDouble() || bytes.toDouble() < 1)
         co_return std::nullopt;
-    co_return bytes.toInteger();
+    UploadLimits limits;
+    limits.bytes = bytes.toInteger();
+    const QJsonValue pages = answer->value(QLatin1String("max_pages"));
+    if (pages.isDouble() && pages.toDouble() >= 1 && pages.toDouble() <= std::numeric_limits<int>::max())
+        limits.pages = pages.toInt();
+    co_return limits;
 }
 
 QCoro::Task<std::optional<QJsonObject>> ApiService::uploadDocumentFiles(ScannedDocument document) {

@@ -141,13 +141,14 @@ void DocumentImport::cancel() {
 QCoro::Task<QList<DocumentImport::Outcome>> DocumentImport::run(QStringList paths) {
     QList<Outcome> outcomes;
     if (!m_maxUploadBytes) {
-        // The service's own limit, or the usual one when it does not tell.
-        std::optional<qint64> limit;
+        // The service's own limits, or the usual one when it does not tell.
+        std::optional<ApiService::UploadLimits> limits;
         try {
-            limit = co_await m_api.uploadLimit();
+            limits = co_await m_api.uploadLimits();
         } catch (const std::exception&) {
         }
-        m_maxUploadBytes = limit.value_or(kDefaultMaxUploadBytes);
+        m_maxUploadBytes = limits ? limits->bytes : kDefaultMaxUploadBytes;
+        m_maxPages = limits ? limits->pages : 0;
     }
     const int files = int(paths.size());
     for (int i = 0; i < files; ++i) {
@@ -203,6 +204,9 @@ QCoro::Task<DocumentImport::Outcome> DocumentImport::importOne(QString path, int
         const int pages = co_await m_tools.getPageCount(path);
         if (pages <= 0) {
             failure = shown + u" est endommagé : il n’a aucune page lisible."_s;
+        } else if (m_maxPages > 0 && pages > m_maxPages) {
+            // Told before its pages are drawn, which would take minutes for nothing.
+            failure = shown + u" a trop de pages pour le service (%1 au plus)."_s.arg(m_maxPages);
         } else {
             emit progressed(file, files, 0, pages);
             text = co_await m_tools.extractTextLayer(path);

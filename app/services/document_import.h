@@ -49,7 +49,8 @@ public:
                    QObject* parent = nullptr);
     ~DocumentImport() override;
 
-    // The upload limit; unless set, run() asks the service for it (ApiService::uploadLimit).
+    // The upload limit; unless set, run() asks the service for it (ApiService::uploadLimits), with the
+    // most pages it takes (none assumed when it does not tell).
     void setMaxUploadBytes(qint64 bytes) { m_maxUploadBytes = bytes; }
     qint64 maxUploadBytes() const { return m_maxUploadBytes.value_or(kDefaultMaxUploadBytes); }
 
@@ -84,5 +85,6 @@ private:
     PdfToolsService m_tools;
     QPointer<RenderProgress> m_render;
     std::optional<qint64> m_maxUploadBytes;
+    int m_maxPages = 0; // 0: not told
     bool m_cancelled = false;
 };

@@ -55,13 +55,13 @@ struct ImportFixture : ApiFixture {
     DocumentImport import{*api, store};
 
     // `limit`: what the service answers when asked for its upload limit (an older one answers 404).
-    explicit ImportFixture(qint64 limit = 256 * 1024 * 1024) {
+    explicit ImportFixture(qint64 limit = 256 * 1024 * 1024, int pages = 5000) {
         store.setOwnerEmail("ana@exemple.fr");
         signIn();
         server.enqueue("upload_document.php",
                        ScriptedReply::json(200, QJsonDocument(QJsonObject{{"ok", true},
                                                                           {"max_upload_bytes", limit},
-                                                                          {"max_pages", 5000}})
+                                                                          {"max_pages", pages}})
                                                     .toJson()));
     }
     // The requests that send something: descriptions and uploads (the limit is asked with a GET).
@@ -213,23 +213,29 @@ private slots:
     void refusesBeforeSending_data() {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<qint64>("maxUpload");
+        QTest::addColumn<int>("maxPages");
         QTest::addColumn<QString>("error");
         const QByteArray typed = PdfFixtures::textDocument({"Avis d'imposition"});
-        QTest::newRow("not a pdf") << QByteArray("Bonjour, ceci est du texte.\n") << qint64(1)
+        const int pages = 5000;
+        QTest::newRow("not a pdf") << QByteArray("Bonjour, ceci est du texte.\n") << qint64(1) << pages
                                    << QStringLiteral("« avis.pdf » n’est pas un PDF.");
         QTest::newRow("damaged") << QByteArray("%PDF-1.7\n1 0 obj << /Type /Catalog /Pages 9 0 R >>\n%%EOF")
-                                 << qint64(1) << QStringLiteral("« avis.pdf » est endommagé : ");
+                                 << qint64(1) << pages << QStringLiteral("« avis.pdf » est endommagé : ");
+        QTest::newRow("more pages than the service takes")
+            << PdfFixtures::textDocument({"Page un", "Page deux"}) << qint64(1) << 1
+            << QStringLiteral("« avis.pdf » a trop de pages pour le service (1 au plus).");
         // The PDF fits the limit the service tells, its page images do not: refused once they are
         // drawn, before the upload.
         QTest::newRow("upload larger than the service takes")
-            << typed << qint64(typed.size() + 100)
+            << typed << qint64(typed.size() + 100) << pages
             << QStringLiteral("« avis.pdf » est trop volumineux pour le service");
     }
     void refusesBeforeSending() {
         QFETCH(QByteArray, bytes);
         QFETCH(qint64, maxUpload);
+        QFETCH(int, maxPages);
         QFETCH(QString, error);
-        ImportFixture f(maxUpload > 1 ? maxUpload : 256 * 1024 * 1024);
+        ImportFixture f(maxUpload > 1 ? maxUpload : 256 * 1024 * 1024, maxPages);
         const QString path = PdfFixtures::save(f.home.path() + "/in/avis.pdf", bytes);
         const QList<DocumentImport::Outcome> outcomes = f.run({path});
         QCOMPARE(outcomes.size(), 1);
