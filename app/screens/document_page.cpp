@@ -25,6 +25,7 @@
 #include <toolkit/text_field.h>
 #include <toolkit/theme.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -475,8 +476,16 @@ void DocumentPage::rebuild() {
     }
 
     // The list is built again; the reader keeps his place in it, and the pages what they decoded and
-    // drew when they are the same.
+    // drew when they are the same. The keyboard stays on the control it was on (a category chosen with
+    // the keyboard, a text read while the screen is shown), found again by its name.
     const int scrolled = m_column->verticalScrollBar()->value();
+    QWidget* focused = QApplication::focusWidget();
+    if (focused && focused != m_column && m_column->isAncestorOf(focused)) {
+        m_keptFocus = focused->objectName();
+        // Parked on the list itself while its controls go: hiding the focused one would hand the
+        // keyboard to whatever follows it.
+        m_column->setFocus(Qt::OtherFocusReason);
+    }
     m_column->setUpdatesEnabled(false);
     DocumentPageList* kept = nullptr;
     if (m_pageList && m_pageList->imagePaths() == _document.imagePaths() &&
@@ -555,6 +564,29 @@ void DocumentPage::rebuild() {
     m_column->setUpdatesEnabled(true);
     m_stack->setCurrentWidget(m_column);
     m_column->verticalScrollBar()->setValue(scrolled);
+    restoreKeptFocus();
+}
+
+void DocumentPage::restoreKeptFocus() {
+    if (m_keptFocus.isEmpty())
+        return;
+    // Only from where it was parked, never away from another control of the screen that the user went
+    // to meanwhile; a sheet or a dialog over the screen gives the keyboard back to where it was parked.
+    QWidget* now = QApplication::focusWidget();
+    if (now && now != m_column && !m_column->isAncestorOf(now)) {
+        if (isAncestorOf(now))
+            m_keptFocus.clear();
+        return;
+    }
+    // The controls of this drawing, not those of the last one, which are hidden until they are deleted.
+    QWidget* again = nullptr;
+    for (QWidget* child : m_column->findChildren<QWidget*>(m_keptFocus))
+        if (!(child->isHidden() && child->testAttribute(Qt::WA_WState_ExplicitShowHide)))
+            again = child;
+    if (!again || !again->isEnabled())
+        return; // a later drawing, once the control is enabled again
+    m_keptFocus.clear();
+    again->setFocus(Qt::OtherFocusReason);
 }
 
 // The busy state of a download or a rendering, with the progress of its pages shown as they come.

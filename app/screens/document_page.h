@@ -87,6 +87,7 @@ protected:
 
 private:
     void rebuild();
+    void restoreKeptFocus();
     void setBusy(bool busy);
     void showProgress(int written, int pageCount);
     void scrollBy(int pages);
@@ -104,6 +105,9 @@ private:
     bool m_started = false;
     std::optional<QString> m_errorText;
     QString m_recognisedText;
+    // The name of the control of the list that had the keyboard when it was last built again, until the
+    // keyboard is on it again (it may be disabled meanwhile).
+    QString m_keptFocus;
     QPointer<RenderProgress> m_render;
 
     QList<tk::IconButton*> m_titleButtons;

@@ -452,6 +452,39 @@ private slots:
         QVERIFY(page->titleButtons()[1]->isEnabled());
     }
 
+    // The category chosen with the keyboard from the screen's own entry: the screen is built again
+    // with the new category, and the keyboard is on the entry again, not lost.
+    void categoryChosenByKeyboardKeepsTheFocus() {
+        DocumentFixture f;
+        f.service.categoriesBody = kCategories;
+        f.service.categoryChangeBody = R"({"ok":true})";
+        const ScannedDocument shown = f.local();
+        QVERIFY_TASK(runTask(f.store->saveDocument(shown)));
+        DocumentPage* page = f.open(shown);
+        // The entry shown (a drawing before may leave one that waits for its deletion).
+        const auto shownEntry = [page]() -> tk::ListEntry* {
+            for (tk::ListEntry* entry : page->findChildren<tk::ListEntry*>("CategoryEntry"))
+                if (entry->isVisible())
+                    return entry;
+            return nullptr;
+        };
+        QVERIFY(waitUntil([&] { return !page->isBusy() && shownEntry(); }));
+        tk::ListEntry* entry = shownEntry();
+        entry->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), entry);
+        QTest::keyClick(entry, Qt::Key_Return);
+        auto* sheet = f.overlay<tk::BottomSheet>("CategorySheet");
+        QVERIFY(sheet);
+        auto* list = sheet->findChild<tk::EntryList*>("CategorySheetList");
+        QVERIFY(list);
+        QTRY_COMPARE(QApplication::focusWidget(), list);
+        QTest::keyClick(list, Qt::Key_Down);
+        QTest::keyClick(list, Qt::Key_Return);
+        QVERIFY(waitUntil([&] { return !page->isBusy() && page->document().categoryName() == "Santé"; }));
+        QTRY_VERIFY(shownEntry() && QApplication::focusWidget() == shownEntry());
+        QVERIFY(shownEntry() != entry); // a new entry, with the new category
+    }
+
     void rename_data() {
         QTest::addColumn<QString>("typed"); // null: "Annuler"
         QTest::addColumn<QString>("stored");
