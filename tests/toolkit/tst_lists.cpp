@@ -306,6 +306,34 @@ private slots:
         QVERIFY2(matches > rect.width(), qPrintable(QString::number(matches)));
     }
 
+    // The rows given again while the keyboard is in the list (a library read again after a document
+    // closed): the row it was on stays current, found by its title, wherever it now is; a row that went
+    // leaves it on the first that can be activated.
+    void rowsGivenAgainKeepTheKeyboardsRow() {
+        AppRoot root;
+        root.resize(600, 900);
+        root.show();
+        auto* page = new Page(QStringLiteral("Accueil"));
+        auto* list = page->setBody(new EntryList);
+        const auto rows = [](const QStringList& titles) {
+            QList<ListItem> items{ListItem::heading(QStringLiteral("Scans récents"))};
+            for (int i = 0; i < titles.size(); ++i)
+                items << ListItem::entry({}, titles[i], {}, i);
+            return items;
+        };
+        list->setItems(rows({"Avis", "Bail", "Contrat"}));
+        root.navigator()->push(page);
+        root.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&root));
+        list->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(list, Qt::Key_Down);
+        QCOMPARE(list->itemAt(list->currentIndex().row())->title, QStringLiteral("Bail"));
+        list->setItems(rows({"Nouveau", "Avis", "Bail", "Contrat"}));
+        QCOMPARE(list->itemAt(list->currentIndex().row())->title, QStringLiteral("Bail"));
+        list->setItems(rows({"Avis", "Contrat"}));
+        QCOMPARE(list->itemAt(list->currentIndex().row())->title, QStringLiteral("Avis"));
+    }
+
     void disabledEntriesDoNothing() {
         EntryList list;
         list.resize(500, 400);

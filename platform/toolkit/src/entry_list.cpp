@@ -73,12 +73,30 @@ void EntryList::setItems(Prepared prepared) {
             if (!kept.contains(widget))
                 widget->deleteLater();
         }
+    // The row the keyboard is on, found again in the new rows by its title (a list read again after a
+    // screen opened from it closes): the reader keeps his place.
+    const int previousRow = currentIndex().isValid() ? currentIndex().row() : -1;
+    const QString previousTitle = previousRow >= 0 ? m_model->item(previousRow).title : QString();
     m_model->setItems(std::move(prepared.items), std::move(prepared.widgetItems));
     installWidgets();
     if (hasFocus()) {
-        const int first = activatableFrom(0, +1);
-        if (first >= 0)
-            setCurrentIndex(m_model->index(first));
+        int row = -1;
+        if (!previousTitle.isEmpty()) {
+            const auto same = [&](int candidate) {
+                return candidate >= 0 && candidate < m_model->rowCount() &&
+                       m_model->item(candidate).title == previousTitle &&
+                       activatableFrom(candidate, +1) == candidate;
+            };
+            if (same(previousRow))
+                row = previousRow;
+            for (int candidate = 0; row < 0 && candidate < m_model->rowCount(); ++candidate)
+                if (same(candidate))
+                    row = candidate;
+        }
+        if (row < 0)
+            row = activatableFrom(0, +1);
+        if (row >= 0)
+            setCurrentIndex(m_model->index(row));
     }
 }
 
