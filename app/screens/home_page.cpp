@@ -695,11 +695,24 @@ void HomePage::setCategoryItems(tk::EntryList::Prepared items) {
     for (int row = 0; row < m_categoriesList->rowCount(); ++row)
         if (m_categoriesList->isGroupExpanded(row))
             open.insert(m_categoriesList->itemAt(row)->data.toString());
+    // And the keyboard stays on its row, a document inside an open group included.
+    const tk::ListItem* current = m_categoriesList->itemAt(m_categoriesList->currentIndex().row());
+    const QString currentTitle = current ? current->title : QString();
     m_categoriesList->setItems(std::move(items));
     for (int row = m_categoriesList->rowCount() - 1; row >= 0; --row) {
         const tk::ListItem* item = m_categoriesList->itemAt(row);
         if (item->kind == tk::ListItem::Group && open.contains(item->data.toString()))
             m_categoriesList->toggleGroup(row);
+    }
+    if (!m_categoriesList->hasFocus() || currentTitle.isEmpty())
+        return;
+    for (int row = 0; row < m_categoriesList->rowCount(); ++row) {
+        const tk::ListItem* item = m_categoriesList->itemAt(row);
+        if (item->title == currentTitle && item->enabled &&
+            (item->kind == tk::ListItem::Entry || item->kind == tk::ListItem::Group)) {
+            m_categoriesList->setCurrentIndex(m_categoriesList->model()->index(row, 0));
+            return;
+        }
     }
 }
 

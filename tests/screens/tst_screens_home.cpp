@@ -274,9 +274,20 @@ private slots:
         QCOMPARE(cats->itemAt(2)->icon, QStringLiteral("picture_as_pdf"));
         cats->toggleGroup(3);
         QCOMPARE(cats->itemAt(4)->title, QStringLiteral("Aucun document dans cette catégorie."));
-        // An open group stays open across a reload.
+        // An open group stays open across a reload, and the keyboard on the document it was on.
+        s.page->navigationBar()->select(1);
+        QVERIFY(waitUntil([&] { return s.page->tabIndex() == 1 && cats->isVisible(); }));
+        f.root->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(f.root.get()));
         QVERIFY(s.reload());
         QVERIFY(cats->isGroupExpanded(1));
+        cats->setFocus(Qt::TabFocusReason);
+        cats->setCurrentIndex(cats->model()->index(2, 0));
+        QCOMPARE(cats->itemAt(cats->currentIndex().row())->title, QStringLiteral("Ancien"));
+        QVERIFY(s.reload());
+        QVERIFY(cats->isGroupExpanded(1));
+        QVERIFY(cats->hasFocus());
+        QCOMPARE(cats->itemAt(cats->currentIndex().row())->title, QStringLiteral("Ancien"));
     }
 
     void tabsReload() {
