@@ -19,6 +19,7 @@
 #include <toolkit/entry_list.h>
 #include <toolkit/icon_button.h>
 #include <toolkit/icon_label.h>
+#include <toolkit/linear_progress.h>
 #include <toolkit/list_entry.h>
 #include <toolkit/list_item.h>
 #include <toolkit/navigation_bar.h>
@@ -538,8 +539,12 @@ void HomePage::buildViews() {
     }
     m_importBar = new QWidget(this);
     m_importBar->setObjectName(QStringLiteral("HomeImportBar"));
-    auto* importRow = new QHBoxLayout(m_importBar);
-    importRow->setContentsMargins(20, 4, 16, 4);
+    auto* importColumn = new QVBoxLayout(m_importBar);
+    importColumn->setContentsMargins(20, 4, 16, 4);
+    importColumn->setSpacing(2);
+    auto* importRow = new QHBoxLayout;
+    importRow->setContentsMargins(0, 0, 0, 0);
+    importColumn->addLayout(importRow);
     m_importStatus = tk::text(QString(), tk::TextStyle::BodyMedium);
     m_importStatus->setObjectName(QStringLiteral("HomeImportStatus"));
     importRow->addWidget(m_importStatus, 1);
@@ -547,6 +552,12 @@ void HomePage::buildViews() {
     cancelImport->setObjectName(QStringLiteral("HomeImportCancel"));
     cancelImport->onClick([this] { _cancelImport(); });
     importRow->addWidget(cancelImport);
+    // The whole import's progress, which screen readers announce as it moves (the line above is read
+    // when it is reached).
+    m_importProgress = new tk::LinearProgress;
+    m_importProgress->setObjectName(QStringLiteral("HomeImportProgress"));
+    m_importProgress->setAccessibleName(QStringLiteral("Import"));
+    importColumn->addWidget(m_importProgress);
     m_importBar->hide();
     layout->addWidget(m_importBar);
     // Esc cancels only while an import runs: otherwise it stays with the controls that use it.
@@ -913,14 +924,25 @@ QCoro::Task<> HomePage::_importPdfs(QStringList paths) {
     m_importing = true;
     m_import = import.get();
     m_importStatus->setText(QStringLiteral("Import : 1 / %1").arg(paths.size()));
+    m_importProgress->setValue(0);
     m_importBar->show();
     m_importEscape->setEnabled(true);
     connect(import.get(), &DocumentImport::progressed, m_importStatus,
-            [label = m_importStatus](int file, int files, int page, int pages) {
+            [label = m_importStatus,
+             bar = QPointer<tk::LinearProgress>(m_importProgress)](int file, int files, int page, int pages) {
                 QString text = QStringLiteral("Import : %1 / %2").arg(file).arg(files);
                 if (pages > 0)
                     text += QStringLiteral(" — page %1 / %2").arg(page).arg(pages);
                 label->setText(text);
+                // Each file its share, and within it its pages drawn; once they all are, the file is
+                // being sent, for a time that nothing measures: the bar says it is busy.
+                if (!bar || files <= 0)
+                    return;
+                if (pages > 0 && page >= pages)
+                    bar->setValue(-1);
+                else
+                    bar->setValue(
+                        std::clamp((file - 1 + (pages > 0 ? double(page) / pages : 0.0)) / files, 0.0, 1.0));
             });
     QList<DocumentImport::Outcome> outcomes;
     QStringList lines;

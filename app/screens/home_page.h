@@ -37,6 +37,7 @@ class QKeyEvent;
 namespace tk {
 class AppBar;
 class Button;
+class LinearProgress;
 class IconButton;
 class NavigationBar;
 class TextField;
@@ -84,6 +85,7 @@ public:
     void _cancelImport();
     // "Import : k / n" and the page of the file being prepared, shown while an import runs.
     QLabel* importStatus() const { return m_importStatus; }
+    tk::LinearProgress* importProgress() const { return m_importProgress; }
 
     static QString _formatDate(const DateTime& date);
     // The groups of the categories tab: one per category in order, then the documents without one
@@ -197,6 +199,7 @@ private:
     QPointer<DocumentImport> m_import;
     QWidget* m_importBar = nullptr;
     QLabel* m_importStatus = nullptr;
+    tk::LinearProgress* m_importProgress = nullptr;
     QShortcut* m_importEscape = nullptr;
     bool m_firstShow = true;
     bool m_wasActive = false;

@@ -9,11 +9,13 @@
 #include "pdf_tools_page.h"
 #include "screens/account_sheet.h"
 #include "screens/document_page.h"
+
 #include "screens/home_page.h"
 #include "services/document_store.h"
 #include "services/ocr_service.h"
 #include "shell_navigation.h"
 #include "update_dialog.h"
+#include <toolkit/linear_progress.h>
 
 #include <toolkit/entry_list.h>
 #include <toolkit/list_entry.h>
@@ -415,6 +417,7 @@ private slots:
         QVERIFY(waitUntil([&] { return described().size() == 1; }, 30s));
         QVERIFY(s.page->importStatus()->isVisible());
         QCOMPARE(s.page->importStatus()->text(), QStringLiteral("Import : 1 / 1 — page 1 / 1"));
+        QVERIFY(s.page->importProgress()->value() < 0); // its page drawn, it is being sent: busy
 
         QVERIFY(waitUntil([&] { return !s.page->isImporting() && s.page->loadCount() > loads; }, 30s));
         QVERIFY(!s.page->importStatus()->isVisible());
