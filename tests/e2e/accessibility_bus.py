@@ -357,6 +357,18 @@ class Reader:
             time.sleep(0.02)
         return self.focus_events[-1] if self.focus_events else None
 
+    def settled_focus_and_name(self):
+        """The settled focus and its name. An object that a focus event named may be gone by the time
+        it is read (a control drawn again, under load): the focus is then read again."""
+        for attempt in range(5):
+            focused = self.stop_of(self.settled_focus())
+            try:
+                return focused, (focused.get_name() or "").strip()
+            except self.GLib.Error:
+                if attempt == 4:
+                    raise
+        return None, ""
+
     def tab_walk(self, key, start):
         """Presses `key` until the focus comes back to `start`; every press must move the focus to a
         control not reached before, named."""
@@ -369,7 +381,7 @@ class Reader:
                 self.stop_of(self.focus_events[-1]), chain[-1]),
                 "the focus to move from %s on %s (after %s)" % (names[-1], key, " → ".join(names)),
                 deadline=MOVE_DEADLINE, pump=self.pump)
-            focused = self.stop_of(self.settled_focus())
+            focused, name = self.settled_focus_and_name()
             if self.same(focused, chain[-1]):
                 fail("%s stuck on %s (after %s)" % (key, names[-1], " → ".join(names)))
             if self.same(focused, start):
@@ -377,7 +389,6 @@ class Reader:
             if any(self.same(focused, seen) for seen in chain):
                 fail("%s comes back to %s before the chain closes (%s)" % (
                     key, self.describe(focused), " → ".join(names)))
-            name = (focused.get_name() or "").strip()
             if not name:
                 fail("%s reaches an unnamed %s in %s (after %s)" % (
                     key, self.describe(focused), self.describe(focused.get_parent()), " → ".join(names)))
@@ -523,7 +534,7 @@ def run(build, scratch):
         reader.wait_for("Nouveau", (R.PUSH_BUTTON,), "the folders screen")
         check_screen(reader, env, "folders", reader.wait_for("Dossiers", (R.PAGE_TAB_LIST, R.PAGE_TAB)))
         print("PASS")
-    except AssertionError as error:
+    except Exception as error:  # a failed check, or the bus saying the program is gone: the logs tell
         for name in ("program", "service", "a11y-bus"):
             tail = int(os.environ.get("PLIVORA_A11Y_LOG", "4000"))
             print("--- %s log:\n%s" % (name, processes.log(name)[-tail:]), file=sys.stderr)
