@@ -282,7 +282,7 @@ QCoro::Task<> HomePage::_loadLibrary(QPointer<HomePage> page, std::shared_ptr<Do
             releaseOffThread(std::move(items));
         } else {
             page->m_homeList->setItems(std::move(items.home));
-            page->setCategoryItems(std::move(items.categories));
+            page->m_categoriesList->setItems(std::move(items.categories));
         }
         emit page->libraryChanged();
         page->updateIndex();
@@ -667,12 +667,13 @@ void HomePage::rebuildHomeTab() {
 void HomePage::rebuildCategoriesTab() {
     QWidget* card = _categories.isEmpty() ? noCategoryCard() : nullptr;
     if (!m_hits) {
-        setCategoryItems(tk::EntryList::prepare(categoryItems(_documents, _categories, m_filesHeader, card)));
+        m_categoriesList->setItems(
+            tk::EntryList::prepare(categoryItems(_documents, _categories, m_filesHeader, card)));
         return;
     }
     const QList<int> shown = shownDocuments();
     const QSet<int> only(shown.cbegin(), shown.cend());
-    setCategoryItems(tk::EntryList::prepare(
+    m_categoriesList->setItems(tk::EntryList::prepare(
         categoryItems(_documents, _categories, m_filesHeader, card, &only, noMatchText(m_query))));
     // The groups of a search are open, so that its hits show.
     for (int row = m_categoriesList->rowCount() - 1; row >= 0; --row)
@@ -698,33 +699,6 @@ QWidget* HomePage::noCategoryCard() {
     create->onClick([this] { _manageCategories(); });
     card->contentLayout()->addWidget(create, 0, Qt::AlignHCenter);
     return card;
-}
-
-void HomePage::setCategoryItems(tk::EntryList::Prepared items) {
-    // Groups that the user opened stay open across a reload.
-    QSet<QString> open;
-    for (int row = 0; row < m_categoriesList->rowCount(); ++row)
-        if (m_categoriesList->isGroupExpanded(row))
-            open.insert(m_categoriesList->itemAt(row)->data.toString());
-    // And the keyboard stays on its row, a document inside an open group included.
-    const tk::ListItem* current = m_categoriesList->itemAt(m_categoriesList->currentIndex().row());
-    const QString currentTitle = current ? current->title : QString();
-    m_categoriesList->setItems(std::move(items));
-    for (int row = m_categoriesList->rowCount() - 1; row >= 0; --row) {
-        const tk::ListItem* item = m_categoriesList->itemAt(row);
-        if (item->kind == tk::ListItem::Group && open.contains(item->data.toString()))
-            m_categoriesList->toggleGroup(row);
-    }
-    if (!m_categoriesList->hasFocus() || currentTitle.isEmpty())
-        return;
-    for (int row = 0; row < m_categoriesList->rowCount(); ++row) {
-        const tk::ListItem* item = m_categoriesList->itemAt(row);
-        if (item->title == currentTitle && item->enabled &&
-            (item->kind == tk::ListItem::Entry || item->kind == tk::ListItem::Group)) {
-            m_categoriesList->setCurrentIndex(m_categoriesList->model()->index(row, 0));
-            return;
-        }
-    }
 }
 
 QCoro::Task<> HomePage::_selectTab(int index) {

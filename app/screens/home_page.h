@@ -141,8 +141,6 @@ private:
     void rebuildCategoriesTab();
     // The card shown on the categories tab when there is no category.
     QWidget* noCategoryCard();
-    // Sets the categories tab's rows; the groups that were open stay open.
-    void setCategoryItems(tk::EntryList::Prepared items);
     void onApplicationStateChanged(Qt::ApplicationState state);
     // The documents that the lists show: every one, or the search's hits in their order.
     QList<int> shownDocuments() const;

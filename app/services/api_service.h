@@ -71,6 +71,9 @@ public:
     QCoro::Task<std::optional<QJsonObject>> syncDocumentDetailed(ScannedDocument document);
     QCoro::Task<std::optional<QJsonObject>> uploadDocumentFiles(ScannedDocument document);
     QCoro::Task<bool> saveDocument(ScannedDocument document);
+    // saveDocument's two steps, with why it failed: nothing when both succeed, else the text that a
+    // synchronisation reports (the answer's "error_message", else its "error", else its own text).
+    QCoro::Task<std::optional<QString>> sendDocument(ScannedDocument document);
     // What an upload may hold, as the service tells it: its bytes in all (PDF and page images
     // together) and its pages. Nothing when it does not say (an older service) or no token is stored;
     // `pages` is 0 when only the bytes are told.

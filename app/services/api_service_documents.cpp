@@ -227,29 +227,32 @@ QCoro::Task<bool> ApiService::saveDocument(ScannedDocument document) {
     co_return succeeded(uploaded);
 }
 
+QCoro::Task<std::optional<QString>> ApiService::sendDocument(ScannedDocument document) {
+    const std::optional<QJsonObject> description = co_await syncDocumentDetailed(document);
+    if (!description)
+        co_return u"Serveur/API inaccessible ou session non reconnue."_s;
+    if (!succeeded(description))
+        co_return messageOf(*description).value_or(u"Erreur serveur"_s);
+    const std::optional<QJsonObject> upload = co_await uploadDocumentFiles(document);
+    if (succeeded(upload))
+        co_return std::nullopt;
+    std::optional<QString> message;
+    if (upload)
+        message = messageOf(*upload);
+    co_return message.value_or(u"Upload des fichiers impossible"_s);
+}
+
 QCoro::Task<QJsonObject> ApiService::syncDocuments(QList<ScannedDocument> documents) {
     int synced = 0;
     bool failed = false;
     QJsonValue error;
     for (const ScannedDocument& document : documents) {
-        const std::optional<QJsonObject> description = co_await syncDocumentDetailed(document);
-        if (!description) {
+        const std::optional<QString> refusal = co_await sendDocument(document);
+        if (refusal) {
             failed = true;
-            error = u"Serveur/API inaccessible ou session non reconnue."_s;
-        } else if (!succeeded(description)) {
-            failed = true;
-            error = messageOf(*description).value_or(u"Erreur serveur"_s);
+            error = *refusal;
         } else {
-            const std::optional<QJsonObject> upload = co_await uploadDocumentFiles(document);
-            if (succeeded(upload)) {
-                ++synced;
-            } else {
-                failed = true;
-                std::optional<QString> message;
-                if (upload)
-                    message = messageOf(*upload);
-                error = message.value_or(u"Upload des fichiers impossible"_s);
-            }
+            ++synced;
         }
     }
     co_return jsonObject(jsonMembers(u"ok"_s, !failed, u"synced"_s, synced, u"total"_s, int(documents.size()),

@@ -53,12 +53,6 @@ QString quoted(const QString& name) {
     return u"« "_s + name + u" »"_s;
 }
 
-std::optional<QString> messageOf(const QJsonObject& map) {
-    if (auto message = JsonText::of(map.value(QLatin1String("error_message"))))
-        return message;
-    return JsonText::of(map.value(QLatin1String("error")));
-}
-
 // The digests of the PDFs the account imported, each with the name its document was given.
 QJsonObject importedDigests(PreferencesStore& preferences, const QString& key) {
     const std::optional<QString> text = preferences.getString(key);
@@ -90,6 +84,17 @@ void storeAwaitingIds(DocumentStore& store, const QStringList& ids) {
         QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(ids)).toJson(QJsonDocument::Compact)));
 }
 
+// `document` in the local library with its files, so that the merge of the server's list keeps them and
+// it opens without a download. The service has it already: a local store that fails loses nothing (the
+// library then downloads it when it is opened). `store` outlives the wait (awaited at once).
+QCoro::Task<> keepLocally(DocumentStore& store, ScannedDocument document) {
+    try {
+        QCoro::Task<> saving = store.saveDocument(std::move(document));
+        co_await saving;
+    } catch (const std::exception&) {
+    }
+}
+
 } // namespace
 
 DocumentImport::DocumentImport(ApiService& api, DocumentStore& store, PdfJobLimits limits, QObject* parent)
@@ -119,11 +124,8 @@ QCoro::Task<bool> DocumentImport::sendRecognisedText(ApiService& api, DocumentSt
     storeAwaitingIds(store, ids);
     // The local copy takes the text too, so a synchronisation before the next load does not send the
     // blank text again over it.
-    try {
-        QCoro::Task<> saving = store.saveDocument(described);
-        co_await saving;
-    } catch (const std::exception&) {
-    }
+    QCoro::Task<> keeping = keepLocally(store, described);
+    co_await keeping;
     co_return true;
 }
 
@@ -313,26 +315,17 @@ QCoro::Task<DocumentImport::Outcome> DocumentImport::importOne(QString path, int
         co_return outcome;
     }
 
-    // ApiService::saveDocument's two steps, each read for the server's own refusal text.
-    QString refusal;
+    // The description, then the files, each read for the server's own refusal text.
+    std::optional<QString> refusal;
     try {
-        const std::optional<QJsonObject> described = co_await m_api.syncDocumentDetailed(document);
-        if (!described)
-            refusal = u"serveur/API inaccessible ou session non reconnue."_s;
-        else if (!JsonText::succeeded(described))
-            refusal = messageOf(*described).value_or(u"Erreur serveur"_s);
-        else {
-            const std::optional<QJsonObject> uploaded = co_await m_api.uploadDocumentFiles(document);
-            if (!JsonText::succeeded(uploaded))
-                refusal = (uploaded ? messageOf(*uploaded) : std::nullopt)
-                              .value_or(u"Upload des fichiers impossible"_s);
-        }
+        QCoro::Task<std::optional<QString>> sending = m_api.sendDocument(document);
+        refusal = co_await sending;
     } catch (const std::exception& error) {
         refusal = QString::fromUtf8(error.what());
     }
-    if (!refusal.isEmpty()) {
+    if (refusal) {
         removeFolder();
-        outcome.error = shown + u" n’a pas été envoyé : "_s + refusal;
+        outcome.error = shown + u" n’a pas été envoyé : "_s + *refusal;
         co_return outcome;
     }
 
@@ -346,14 +339,8 @@ QCoro::Task<DocumentImport::Outcome> DocumentImport::importOne(QString path, int
         awaiting.append(document.id());
         storeAwaitingIds(m_store, awaiting);
     }
-    // Kept in the local library with its files, so the merge of the server's list keeps them: the
-    // document opens without a download.
-    try {
-        QCoro::Task<> saving = m_store.saveDocument(document);
-        co_await saving;
-    } catch (const std::exception&) {
-        // Sent all the same: the library downloads it again when it is opened.
-    }
+    QCoro::Task<> keeping = keepLocally(m_store, document);
+    co_await keeping;
     outcome.document = document;
     co_return outcome;
 }

@@ -73,11 +73,22 @@ void EntryList::setItems(Prepared prepared) {
             if (!kept.contains(widget))
                 widget->deleteLater();
         }
-    // The row the keyboard is on, found again in the new rows by its title (a list read again after a
-    // screen opened from it closes): the reader keeps his place.
+    // A list read again (after a screen opened from it closes) keeps the reader's place: the groups he
+    // opened stay open (known by their data, else their title), and the row the keyboard is on is
+    // found again by its title.
+    const auto groupKey = [](const ListItem& item) {
+        return item.data.isValid() ? item.data.toString() : item.title;
+    };
+    QSet<QString> open;
+    for (int row = 0; row < m_model->rowCount(); ++row)
+        if (m_model->isExpanded(row))
+            open.insert(groupKey(m_model->item(row)));
     const int previousRow = currentIndex().isValid() ? currentIndex().row() : -1;
     const QString previousTitle = previousRow >= 0 ? m_model->item(previousRow).title : QString();
     m_model->setItems(std::move(prepared.items), std::move(prepared.widgetItems));
+    for (int row = m_model->rowCount() - 1; row >= 0 && !open.isEmpty(); --row)
+        if (m_model->kind(row) == EntryListModel::GroupRow && open.contains(groupKey(m_model->item(row))))
+            m_model->toggle(row);
     installWidgets();
     if (hasFocus()) {
         int row = -1;

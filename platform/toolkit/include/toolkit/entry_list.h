@@ -24,6 +24,8 @@ public:
     explicit EntryList(QWidget* parent = nullptr);
     ~EntryList() override;
 
+    // New rows in place of the old; the groups that were open stay open, and a list with the keyboard
+    // keeps it on the row it was on (found by its title), else on its first row that can be activated.
     void setItems(QList<ListItem> items);
     // Items made ready for setItems on any thread: a long list's items are then not all read again on
     // the UI thread (a list made by a worker thread lies in another core's cache).
