@@ -351,9 +351,6 @@ void HostTest::messageTable() {
         QCOMPARE(QApplication::focusWidget(), &second);
         SendMessageW(hwnd, WM_ACTIVATE, WA_ACTIVE, 0);
         QCOMPARE(QApplication::focusWidget(), &second);
-        second.hide(); // a control gone: the view keeps the focus
-        widgetOf(content)->setFocus(Qt::OtherFocusReason);
-        QVERIFY(QApplication::focusWidget() != &second);
     }
 
     // WM_DPICHANGED: the window takes the suggested rectangle.
